@@ -1,0 +1,122 @@
+#include "platform/common/decimal.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace catalogo {
+namespace {
+
+constexpr std::int64_t kPow10[] = {1,         10,         100,         1000,       10000,
+                                   100000,    1000000,    10000000,    100000000,  1000000000};
+
+bool mul_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) {
+  return __builtin_mul_overflow(a, b, out);
+}
+
+// Digits of an unsigned decimal string, rounded half away from zero to `scale` decimals.
+// `int_part` and `frac_part` hold only digits.
+std::optional<std::int64_t> units_of(std::string_view int_part, std::string_view frac_part, int scale) {
+  std::int64_t units = 0;
+  auto push = [&units](char digit) {
+    return !mul_overflows(units, 10, &units) && !__builtin_add_overflow(units, digit - '0', &units);
+  };
+  for (char c : int_part) {
+    if (!push(c)) return std::nullopt;
+  }
+  for (int i = 0; i < scale; ++i) {
+    if (!push(i < static_cast<int>(frac_part.size()) ? frac_part[i] : '0')) return std::nullopt;
+  }
+  if (static_cast<int>(frac_part.size()) > scale && frac_part[scale] >= '5') {
+    if (__builtin_add_overflow(units, 1, &units)) return std::nullopt;
+  }
+  return units;
+}
+
+bool all_digits(std::string_view s) {
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Decimal> Decimal::parse(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  auto point = text.find('.');
+  std::string_view int_part = text.substr(0, point);
+  std::string_view frac_part = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  if ((int_part.empty() && frac_part.empty()) || !all_digits(int_part) || !all_digits(frac_part) ||
+      frac_part.size() > kMaxScale) {
+    return std::nullopt;
+  }
+  int scale = static_cast<int>(frac_part.size());
+  auto units = units_of(int_part, frac_part, scale);
+  if (!units) return std::nullopt;
+  return Decimal(negative ? -*units : *units, scale);
+}
+
+std::optional<Decimal> Decimal::from_double(double value, int scale) {
+  if (!std::isfinite(value) || scale < 0 || scale > kMaxScale) return std::nullopt;
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+  if (ec != std::errc()) return std::nullopt;
+  std::string_view text(buffer, end - buffer);
+  auto point = text.find('.');
+  std::string_view int_part = text.substr(0, point);
+  std::string_view frac_part = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  auto units = units_of(int_part, frac_part, scale);
+  if (!units) return std::nullopt;
+  return Decimal(std::signbit(value) ? -*units : *units, scale);
+}
+
+double Decimal::to_double() const { return static_cast<double>(units_) / static_cast<double>(kPow10[scale_]); }
+
+std::optional<Decimal> Decimal::rescaled(int scale) const {
+  if (scale < 0 || scale > kMaxScale) return std::nullopt;
+  if (scale >= scale_) {
+    std::int64_t units;
+    if (mul_overflows(units_, kPow10[scale - scale_], &units)) return std::nullopt;
+    return Decimal(units, scale);
+  }
+  const std::int64_t divisor = kPow10[scale_ - scale];
+  std::int64_t quotient = units_ / divisor;
+  std::int64_t remainder = units_ % divisor;
+  // Half away from zero: round up the magnitude when the dropped part is at least half.
+  const std::int64_t dropped = remainder < 0 ? -remainder : remainder;
+  if (dropped * 2 >= divisor) quotient += units_ < 0 ? -1 : 1;
+  return Decimal(quotient, scale);
+}
+
+std::string Decimal::to_string() const {
+  // Work in unsigned so that the smallest int64 has a magnitude.
+  const bool negative = units_ < 0;
+  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(units_) : static_cast<std::uint64_t>(units_);
+  const std::string digits = std::to_string(magnitude);
+  const std::size_t scale = static_cast<std::size_t>(scale_);
+  const std::string padded = digits.size() <= scale ? std::string(scale + 1 - digits.size(), '0') + digits : digits;
+  std::string out = negative ? "-" : "";
+  out.append(padded, 0, padded.size() - scale);
+  if (scale > 0) {
+    out.push_back('.');
+    out.append(padded, padded.size() - scale, scale);
+  }
+  return out;
+}
+
+bool operator==(const Decimal& a, const Decimal& b) {
+  const int scale = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
+  auto ra = a.rescaled(scale);
+  auto rb = b.rescaled(scale);
+  if (!ra || !rb) return false;
+  return ra->units_ == rb->units_;
+}
+
+}  // namespace catalogo

@@ -1,0 +1,18 @@
+#include "platform/errors/runtime_error.h"
+
+namespace catalogo {
+
+RuntimeError::RuntimeError(ErrorInfo info) : std::runtime_error(first_line(info)), info_(std::move(info)) {}
+
+std::string RuntimeError::first_line(const ErrorInfo& info) {
+  std::string line = info.warning ? "Warning" : "Error";
+  line += " " + info.subsystem + "/" + std::to_string(info.sub_code) + "  " + info.description;
+  if (!info.filename.empty()) {
+    line += ": " + info.filename;
+  } else if (!info.operation.empty()) {
+    line += ": " + info.operation;
+  }
+  return line;
+}
+
+}  // namespace catalogo

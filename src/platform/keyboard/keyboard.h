@@ -1,0 +1,40 @@
+// The keyboard as the routines see it: INKEY polls without waiting, LASTKEY remembers the
+// last key any input routine took, wait() lets a polling loop sleep until a key or a deadline
+// so that an idle screen costs nothing. Before it looks for a key it shows the console on the
+// terminal, so every screen is up to date whenever the program waits for the user.
+#pragma once
+
+#include <chrono>
+
+#include "platform/console/console.h"
+#include "platform/terminal/terminal.h"
+
+namespace catalogo {
+
+class Keyboard {
+ public:
+  // REQUIRES: both outlive the keyboard.
+  Keyboard(Terminal& terminal, const Console& console);
+
+  // The code of the next waiting key (it becomes LASTKEY), or 0 at once when none waits.
+  int INKEY();
+
+  // Blocks until a key comes; returns its code, which becomes LASTKEY.
+  int wait_key();
+
+  // Sleeps until a key is waiting or `timeout` has passed; true when a key waits.
+  // Takes no key.
+  bool wait(std::chrono::milliseconds timeout);
+
+  int LASTKEY() const { return last_key_; }
+
+  // Shows the console on the terminal now.
+  void show();
+
+ private:
+  Terminal& terminal_;
+  const Console& console_;
+  int last_key_ = 0;
+};
+
+}  // namespace catalogo

@@ -1,0 +1,25 @@
+// What every routine of the program is handed: the console it draws on, the keyboard, the
+// clock, the variables and call chain, the table layer and the default error handler.
+// main() builds one for the real terminal and stores; tests build one over the virtual
+// terminal, a manual clock and a temporary database.
+#pragma once
+
+namespace catalogo {
+
+class Console;
+class Keyboard;
+class Clock;
+class Variables;
+class Workspace;
+class ErrorHandler;
+
+struct Runtime {
+  Console& console;
+  Keyboard& keyboard;
+  const Clock& clock;
+  Variables& variables;
+  Workspace& tables;
+  ErrorHandler& errors;
+};
+
+}  // namespace catalogo

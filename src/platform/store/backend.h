@@ -1,0 +1,120 @@
+// The seam between the work-area semantics (work_area.h) and a database. A backend
+// (SQLite file or PostgreSQL server) implements these two interfaces with keyset queries over
+// its indexes, never holding a table in memory, and maps its own failures into RuntimeError
+// (platform/errors) at this edge. Nothing above the store sees SQL or backend types.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/store/table_def.h"
+
+namespace catalogo {
+
+// Where the catalogue lives and who logs in. A "postgresql://" URI (or "postgres://") names
+// the server store; anything else is the path of the embedded store's file.
+struct ConnectionSettings {
+  std::string database;
+  std::string user;
+  std::string password;  // never logged or shown
+};
+
+// One record as read, with what movement from it needs.
+struct StoredRecord {
+  std::int64_t recno = 0;
+  bool deleted = false;
+  std::int64_t revision = 0;        // bumped by every write, ours or another program's
+  std::vector<FieldValue> values;   // one per field of the definition, at full width
+  std::string key;                  // the order's key as the store compares it; "" in record-number order
+};
+
+// A place in an order to move on from: the key and record number of a record.
+struct Position {
+  std::string key;
+  std::int64_t recno = 0;
+};
+
+enum class Visibility { VisibleOnly, All };  // VisibleOnly passes over marked records
+
+struct SeekResult {
+  std::optional<StoredRecord> record;  // the first record whose key is >= the value
+  bool prefix_match = false;           // its key begins with the value
+};
+
+// One open table on one connection; its locks are this handle's own (two handles in one
+// process conflict as two users would). `order` is 0 for record-number order, n for the
+// definition's orders[n - 1]. Every read sees what other users have committed.
+class TableStore {
+ public:
+  virtual ~TableStore() = default;
+
+  // All records, marked ones included; cheap (not a count of the rows).
+  virtual std::int64_t record_count() = 0;
+
+  virtual std::optional<StoredRecord> first(int order, Visibility visibility) = 0;
+  virtual std::optional<StoredRecord> last(int order, Visibility visibility) = 0;
+  // The record strictly after (before) `from` in the order, ties going by record number.
+  virtual std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) = 0;
+  virtual std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) = 0;
+  // `value` is code page 437 text; a folded order folds it as its keys are folded.
+  // REQUIRES: order >= 1.
+  virtual SeekResult seek(int order, std::string_view value, Visibility visibility) = 0;
+  // The record with that number, marked or not, with its key in `order`; nullopt when none.
+  virtual std::optional<StoredRecord> fetch(std::int64_t recno, int order) = 0;
+
+  // Locks the record for this handle: true when held now, false when another holder has it.
+  virtual bool try_lock(std::int64_t recno) = 0;
+  virtual void unlock_all() = 0;
+  virtual bool holds_lock(std::int64_t recno) const = 0;
+
+  // Writes one field (or the deletion mark) of a record read at `revision`, durable when the
+  // call returns; returns the new revision. Throws RuntimeError "Lock required" when the
+  // record has changed since (its lock was lost), "Data width error", "Write not allowed"
+  // or "Write error" as the database refuses it.
+  virtual std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) = 0;
+  virtual std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) = 0;
+
+  // Everything written is on disk (writes are durable already; this is the explicit commit).
+  virtual void flush() = 0;
+};
+
+// A record to load with init or import.
+struct NewRecord {
+  std::int64_t recno = 0;  // 0: the next number
+  bool deleted = false;
+  std::vector<FieldValue> values;  // one per field of the definition
+};
+
+// A connection to one database.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // Throws RuntimeError "Open error" (file name = the table's name) when the table is
+  // missing or cannot be opened.
+  virtual std::unique_ptr<TableStore> open_table(const TableDef& table) = 0;
+
+  // After a lost connection: connects again. Every lock held before is gone. Throws
+  // RuntimeError (ConnectionLost, retryable) when the database still cannot be reached.
+  virtual void reconnect() = 0;
+
+  // Init and import: create the table with its orders when missing; count its rows; load
+  // records in one transaction (all or nothing), pulling them from `next` until it returns
+  // false, so that millions of records never sit in memory at once. An exception thrown by
+  // `next` rolls the load back and propagates.
+  virtual void create_table(const TableDef& table) = 0;
+  virtual std::int64_t row_count(const TableDef& table) = 0;
+  virtual void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) = 0;
+};
+
+// Opens the database the settings name. With `create`, an embedded store's file is made
+// when missing (init and import); without it a missing file is a failed connection.
+// Throws RuntimeError (kind Open) when the database cannot be reached or refuses the login.
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create);
+
+}  // namespace catalogo

@@ -1,0 +1,34 @@
+#include "platform/store/table_def.h"
+
+#include <strings.h>
+
+namespace catalogo {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+int TableDef::field_index(std::string_view field) const {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (same_name(fields[i].name, field)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TableDef::order_number(std::string_view tag) const {
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    if (same_name(orders[i].tag, tag)) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+int TableDef::key_width(int order) const {
+  int width = 0;
+  for (const auto& name : orders.at(order - 1).fields) width += fields.at(field_index(name)).width;
+  return width;
+}
+
+}  // namespace catalogo

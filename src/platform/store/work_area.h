@@ -1,0 +1,115 @@
+// An open table as the routines use it: the current record, the controlling order, the
+// beginning/end-of-file and found flags, record locks and field access, with the xBase
+// movement rules (hidden deleted records passed over, BOF staying on the first record, end of
+// file past the last, a blank record at end of file). Written once over TableStore, so both
+// backends behave alike. Failures go to the ErrorHandler at the point they happen: Retry
+// repeats the operation (reconnecting after a lost connection), Default lets it fail.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/errors/error_handler.h"
+#include "platform/store/backend.h"
+#include "platform/store/store_settings.h"
+
+namespace catalogo {
+
+class WorkArea {
+ public:
+  // REQUIRES: settings and errors outlive the work area. Opened with no order selected
+  // (record-number order) and positioned on the first record.
+  WorkArea(std::string alias, const TableDef& table, std::unique_ptr<TableStore> store, Connection& connection,
+           const StoreSettings& settings, ErrorHandler& errors, bool read_only);
+
+  const std::string& alias() const { return alias_; }
+  const TableDef& definition() const { return table_; }
+
+  // Makes the order with that tag or number controlling and returns the previous one's tag
+  // ("" for record-number order). An unknown tag or number leaves record-number order.
+  std::string ORDSETFOCUS(std::string_view tag);
+  std::string ORDSETFOCUS(int order);
+  // The controlling order's number, 0 for none.
+  int INDEXORD() const { return order_; }
+
+  // Records in the table, marked ones included.
+  std::int64_t RECCOUNT();
+
+  void DBGOTOP();
+  void DBGOBOTTOM();
+  // Moves by n records in the controlling order (0: reads the current record again). Past
+  // the last: end of file. Before the first: stays on the first with BOF set.
+  void DBSKIP(std::int64_t n = 1);
+  // The record with that number; an invalid number gives end of file.
+  void DBGOTO(std::int64_t recno);
+  // The current record's number; RECCOUNT() + 1 at end of file.
+  std::int64_t RECNO() const;
+
+  // Exact: the first record whose key begins with `value`, FOUND set; else end of file with
+  // FOUND clear. Soft: the first record whose key is equal to or after `value` (FOUND tells
+  // whether it begins with it). Without an argument the soft-seek setting decides.
+  // A seek without a controlling order is a run-time error.
+  bool DBSEEK(std::string_view value);
+  bool DBSEEK(std::string_view value, bool soft);
+  bool FOUND() const { return found_; }
+  bool EOF_() const { return eof_; }  // EOF is the C library's macro
+  bool BOF() const { return bof_; }
+  bool DELETED() const;
+
+  // Releases this user's locks on the table, then locks the current record and reads it
+  // again (so the lock covers what is written next). True when locked, false when another
+  // user holds it (then nothing is locked).
+  bool RLOCK();
+  void DBUNLOCK();
+
+  // Set or clear the current record's deletion mark. The record stays current until the
+  // next movement. REQUIRES the record's lock ("Lock required" otherwise).
+  void DBDELETE();
+  void DBRECALL();
+
+  // From the first record to end of file, runs `block` on each record for which `condition`
+  // (when given) holds; leaves the table at end of file.
+  void DBEVAL(const std::function<void()>& block, const std::function<bool()>& condition = {});
+
+  // Writes the current record to disk (DBCOMMITALL calls this for every open table).
+  void commit();
+
+  // Field access by name, without regard to case. Character fields come at full width,
+  // numbers exactly; at end of file blanks or zero. An unknown name is a run-time error.
+  FieldValue FIELDGET(std::string_view name) const;
+  std::string field_text(std::string_view name) const;
+  Decimal field_number(std::string_view name) const;
+
+  // Writes a field of the current record, durable on return: texts padded or cut to the
+  // width. REQUIRES the record's lock ("Lock required" otherwise).
+  void FIELDPUT(std::string_view name, const FieldValue& value);
+
+ private:
+  // Runs a backend operation under the error handler's rules.
+  template <class F>
+  auto guarded(const char* operation, F&& body) -> decltype(body());
+
+  void become(std::optional<StoredRecord> record);
+  void become_eof();
+  Visibility visibility() const;
+
+  std::string alias_;
+  const TableDef& table_;
+  std::unique_ptr<TableStore> store_;
+  Connection& connection_;
+  const StoreSettings& settings_;
+  ErrorHandler& errors_;
+  bool read_only_;
+
+  int order_ = 0;
+  StoredRecord current_;
+  bool eof_ = true;
+  bool bof_ = false;
+  bool found_ = false;
+};
+
+}  // namespace catalogo

@@ -1,0 +1,38 @@
+// What the program needs of a terminal: show a console frame and deliver decoded key codes.
+// Two implementations: the real tty (tty_terminal.h) and a virtual one for tests
+// (virtual_terminal.h). Routines never reach a terminal directly; the keyboard does.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/console/frame.h"
+
+namespace catalogo {
+
+// The terminal is gone (hang-up, I/O error): the program must end.
+class TerminalLost : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Brings the display up to `frame`: writes only what changed since the last frame shown,
+  // sounds the bells counted since then, places and shapes the cursor.
+  // Throws TerminalLost when the terminal cannot be written.
+  virtual void present(const Frame& frame) = 0;
+
+  // The next key code (platform/keyboard/key_codes.h), or nothing when none is waiting.
+  // Never blocks. Throws TerminalLost when the terminal cannot be read.
+  virtual std::optional<int> poll_key() = 0;
+
+  // Sleeps until a key is waiting or `timeout` has passed; true when a key is waiting.
+  // Throws TerminalLost when the terminal cannot be read.
+  virtual bool wait_key(std::chrono::milliseconds timeout) = 0;
+};
+
+}  // namespace catalogo
