@@ -76,6 +76,13 @@ class Console {
   std::uint8_t standard_attr() const { return colors_.attr(ColorSetting::kStandard); }
 
  private:
+  // One cell in the standard colour; a position off the screen is dropped.
+  void put(int row, int col, std::uint8_t ch);
+  // Stream output's next row, scrolling the whole screen up one row from the last.
+  void line_feed();
+  // Column 0 of the next row.
+  void wrap();
+
   Frame frame_;
   ColorSetting colors_;
 };

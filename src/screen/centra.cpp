@@ -1,0 +1,12 @@
+#include "screen/centra.h"
+
+namespace catalogo {
+
+void CENTRA(Console& console, std::string_view text, int row, int left, int right) {
+  const int half = static_cast<int>(text.size()) / 2;
+  const int offset = (right - left) / 2 - half;
+  console.DEVPOS(row, left + offset);
+  console.DEVOUT(text);
+}
+
+}  // namespace catalogo
