@@ -5,7 +5,7 @@ set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/pg-test-server.sh"
-pg_test_server_start
 trap pg_test_server_stop EXIT
+pg_test_server_start
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
