@@ -61,6 +61,13 @@ void Console::DEVOUT(std::string_view text) {
   }
 }
 
+void Console::write_at(int row, int col, std::string_view text, std::uint8_t attr) {
+  for (char c : text) {
+    if (on_screen(row, col)) frame_.at(row, col) = Cell{static_cast<std::uint8_t>(c), attr};
+    ++col;
+  }
+}
+
 void Console::DEVOUTPICT(const Decimal& value, std::string_view picture) { DEVOUT(TRANSFORM(value, picture)); }
 
 void Console::DEVOUTPICT(double value, std::string_view picture) { DEVOUT(TRANSFORM(value, picture)); }

@@ -75,6 +75,11 @@ class Console {
   // The attribute in use for positioned output.
   std::uint8_t standard_attr() const { return colors_.attr(ColorSetting::kStandard); }
 
+  // Writes the text byte for byte at (row, col) in the given attribute, leaving the cursor
+  // and the colour setting alone; cells off the screen are dropped. For components that draw
+  // in colours of their own (the table browser, menus, entry fields).
+  void write_at(int row, int col, std::string_view text, std::uint8_t attr);
+
  private:
   // One cell in the standard colour; a position off the screen is dropped.
   void put(int row, int col, std::uint8_t ch);
