@@ -27,7 +27,7 @@ int TableDef::order_number(std::string_view tag) const {
 
 int TableDef::key_width(int order) const {
   int width = 0;
-  for (const auto& name : orders.at(order - 1).fields) width += fields.at(field_index(name)).width;
+  for (const auto& field : orders.at(order - 1).fields) width += fields.at(field_index(field)).width;
   return width;
 }
 
