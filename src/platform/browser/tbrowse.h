@@ -1,0 +1,126 @@
+// The table browser: a rectangle of the console showing one record of the current work area
+// per row and one column per value, with a highlighted current cell, moving through the
+// table in its controlling order. It holds the values of its rows and reads the table only
+// for rows marked for reading, coming into view or becoming current, so an idle pass costs
+// no query. It moves the work area only through DBSKIP, DBGOTOP, DBGOBOTTOM and DBGOTO.
+//
+// Movements are asked for (UP, PAGEDOWN …) and carried out by the next FORCESTABLE, which
+// also draws what changed and leaves the table on the current row's record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/browser/tbcolumn.h"
+#include "platform/console/console.h"
+#include "platform/store/work_area.h"
+
+namespace catalogo {
+
+class TBrowse {
+ public:
+  // TBROWSEDB: a browser over the rectangle (edges included) whose data source is `area`.
+  // COLORSPEC starts as the console's colour setting. REQUIRES: both outlive the browser.
+  TBrowse(Console& console, WorkArea& area, int top, int left, int bottom, int right);
+
+  std::string COLORSPEC;  // entries numbered from 1
+  std::string HEADSEP;    // the line under the headings; "" for none
+  std::string FOOTSEP;    // the line over the footings; "" for none
+  std::string COLSEP;     // the separator of columns that set none
+  bool HITTOP = false;     // the last movement found no record before the current one
+  bool HITBOTTOM = false;  // … after it
+
+  void ADDCOLUMN(TBColumn column);
+  int COLCOUNT() const { return static_cast<int>(columns_.size()); }
+  // REQUIRES: 1 <= n <= COLCOUNT().
+  TBColumn GETCOLUMN(int n) const;
+  // Puts a column at place n; the layout is made again at the next display.
+  void SETCOLUMN(int n, TBColumn column);
+
+  // Carries out the movements asked for, draws every row marked for drawing (reading those
+  // marked for reading), leaves the table on the current row's record and draws the current
+  // cell highlighted. The cursor is hidden while it draws.
+  void FORCESTABLE();
+
+  void UP();
+  void DOWN();
+  void PAGEUP();
+  void PAGEDOWN();
+  void GOTOP();
+  void GOBOTTOM();
+
+  // Marks the current row (every row) for reading and drawing. After REFRESHALL the record the
+  // table then stands on becomes current and keeps the highlight's screen row, or moves up
+  // when fewer records precede it.
+  void REFRESHCURRENT();
+  void REFRESHALL();
+  // Lays the columns out again (widths measured on the current record), clears the
+  // rectangle and reads every row again as after REFRESHALL.
+  void CONFIGURE();
+
+  // The current row, 1 … the number of data rows.
+  int ROWPOS() const { return row_pos_; }
+
+ private:
+  enum class Move { Up, Down, PageUp, PageDown, Top, Bottom };
+
+  struct Row {
+    bool has_record = false;
+    std::int64_t recno = 0;
+    std::vector<std::string> cells;
+    std::vector<ColorPair> colors;
+    bool draw = true;  // marked for drawing
+  };
+  static Row blank_row() { return Row{false, 0, {}, {}, true}; }
+
+  struct Placed {
+    int column;      // index into columns_
+    int x;           // screen column of the cell
+    int width;
+    int sep_x;       // screen column of the separator; -1 for none
+    std::string sep;
+  };
+
+  int data_rows() const { return static_cast<int>(rows_.size()); }
+  void ask(Move move);
+  void layout();
+  std::int64_t skip(std::int64_t n);
+  void read_row(int row);
+  void fill_down(int from_row);
+  int fill_up(int from_row);
+  void place_current();
+  void move_up();
+  void move_down();
+  void page_up();
+  void page_down();
+  void go_top();
+  void go_bottom();
+  void scroll_rows(int rows);
+  void draw_row(int row, bool highlight);
+  void draw_frame_rows();
+  std::uint8_t entry_attr(int entry) const;
+  ColorPair valid_pair(ColorPair pair) const;
+
+  Console& console_;
+  WorkArea& area_;
+  int top_, left_, bottom_, right_;
+  std::vector<TBColumn> columns_;
+
+  bool configured_ = false;
+  std::vector<Placed> placed_;
+  int left_margin_ = 0;
+  int heading_lines_ = 0;
+  int footing_lines_ = 0;
+  int data_top_ = 0;
+  std::vector<std::uint8_t> entries_;
+
+  std::vector<Row> rows_;
+  int row_pos_ = 1;
+  int highlighted_row_ = 0;  // the row drawn highlighted on screen; 0 for none
+  std::vector<Move> pending_;
+  bool refresh_all_ = true;
+  bool refresh_current_ = false;
+};
+
+}  // namespace catalogo
