@@ -1,6 +1,7 @@
 #include "platform/console/picture.h"
 
-#include <cstdint>
+#include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace catalogo {
@@ -9,7 +10,7 @@ namespace {
 // Where a picture keeps its decimal point and how many decimals it has.
 struct PictureLayout {
   std::size_t point;  // index of the decimal point, or picture.size() when there is none
-  int decimals;
+  std::size_t decimals;
 };
 
 PictureLayout layout_of(std::string_view picture) {
@@ -17,12 +18,64 @@ PictureLayout layout_of(std::string_view picture) {
   // an ordinary character.
   for (std::size_t i = 1; i < picture.size(); ++i) {
     if (picture[i] == '.' && picture[i - 1] == '9') {
-      int decimals = 0;
+      std::size_t decimals = 0;
       for (std::size_t j = i + 1; j < picture.size(); ++j) decimals += picture[j] == '9';
       return {i, decimals};
     }
   }
   return {picture.size(), 0};
+}
+
+// A number as exact decimal digits. Worked on as text so that a picture's full width (15
+// integer digits and 4 decimals) is never limited by a 64-bit fixed-point value.
+struct Digits {
+  bool negative = false;
+  std::string integer;   // at least one digit, no leading zeros
+  std::string fraction;  // exactly the picture's decimals once rounded
+};
+
+Digits digits_of(std::string_view text) {
+  Digits d;
+  if (!text.empty() && text.front() == '-') {
+    d.negative = true;
+    text.remove_prefix(1);
+  }
+  const auto point = text.find('.');
+  d.integer = std::string(text.substr(0, point));
+  if (point != std::string_view::npos) d.fraction = std::string(text.substr(point + 1));
+  return d;
+}
+
+// Half away from zero: the magnitude goes up when the first dropped digit is 5 or more.
+void round_to(Digits& d, std::size_t decimals) {
+  if (d.fraction.size() <= decimals) {
+    d.fraction.append(decimals - d.fraction.size(), '0');
+  } else {
+    const bool up = d.fraction[decimals] >= '5';
+    d.fraction.resize(decimals);
+    for (std::size_t i = d.fraction.size(); up && i-- > 0;) {
+      if (d.fraction[i] != '9') {
+        ++d.fraction[i];
+        return;
+      }
+      d.fraction[i] = '0';
+    }
+    for (std::size_t i = d.integer.size(); up && i-- > 0;) {
+      if (d.integer[i] != '9') {
+        ++d.integer[i];
+        return;
+      }
+      d.integer[i] = '0';
+    }
+    if (up) d.integer.insert(0, 1, '1');
+  }
+}
+
+void normalise(Digits& d) {
+  const auto first = d.integer.find_first_not_of('0');
+  d.integer = first == std::string::npos ? "0" : d.integer.substr(first);
+  // A number that rounds to zero shows no sign.
+  if (d.integer == "0" && d.fraction.find_first_not_of('0') == std::string::npos) d.negative = false;
 }
 
 // Every digit position and every comma of the integer part, and every digit position after
@@ -35,40 +88,34 @@ std::string overflow_text(std::string_view picture, const PictureLayout& layout)
   return out;
 }
 
-std::string transform_rounded(const Decimal& rounded, std::string_view picture, const PictureLayout& layout) {
-  const bool negative = rounded.is_negative();
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(rounded.units())
-                                           : static_cast<std::uint64_t>(rounded.units());
-  std::uint64_t scale_factor = 1;
-  for (int i = 0; i < layout.decimals; ++i) scale_factor *= 10;
-  const std::string int_digits = std::to_string(magnitude / scale_factor);
-  std::string frac_digits = std::to_string(magnitude % scale_factor);
-  frac_digits.insert(0, static_cast<std::size_t>(layout.decimals) - frac_digits.size(), '0');
-  if (layout.decimals == 0) frac_digits.clear();
+std::string format(Digits d, std::string_view picture) {
+  const PictureLayout layout = layout_of(picture);
+  round_to(d, layout.decimals);
+  normalise(d);
 
   std::string out(picture);
   // The integer part: digits right to left into the digit positions; `placed` marks the
   // positions that received a digit of the number.
   std::string placed(layout.point, '\0');
-  std::size_t remaining = int_digits.size();
+  std::size_t remaining = d.integer.size();
   std::optional<std::size_t> first_digit;
   for (std::size_t i = layout.point; i-- > 0;) {
     if (picture[i] != '9') continue;
     if (remaining > 0) {
-      out[i] = int_digits[--remaining];
+      out[i] = d.integer[--remaining];
       placed[i] = 1;
       first_digit = i;
     } else {
       out[i] = ' ';
     }
   }
-  // An integer part of zero needs no position where the picture has none (".99").
-  const bool zero_without_room = int_digits == "0" && !first_digit;
+  // An integer part of zero needs no position in a picture that has none.
+  const bool zero_without_room = d.integer == "0" && !first_digit;
   if (remaining > 0 && !zero_without_room) return overflow_text(picture, layout);
   for (std::size_t i = 0; i < layout.point; ++i) {
     if (picture[i] == ',') out[i] = (i > 0 && placed[i - 1]) ? ',' : ' ';
   }
-  if (negative) {
+  if (d.negative) {
     // The sign stands directly left of the first digit, in a digit position or a comma.
     const std::size_t start = first_digit.value_or(layout.point);
     if (start == 0 || (picture[start - 1] != '9' && picture[start - 1] != ',')) {
@@ -78,7 +125,7 @@ std::string transform_rounded(const Decimal& rounded, std::string_view picture, 
   }
   std::size_t next_decimal = 0;
   for (std::size_t i = layout.point + 1; i < out.size(); ++i) {
-    if (picture[i] == '9') out[i] = frac_digits[next_decimal++];
+    if (picture[i] == '9') out[i] = d.fraction[next_decimal++];
   }
   return out;
 }
@@ -86,17 +133,17 @@ std::string transform_rounded(const Decimal& rounded, std::string_view picture, 
 }  // namespace
 
 std::string TRANSFORM(const Decimal& value, std::string_view picture) {
-  const PictureLayout layout = layout_of(picture);
-  const auto rounded = value.rescaled(layout.decimals);
-  if (!rounded) return overflow_text(picture, layout);
-  return transform_rounded(*rounded, picture, layout);
+  return format(digits_of(value.to_string()), picture);
 }
 
 std::string TRANSFORM(double value, std::string_view picture) {
-  const PictureLayout layout = layout_of(picture);
-  const auto decimal = Decimal::from_double(value, layout.decimals);
-  if (!decimal) return overflow_text(picture, layout);
-  return transform_rounded(*decimal, picture, layout);
+  if (!std::isfinite(value)) return overflow_text(picture, layout_of(picture));
+  // The shortest decimal that reads back as the double; the largest double takes 309
+  // integer digits.
+  char buffer[400];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc()) return overflow_text(picture, layout_of(picture));
+  return format(digits_of(std::string_view(buffer, static_cast<std::size_t>(end - buffer))), picture);
 }
 
 }  // namespace catalogo

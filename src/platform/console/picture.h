@@ -1,7 +1,8 @@
 // Number pictures: TRANSFORM turns a number into the text a picture such as
 // "999,999,999,999.99" gives it (digit positions, thousands commas, the decimal point,
-// the minus sign, asterisks when the number does not fit). Relies on Decimal for exact
-// rounding; nothing here touches the screen.
+// the minus sign, asterisks when the number does not fit). Works on the number's exact
+// decimal digits, so no width of picture is limited by Decimal's 64 bits; nothing here
+// touches the screen.
 #pragma once
 
 #include <string>
@@ -20,7 +21,7 @@ namespace catalogo {
 std::string TRANSFORM(const Decimal& value, std::string_view picture);
 
 // The same for a double, taken as the shortest decimal that reads back as it (2.675 is
-// 2.675, so it rounds to 2.68). A double that is not finite or too large shows asterisks.
+// 2.675, so it rounds to 2.68). A double that is not finite shows asterisks.
 std::string TRANSFORM(double value, std::string_view picture);
 
 }  // namespace catalogo
