@@ -1,0 +1,147 @@
+#include "app/catbrow.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/pant.h"
+#include "platform/browser/tbrowse.h"
+#include "platform/clock/clock.h"
+#include "platform/console/console.h"
+#include "platform/keyboard/key_codes.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/template.h"
+#include "platform/runtime/variables.h"
+#include "platform/store/workspace.h"
+
+namespace catalogo {
+namespace {
+
+constexpr std::string_view kTitle = " Consultas al Cat\xA0logo de Cuentas ";
+//       Cuenta       │        Descripción        │   Tipo   │  Subtipo │  Nat.
+constexpr std::string_view kHeader =
+    "      Cuenta       \xB3        Descripci\xA2n        \xB3   Tipo   \xB3  Subtipo \xB3  Nat.";
+// █ ←↕→ Mueve █ <Esc>Salir █ <Enter>Edita █ <Del>Borra █ <F2>Número █ <F3>Descr. █
+constexpr std::string_view kKeyLine =
+    "\xDB \x1B\x12\x1A Mueve \xDB <Esc>Salir \xDB <Enter>Edita \xDB <Del>Borra \xDB <F2>N\xA3mero \xDB "
+    "<F3>Descr. \xDB";
+
+struct ColumnSpec {
+  const char* field;
+  const char* separator;
+  std::size_t shown;  // characters of the field shown; 0 for all
+};
+
+constexpr ColumnSpec kColumns[] = {
+    {"CUENTA", "", 0},         {"SUBCUENTA", "-", 0}, {"SSUBCUENTA", "-", 0}, {"AUXILIAR", "-", 0},
+    {"DESCRIPCIO", "\xB3", 27}, {"TIPO", "\xB3", 0},   {"SUBTIPO", "\xB3", 0},  {"NATURALEZA", "\xB3", 0},
+};
+
+void write_at(Console& con, int row, int col, std::string_view text) {
+  con.DEVPOS(row, col);
+  con.DEVOUT(text);
+}
+
+}  // namespace
+
+void ESTADO(Runtime& rt) {
+  WorkArea* area = rt.tables.current();
+  write_at(rt.console, 5, 63, area && area->DELETED() ? "< Borrada >" : " < Activa >");
+}
+
+void CATBROW(Runtime& rt) {
+  Variables::Activation activation(rt.variables, "CATBROW");
+  Console& con = rt.console;
+  Variables& vars = rt.variables;
+
+  PANT(rt);
+  con.SETCOLOR(expand_template("&color2", vars));
+  write_at(con, 3, 3, kTitle);
+  con.SETCOLOR(expand_template("&color2", vars));
+  write_at(con, 6, 0, std::string(80, ' '));
+  write_at(con, 6, 0, kHeader);
+  con.SETCOLOR(expand_template("&color4", vars));
+  write_at(con, 24, 0, std::string(80, ' '));
+  write_at(con, 24, 0, kKeyLine);
+
+  WorkArea& area = *rt.tables.current();
+  con.SETCOLOR(expand_template("&color1", vars));
+  write_at(con, 5, 1, "Total de Cuentas: " + std::to_string(area.RECCOUNT()));
+
+  area.ORDSETFOCUS(1);
+  area.DBGOTOP();
+  ESTADO(rt);
+
+  WorkArea& catcue = rt.tables.area("CATCUE");
+  auto browser = std::make_shared<TBrowse>(con, area, 7, 0, 23, 79);
+  vars.create("OBJTBROWSE", browser);
+  browser->COLORSPEC = expand_template("&color1,&color2,&color3,&color4,&color19", vars);
+  browser->HEADSEP = "";
+  browser->COLSEP = "";
+  for (const ColumnSpec& spec : kColumns) {
+    const std::string field = spec.field;
+    const std::size_t shown = spec.shown;
+    TBColumn column("", [&catcue, field, shown] {
+      const std::string value = catcue.field_text(field);
+      return shown ? value.substr(0, shown) : value;
+    });
+    column.COLSEP = spec.separator;
+    column.COLORBLOCK = [&catcue] {
+      return catcue.field_text("SUBCUENTA") == "0000" ? ColorPair{1, 2} : ColorPair{5, 2};
+    };
+    vars.assign("COL", column);
+    browser->ADDCOLUMN(*vars.get<TBColumn>("COL"));
+  }
+  area.ORDSETFOCUS("NUMCUENTA");
+
+  for (;;) {
+    browser->FORCESTABLE();
+    const int key = rt.keyboard.INKEY();
+    if (browser->HITBOTTOM || browser->HITTOP) {
+      con.QQOUT("\x07");
+      browser->HITBOTTOM = false;
+      browser->HITTOP = false;
+    }
+    con.SETCOLOR(expand_template("&color5", vars));
+    write_at(con, 1, 64, TIME_text(rt.clock.now().time));
+    con.SETCOLOR(expand_template("&color1", vars));
+    ESTADO(rt);
+
+    switch (key) {
+      case key::kEsc:
+        return;
+      case key::kUp:
+        browser->REFRESHCURRENT();
+        browser->UP();
+        break;
+      case key::kDown:
+        browser->REFRESHCURRENT();
+        browser->DOWN();
+        break;
+      case key::kPgUp:
+        browser->REFRESHCURRENT();
+        browser->PAGEUP();
+        break;
+      case key::kPgDn:
+        browser->REFRESHCURRENT();
+        browser->PAGEDOWN();
+        break;
+      case key::kCtrlPgUp:
+        browser->REFRESHCURRENT();
+        browser->GOTOP();
+        break;
+      case key::kCtrlPgDn:
+        browser->REFRESHCURRENT();
+        browser->GOBOTTOM();
+        break;
+      case key::kNone:
+        // Idle: sleep until a key comes or the clock reaches its next second.
+        rt.keyboard.wait(until_next_second(rt.clock.now()));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace catalogo

@@ -1,0 +1,81 @@
+#include "app/pant.h"
+
+#include <string_view>
+
+#include "platform/clock/clock.h"
+#include "platform/console/console.h"
+#include "platform/runtime/template.h"
+#include "platform/runtime/variables.h"
+#include "screen/centra.h"
+
+namespace catalogo {
+namespace {
+
+constexpr std::string_view kTitle = "Sistema de Contabilidad Norvaldi Ver. Profesional 2.0";
+// █ ←↕→ Mueve Opción █ ◄┘ Selecciona █ <Esc>Salir █ <F1>Ayuda █ <F10>Calculadora █
+constexpr std::string_view kLegend =
+    "\xDB \x1B\x12\x1A Mueve Opci\xA2n \xDB \x11\xD9 Selecciona \xDB <Esc>Salir \xDB <F1>Ayuda \xDB "
+    "<F10>Calculadora \xDB";
+
+std::string trimmed_right(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+
+}  // namespace
+
+std::string NOMDIA(const Date& date) {
+  static const struct {
+    const char* english;
+    const char* spanish;
+  } kDays[] = {{"Sunday", "Domingo"},  {"Monday", "Lunes"},   {"Tuesday", "Martes"},
+               {"Wednesday", "Mi\x82rcoles"}, {"Thursday", "Jueves"}, {"Friday", "Viernes"},
+               {"Saturday", "S\xA0" "bado"}};
+  const std::string english = CDOW(date);
+  for (const auto& day : kDays) {
+    if (english == day.english) return day.spanish;
+  }
+  return "";
+}
+
+std::string NOMDIA(Runtime& rt) { return NOMDIA(rt.clock.now().date); }
+
+void PANT(Runtime& rt) {
+  Variables::Activation activation(rt.variables, "PANT");
+  Console& con = rt.console;
+  const std::string nomemp = *rt.variables.get<std::string>("NOMEMP");
+  const Date fwork = *rt.variables.get<Date>("FWORK");
+
+  con.SETCOLOR(expand_template("&color1,&color2", rt.variables));
+  con.SCROLL();
+  con.SETPOS(0, 0);
+
+  con.SETCOLOR(expand_template("&color4", rt.variables));
+  con.DEVPOS(24, 0);
+  con.DEVOUT(std::string(80, ' '));
+  con.DEVPOS(24, 0);
+  con.DEVOUT(kLegend);
+
+  con.SETCOLOR(expand_template("&color5", rt.variables));
+  con.SCROLL(0, 0, 4, 79);
+  con.SETPOS(0, 0);
+  con.DISPBOX(0, 0, 4, 57, 2);
+  CENTRA(con, kTitle, 1, 1, 56);
+  con.DEVPOS(2, 3);
+  con.DEVOUT(" EMPRESA :");
+
+  con.SETCOLOR("/W");
+  con.DEVPOS(2, 13);
+  con.DEVOUT(trimmed_right(nomemp));
+
+  con.SETCOLOR(expand_template("&color5", rt.variables));
+  con.DISPBOX(0, 57, 4, 79, 2);
+  CENTRA(con, TIME_text(rt.clock.now().time), 1, 58, 78);
+  CENTRA(con, NOMDIA(fwork), 2, 58, 78);
+  CENTRA(con, DTOC(fwork), 3, 58, 78);
+  con.DEVPOS(4, 57);
+  con.DEVOUT("\xCA");
+  con.DEVPOS(0, 57);
+  con.DEVOUT("\xCB");
+
+  con.SETCOLOR(expand_template("&color1", rt.variables));
+}
+
+}  // namespace catalogo

@@ -1,0 +1,90 @@
+#include "app/startup.h"
+
+#include <string>
+
+#include "app/catbrow.h"
+#include "platform/clock/clock.h"
+#include "platform/console/console.h"
+#include "platform/input/wait.h"
+#include "platform/runtime/template.h"
+#include "platform/runtime/variables.h"
+#include "platform/store/workspace.h"
+#include "screen/centra.h"
+#include "screen/palette.h"
+#include "screen/sbox.h"
+
+namespace catalogo {
+namespace {
+
+// The driver every table open uses, and the server type a connection may reach.
+constexpr const char* kDriver = "ADS";
+constexpr int kServerTypeRemote = 4;
+constexpr int kTableTypeCdx = 2;
+
+}  // namespace
+
+void PRIMERO(Runtime& rt, const ConnectionSettings& settings) {
+  Variables::Activation activation(rt.variables, "PRIMERO");
+  StoreSettings& store = rt.tables.settings();
+  store.hide_deleted = true;
+  rt.console.SCROLL();
+  rt.console.SETPOS(0, 0);
+  store.default_driver = kDriver;
+  store.server_type = kServerTypeRemote;
+  store.table_type = kTableTypeCdx;
+  // Kept as a setting only: the stores always apply the database's own rights.
+  store.rights_check = false;
+  const bool connected = rt.tables.connect(settings);
+  WAIT(rt.console, rt.keyboard, connected ? "Conectado con ADS remoto" : "no se pudo conectar con ADS");
+}
+
+void MAIN(Runtime& rt) {
+  Variables::Activation activation(rt.variables, "MAIN");
+  Variables& vars = rt.variables;
+  Console& con = rt.console;
+
+  fill_palette(vars);
+  con.SETCOLOR(expand_template("&color1", vars));
+  vars.create("NOMEMP", std::string("Norvaldi, S.A. de C.V."));
+  vars.create("FWORK", rt.clock.now().date);
+  con.SCROLL();
+  con.SETPOS(0, 0);
+  vars.create("CALIAS", std::string("CATCUE"));
+  const std::string alias = *vars.get<std::string>("CALIAS");
+  rt.tables.DBUSEAREA(true, "", "CATCUE", alias, true, false);
+  WorkArea& catalogue = rt.tables.select(alias);
+  catalogue.ORDSETFOCUS("NUMCUENTA");
+  if (catalogue.RECCOUNT() == 0) {
+    NO_HAY_CUENTAS(rt);
+    return;
+  }
+  CATBROW(rt);
+  con.SETCOLOR("W/N");
+  con.SCROLL();
+  con.SETPOS(0, 0);
+}
+
+void NO_HAY_CUENTAS(Runtime& rt) {
+  Variables::Activation activation(rt.variables, "NO_HAY_CUENTAS");
+  Console& con = rt.console;
+  const std::string screen = con.SAVESCREEN(0, 0, 24, 79);
+  const int cursor = con.SETCURSOR(kCursorNone);
+  const std::string colour = con.SETCOLOR();
+
+  con.QQOUT("\x07");
+  const std::string color7 = expand_template("&color7", rt.variables);
+  con.SETCOLOR(color7);
+  SBOX(con, 13, 23, 18, 52, color7);
+  con.SETCOLOR(expand_template("&color17", rt.variables));
+  CENTRA(con, "\xAD  E R R O R  !", 14, 24, 51);
+  con.SETCOLOR(color7);
+  CENTRA(con, " No hay cuentas registradas", 16, 24, 51);
+  CENTRA(con, "Presione <Enter>", 17, 24, 51);
+  WAIT(con, rt.keyboard, "");
+
+  con.SETCURSOR(cursor);
+  con.SETCOLOR(colour);
+  con.RESTSCREEN(0, 0, 24, 79, screen);
+}
+
+}  // namespace catalogo

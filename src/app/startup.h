@@ -1,0 +1,22 @@
+// The program's beginning and end: PRIMERO (hidden deleted records, the table layer's driver
+// settings, the connection and its one-line report), MAIN (the shared variables, the shared
+// open of the catalogue, then the empty-catalogue notice or the browse, then the final clear)
+// and NO_HAY_CUENTAS (the empty-catalogue notice).
+#pragma once
+
+#include "platform/runtime/runtime.h"
+#include "platform/store/backend.h"
+
+namespace catalogo {
+
+// Runs once, before MAIN. Connecting with `settings`; either way the program goes on.
+void PRIMERO(Runtime& rt, const ConnectionSettings& settings);
+
+// The program's entry routine; returns when the program is to end.
+void MAIN(Runtime& rt);
+
+// Shows the empty-catalogue notice and waits for a key other than F1; leaves the screen, the
+// colour setting and the cursor shape as it found them.
+void NO_HAY_CUENTAS(Runtime& rt);
+
+}  // namespace catalogo
