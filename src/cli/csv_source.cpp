@@ -1,0 +1,143 @@
+#include "cli/csv_source.h"
+
+#include <strings.h>
+
+#include "platform/common/cp437.h"
+
+namespace catalogo {
+namespace {
+
+constexpr int kEnd = std::char_traits<char>::eof();
+
+bool is_well_formed_utf8(std::string_view text) {
+  while (!text.empty()) {
+    auto step = cp437::decode_utf8(text);
+    // A lone invalid byte decodes as U+FFFD of length 1; a real U+FFFD takes three bytes.
+    if (step.length == 0 || (step.code_point == 0xFFFD && step.length == 1)) return false;
+    text.remove_prefix(step.length);
+  }
+  return true;
+}
+
+std::string trimmed(const std::string& text) {
+  auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+CsvSource::CsvSource(std::istream& in, std::string file_name) : in_(*in.rdbuf()), file_name_(std::move(file_name)) {
+  if (in_.sgetc() == 0xEF) {
+    std::string bom(3, '\0');
+    bom.resize(static_cast<std::size_t>(in_.sgetn(bom.data(), 3)));
+    if (bom != "\xEF\xBB\xBF") fail(1, "not UTF-8 text");
+  }
+  std::vector<std::string> header;
+  if (!read_row(header)) throw ImportError(file_name_ + ": empty file (a header row of field names is required)");
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    std::string name = trimmed(header[i]);
+    if (name.empty()) fail(row_line_, "column " + std::to_string(i + 1) + " has no name");
+    for (const auto& seen : names) {
+      if (strcasecmp(seen.c_str(), name.c_str()) == 0) fail(row_line_, "column \"" + name + "\" appears twice");
+    }
+    names.push_back(name);
+    if (strcasecmp(name.c_str(), "DELETED") == 0) {
+      deleted_column_ = static_cast<int>(i);
+    } else {
+      columns_.push_back(name);
+    }
+  }
+}
+
+bool CsvSource::next(SourceRecord& record) {
+  if (!read_row(row_)) return false;
+  std::size_t width = columns_.size() + (deleted_column_ >= 0 ? 1 : 0);
+  if (row_.size() != width) {
+    fail(row_line_, std::to_string(row_.size()) + " values where the header names " + std::to_string(width));
+  }
+  record.values.clear();
+  record.deleted = false;
+  for (std::size_t i = 0; i < row_.size(); ++i) {
+    if (static_cast<int>(i) != deleted_column_) {
+      record.values.push_back(std::move(row_[i]));
+      continue;
+    }
+    std::string mark = trimmed(row_[i]);
+    if (mark != "0" && mark != "1") fail(row_line_, "DELETED is \"" + mark + "\", not 0 or 1");
+    record.deleted = mark == "1";
+  }
+  return true;
+}
+
+std::string CsvSource::place() const { return file_name_ + ", line " + std::to_string(row_line_); }
+
+void CsvSource::fail(int line, const std::string& what) const {
+  throw ImportError(file_name_ + ", line " + std::to_string(line) + ": " + what);
+}
+
+bool CsvSource::read_row(std::vector<std::string>& fields) {
+  fields.clear();
+  // Empty lines between rows (and at the end) hold no record.
+  for (;;) {
+    int c = in_.sgetc();
+    if (c == kEnd) return false;
+    if (c == '\n') {
+      in_.sbumpc();
+      ++line_;
+    } else if (c == '\r' && in_.snextc() == '\n') {
+      in_.sbumpc();
+      ++line_;
+    } else {
+      break;
+    }
+  }
+  row_line_ = line_;
+  std::string field;
+  for (;;) {
+    field.clear();
+    int c = in_.sgetc();
+    if (c == '"') {
+      const int opened = line_;
+      in_.sbumpc();
+      for (;;) {
+        c = in_.sbumpc();
+        if (c == kEnd) fail(opened, "a quoted value is never closed");
+        if (c == '"') {
+          if (in_.sgetc() != '"') break;
+          in_.sbumpc();
+        } else if (c == '\n') {
+          ++line_;
+        }
+        field.push_back(static_cast<char>(c));
+      }
+      c = in_.sgetc();
+      if (c != ',' && c != '\n' && c != '\r' && c != kEnd) fail(line_, "a character after a closing quote");
+    } else {
+      while (c != ',' && c != '\n' && c != '\r' && c != kEnd) {
+        if (c == '"') fail(line_, "a quote inside an unquoted value (quote the whole value)");
+        field.push_back(static_cast<char>(c));
+        in_.sbumpc();
+        c = in_.sgetc();
+      }
+    }
+    if (!is_well_formed_utf8(field)) fail(line_, "not UTF-8 text");
+    fields.push_back(field);
+    if (c == ',') {
+      in_.sbumpc();
+      continue;
+    }
+    if (c == '\r') {
+      if (in_.snextc() != '\n') fail(line_, "a carriage return without a line feed");
+      c = '\n';
+    }
+    if (c == '\n') {
+      in_.sbumpc();
+      ++line_;
+    }
+    return true;
+  }
+}
+
+}  // namespace catalogo

@@ -1,0 +1,169 @@
+#include "cli/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace catalogo {
+namespace {
+
+struct FileSettings {
+  std::optional<std::string> database;
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+};
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r";
+  auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+// "key = value" lines; "#" starts a comment line (only at the start: a password may hold "#").
+FileSettings parse_config(const std::string& path, std::string_view text) {
+  FileSettings settings;
+  int line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    auto end = text.find('\n');
+    std::string_view line = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string where = path + ":" + std::to_string(line_number) + ": ";
+    auto equals = line.find('=');
+    if (equals == std::string_view::npos) throw SettingsError(where + "expected \"key = value\"");
+    std::string key(trimmed(line.substr(0, equals)));
+    std::string value(trimmed(line.substr(equals + 1)));
+    std::optional<std::string>* slot = key == "database" ? &settings.database
+                                       : key == "user"   ? &settings.user
+                                       : key == "password" ? &settings.password
+                                                           : nullptr;
+    if (slot == nullptr) {
+      throw SettingsError(where + "unknown setting \"" + key + "\" (known: database, user, password)");
+    }
+    if (slot->has_value()) throw SettingsError(where + "\"" + key + "\" is set twice");
+    *slot = std::move(value);
+  }
+  return settings;
+}
+
+// An empty variable counts as unset, as the shell's "VAR= command" intends.
+const std::string* variable(const SettingsEnvironment& environment, const std::string& name) {
+  auto it = environment.variables.find(name);
+  return it == environment.variables.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+// The config file to read and whether it was named (a named file must exist).
+struct ConfigChoice {
+  std::string path;
+  bool named = false;
+};
+
+std::vector<ConfigChoice> config_candidates(const CommandLineSettings& command_line,
+                                            const SettingsEnvironment& environment) {
+  if (command_line.config) return {{*command_line.config, true}};
+  if (const auto* named = variable(environment, "CATALOGO_CONFIG")) {
+    return {{*named, true}};
+  }
+  std::vector<ConfigChoice> candidates{{kConfigFileName, false}};
+  // A relative XDG_CONFIG_HOME is to be ignored, as an unset one.
+  const auto* xdg = variable(environment, "XDG_CONFIG_HOME");
+  const auto* home = variable(environment, "HOME");
+  const std::string suffix = std::string("/catalogo/") + kConfigFileName;
+  if (xdg && xdg->front() == '/') {
+    candidates.push_back({*xdg + suffix, false});
+  } else if (home) {
+    candidates.push_back({*home + "/.config" + suffix, false});
+  }
+  return candidates;
+}
+
+FileSettings read_config(const CommandLineSettings& command_line, const SettingsEnvironment& environment) {
+  for (const auto& candidate : config_candidates(command_line, environment)) {
+    auto contents = environment.read_file(candidate.path);
+    if (!contents) {
+      if (candidate.named) throw SettingsError(candidate.path + ": no such config file");
+      continue;
+    }
+    FileSettings settings = parse_config(candidate.path, contents->text);
+    if (settings.password && (contents->mode & (S_IRGRP | S_IROTH)) != 0) {
+      throw SettingsError(candidate.path +
+                          ": holds a password and can be read by group or others; "
+                          "refused (make it private: chmod 600 " +
+                          candidate.path + ")");
+    }
+    return settings;
+  }
+  return {};
+}
+
+std::string first_of(const std::optional<std::string>& command_line, const SettingsEnvironment& environment,
+                     const std::string& variable_name, const std::optional<std::string>& file,
+                     const std::string& fallback) {
+  if (command_line) return *command_line;
+  if (const auto* value = variable(environment, variable_name)) return *value;
+  if (file) return *file;
+  return fallback;
+}
+
+std::optional<ConfigFileContents> read_system_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) throw SettingsError(path + ": not a regular file");
+  ConfigFileContents contents;
+  contents.mode = status.st_mode;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got == 0) return contents;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
+    }
+    contents.text.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+SettingsEnvironment system_settings_environment() {
+  SettingsEnvironment environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    environment.variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+  }
+  environment.read_file = read_system_file;
+  return environment;
+}
+
+ConnectionSettings resolve_settings(const CommandLineSettings& command_line, const SettingsEnvironment& environment) {
+  FileSettings file = read_config(command_line, environment);
+  ConnectionSettings settings;
+  settings.database = first_of(command_line.database, environment, "CATALOGO_DATABASE", file.database, kDefaultDatabase);
+  settings.user = first_of(command_line.user, environment, "CATALOGO_USER", file.user, "");
+  settings.password = first_of(std::nullopt, environment, "CATALOGO_PASSWORD", file.password, "");
+  return settings;
+}
+
+}  // namespace catalogo
