@@ -55,10 +55,8 @@ void Console::put(int row, int col, std::uint8_t ch) {
 }
 
 void Console::DEVOUT(std::string_view text) {
-  for (char c : text) {
-    put(frame_.cursor_row, frame_.cursor_col, static_cast<std::uint8_t>(c));
-    ++frame_.cursor_col;
-  }
+  write_at(frame_.cursor_row, frame_.cursor_col, text, standard_attr());
+  frame_.cursor_col += static_cast<int>(text.size());
 }
 
 void Console::write_at(int row, int col, std::string_view text, std::uint8_t attr) {

@@ -25,6 +25,8 @@ inline constexpr int kCursorNormal = 1;
 
 struct Frame {
   std::array<Cell, kScreenRows * kScreenCols> cells{};
+  // The cursor may stand off the screen (column 80 after a text that ends in column 79);
+  // a terminal shows it at the nearest cell.
   int cursor_row = 0;
   int cursor_col = 0;
   int cursor_shape = kCursorNormal;

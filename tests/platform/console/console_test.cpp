@@ -56,6 +56,22 @@ TEST(Console, DevoutDropsCellsPastTheLastColumn) {
   for (int col = 0; col < kScreenCols; ++col) EXPECT_EQ(console.frame().at(11, col), pattern_cell(11, col));
 }
 
+TEST(Console, WriteAtUsesItsOwnAttributeAndLeavesCursorAndSetting) {
+  Console console;
+  fill_pattern(console);
+  console.SETCOLOR("W+/B");
+  console.SETPOS(20, 1);
+  console.write_at(4, 77, "\x01xyz", 0x4E);
+  EXPECT_EQ(console.frame().at(4, 77), (Cell{0x01, 0x4E}));
+  EXPECT_EQ(console.frame().at(4, 78), (Cell{'x', 0x4E}));
+  EXPECT_EQ(console.frame().at(4, 79), (Cell{'y', 0x4E}));
+  EXPECT_EQ(console.frame().at(5, 0), pattern_cell(5, 0));
+  EXPECT_EQ(console.frame().at(4, 76), pattern_cell(4, 76));
+  EXPECT_EQ(console.ROW(), 20);
+  EXPECT_EQ(console.COL(), 1);
+  EXPECT_EQ(console.SETCOLOR(), "W+/B,N/W,N/N,N/N,N/W");
+}
+
 TEST(Console, DevoutpictWritesTheTransformedNumberAtTheCursor) {
   Console console;
   console.SETCOLOR("W+/R");
