@@ -17,9 +17,12 @@ class Keyboard {
   Keyboard(Terminal& terminal, const Console& console);
 
   // The code of the next waiting key (it becomes LASTKEY), or 0 at once when none waits.
+  // After every 100 polls in a row that found nothing it first rests about 10 ms (waking
+  // early for a key), so a loop of polls does not take the whole processor.
   int INKEY();
 
   // Blocks until a key comes; returns its code, which becomes LASTKEY.
+  // Throws TerminalLost when the terminal goes away.
   int wait_key();
 
   // Sleeps until a key is waiting or `timeout` has passed; true when a key waits.
@@ -35,6 +38,7 @@ class Keyboard {
   Terminal& terminal_;
   const Console& console_;
   int last_key_ = 0;
+  int empty_polls_ = 0;  // polls in a row that found no key
 };
 
 }  // namespace catalogo

@@ -31,8 +31,10 @@ class Terminal {
   virtual std::optional<int> poll_key() = 0;
 
   // Sleeps until a key is waiting or `timeout` has passed; true when a key is waiting.
-  // Throws TerminalLost when the terminal cannot be read.
+  // `kForever` waits with no deadline. Throws TerminalLost when the terminal cannot be read.
   virtual bool wait_key(std::chrono::milliseconds timeout) = 0;
+
+  static constexpr std::chrono::milliseconds kForever = std::chrono::milliseconds::max();
 };
 
 }  // namespace catalogo
