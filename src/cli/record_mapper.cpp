@@ -1,0 +1,115 @@
+#include "cli/record_mapper.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/common/cp437.h"
+
+namespace catalogo {
+namespace {
+
+bool is_segment(const std::string& name) {
+  return name == "CUENTA" || name == "SUBCUENTA" || name == "SSUBCUENTA" || name == "AUXILIAR";
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string code_point_text(char32_t code_point) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code_point));
+  return text;
+}
+
+// The value's code page 437 form at the field's width.
+std::string character_value(const FieldDef& field, const std::string& utf8, const std::string& where) {
+  std::string_view rest(utf8);
+  std::string text;
+  while (!rest.empty()) {
+    auto step = cp437::decode_utf8(rest);
+    if (step.code_point < 0x20 || step.code_point == 0x7F) {
+      throw ImportError(where + "holds a control character (" + code_point_text(step.code_point) + ")");
+    }
+    auto byte = cp437::from_unicode(step.code_point);
+    if (!byte) {
+      throw ImportError(where + quoted(utf8) + " holds " + code_point_text(step.code_point) + " " +
+                        quoted(std::string(rest.substr(0, step.length))) +
+                        ", which code page 437 does not have");
+    }
+    text.push_back(static_cast<char>(*byte));
+    rest.remove_prefix(step.length);
+  }
+  auto end = text.find_last_not_of(' ');
+  text.resize(end == std::string::npos ? 0 : end + 1);
+  if (text.size() > static_cast<std::size_t>(field.width)) {
+    throw ImportError(where + quoted(utf8) + " is " + std::to_string(text.size()) + " characters long; the field holds " +
+                      std::to_string(field.width));
+  }
+  if (is_segment(field.name) &&
+      (text.size() != 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
+    throw ImportError(where + quoted(utf8) + " is not four digits (\"0000\" for a level not used)");
+  }
+  text.resize(static_cast<std::size_t>(field.width), ' ');
+  return text;
+}
+
+Decimal numeric_value(const FieldDef& field, const std::string& text, const std::string& where) {
+  if (text.find_first_not_of(' ') == std::string::npos) return Decimal(0, field.decimals);
+  auto parsed = Decimal::parse(text);
+  if (!parsed) throw ImportError(where + quoted(text) + " is not a number");
+  auto fitted = parsed->rescaled(field.decimals);
+  if (!fitted || !(*fitted == *parsed)) {
+    throw ImportError(where + quoted(text) + " has more than " + std::to_string(field.decimals) + " decimals");
+  }
+  std::int64_t limit = 1;
+  for (int i = 0; i < field.width + field.decimals; ++i) limit *= 10;
+  if (fitted->units() >= limit || fitted->units() <= -limit) {
+    throw ImportError(where + quoted(text) + " has more than " + std::to_string(field.width) + " integer digits");
+  }
+  return *fitted;
+}
+
+}  // namespace
+
+RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>& columns,
+                           const std::string& file_name)
+    : table_(table) {
+  for (const auto& column : columns) {
+    int field = table.field_index(column);
+    if (field < 0) throw ImportError(file_name + ": " + quoted(column) + " is not a field of " + table.name);
+    if (std::find(field_of_column_.begin(), field_of_column_.end(), field) != field_of_column_.end()) {
+      throw ImportError(file_name + ": the field " + table.fields[static_cast<std::size_t>(field)].name +
+                        " appears twice");
+    }
+    field_of_column_.push_back(field);
+  }
+  for (const auto& required : kRequiredImportFields) {
+    int field = table.field_index(required);
+    if (std::find(field_of_column_.begin(), field_of_column_.end(), field) == field_of_column_.end()) {
+      throw ImportError(file_name + ": the field " + required + " is missing");
+    }
+  }
+  for (const auto& field : table.fields) {
+    if (field.type == FieldType::Character) {
+      blank_.emplace_back(std::string(static_cast<std::size_t>(field.width), ' '));
+    } else {
+      blank_.emplace_back(Decimal(0, field.decimals));
+    }
+  }
+}
+
+void RecordMapper::map(const SourceRecord& in, const std::string& place, NewRecord& out) const {
+  out.values = blank_;
+  out.deleted = in.deleted;
+  for (std::size_t column = 0; column < field_of_column_.size(); ++column) {
+    const FieldDef& field = table_.fields[static_cast<std::size_t>(field_of_column_[column])];
+    const std::string where = place + ": " + field.name + " ";
+    FieldValue& value = out.values[static_cast<std::size_t>(field_of_column_[column])];
+    if (field.type == FieldType::Character) {
+      value = character_value(field, in.values[column], where);
+    } else {
+      value = numeric_value(field, in.values[column], where);
+    }
+  }
+}
+
+}  // namespace catalogo

@@ -1,0 +1,41 @@
+// Builds small DBF tables in memory for the import tests, with every header count and length
+// open to being made wrong on purpose.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace catalogo::testing {
+
+struct DbfFieldSpec {
+  std::string name;
+  char type = 'C';
+  int length = 0;
+  int decimals = 0;
+  std::uint8_t flags = 0;
+};
+
+struct DbfRecordSpec {
+  bool deleted = false;
+  std::vector<std::string> values;  // raw bytes; character values padded right, numbers left
+};
+
+struct DbfFixture {
+  std::uint8_t version = 0x03;
+  std::uint8_t language_driver = 0x00;
+  std::vector<DbfFieldSpec> fields;
+  std::vector<DbfRecordSpec> records;
+  std::optional<std::uint32_t> record_count;   // the header's, when not the real one
+  std::optional<std::uint16_t> record_length;  // the header's, when not the real one
+  bool end_mark = true;                        // the 0x1A after the last record
+
+  std::string bytes() const;
+};
+
+// The fields of an account table in DBF form: the four segments, the description, the
+// classification and a few balances.
+std::vector<DbfFieldSpec> account_dbf_fields();
+
+}  // namespace catalogo::testing

@@ -1,0 +1,235 @@
+#include "cli/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace catalogo {
+namespace {
+
+// An environment with files held in memory.
+struct FakeSystem {
+  std::map<std::string, std::string> variables;
+  std::map<std::string, ConfigFileContents> files;
+
+  SettingsEnvironment environment() const {
+    SettingsEnvironment environment;
+    environment.variables = variables;
+    environment.read_file = [files = files](const std::string& path) -> std::optional<ConfigFileContents> {
+      auto it = files.find(path);
+      if (it == files.end()) return std::nullopt;
+      return it->second;
+    };
+    return environment;
+  }
+};
+
+ConnectionSettings resolve(const CommandLineSettings& command_line, const FakeSystem& system) {
+  return resolve_settings(command_line, system.environment());
+}
+
+std::string error_of(const CommandLineSettings& command_line, const FakeSystem& system) {
+  try {
+    resolve(command_line, system);
+  } catch (const SettingsError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(Settings, DefaultsWhenNothingIsSet) {
+  auto settings = resolve({}, FakeSystem{});
+  EXPECT_EQ(settings.database, "catalogo.db");
+  EXPECT_EQ(settings.user, "");
+  EXPECT_EQ(settings.password, "");
+}
+
+// Each setting independently: the first source that has it wins.
+struct PrecedenceCase {
+  const char* name;
+  bool on_command_line;
+  bool in_environment;
+  bool in_file;
+  const char* expected;  // "cli", "env", "file" or "default"
+};
+
+class SettingsPrecedence : public ::testing::TestWithParam<PrecedenceCase> {};
+
+TEST_P(SettingsPrecedence, FirstSourceWinsPerSetting) {
+  const auto& c = GetParam();
+  for (const std::string setting : {"database", "user", "password"}) {
+    SCOPED_TRACE(setting);
+    CommandLineSettings command_line;
+    FakeSystem system;
+    std::string file_text = "# settings\n";
+    if (c.on_command_line) {
+      if (setting == "database") command_line.database = "cli";
+      if (setting == "user") command_line.user = "cli";
+    }
+    if (c.in_environment) {
+      std::string variable = setting == "database" ? "CATALOGO_DATABASE"
+                             : setting == "user"   ? "CATALOGO_USER"
+                                                   : "CATALOGO_PASSWORD";
+      system.variables[variable] = "env";
+    }
+    if (c.in_file) file_text += setting + " = file\n";
+    system.files["catalogo.conf"] = {file_text, 0600};
+    auto settings = resolve(command_line, system);
+    const std::string& got = setting == "database" ? settings.database
+                             : setting == "user"   ? settings.user
+                                                   : settings.password;
+    std::string expected = c.expected;
+    // The password has no command-line option, so the command line never supplies it.
+    if (setting == "password" && expected == "cli") {
+      expected = c.in_environment ? "env" : c.in_file ? "file" : "default";
+    }
+    if (expected == "default") expected = setting == "database" ? "catalogo.db" : "";
+    EXPECT_EQ(got, expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SettingsPrecedence,
+    ::testing::Values(PrecedenceCase{"all", true, true, true, "cli"},
+                      PrecedenceCase{"cli_and_env", true, true, false, "cli"},
+                      PrecedenceCase{"cli_and_file", true, false, true, "cli"},
+                      PrecedenceCase{"env_and_file", false, true, true, "env"},
+                      PrecedenceCase{"env_only", false, true, false, "env"},
+                      PrecedenceCase{"file_only", false, false, true, "file"},
+                      PrecedenceCase{"none", false, false, false, "default"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Settings, SourcesMixPerSetting) {
+  FakeSystem system;
+  system.variables["CATALOGO_USER"] = "maria";
+  system.files["catalogo.conf"] = {"database = postgresql://db/empresa\nuser = juan\npassword = s3cr#t\n", 0600};
+  CommandLineSettings command_line;
+  command_line.database = "local.db";
+  auto settings = resolve(command_line, system);
+  EXPECT_EQ(settings.database, "local.db");
+  EXPECT_EQ(settings.user, "maria");
+  EXPECT_EQ(settings.password, "s3cr#t");
+}
+
+TEST(Settings, EmptyEnvironmentVariableCountsAsUnset) {
+  FakeSystem system;
+  system.variables["CATALOGO_DATABASE"] = "";
+  system.files["catalogo.conf"] = {"database = from-file.db\n", 0644};
+  EXPECT_EQ(resolve({}, system).database, "from-file.db");
+}
+
+// Which config file is read.
+struct FileChoiceCase {
+  const char* name;
+  std::map<std::string, std::string> variables;
+  std::optional<std::string> option;
+  std::vector<std::string> existing;  // each holds "database = <its own path>"
+  std::string expected;               // the database read, or an error's start
+};
+
+class ConfigFileChoice : public ::testing::TestWithParam<FileChoiceCase> {};
+
+TEST_P(ConfigFileChoice, ReadsTheFirstCandidate) {
+  const auto& c = GetParam();
+  FakeSystem system;
+  system.variables = c.variables;
+  for (const auto& path : c.existing) system.files[path] = {"database = " + path + "\n", 0644};
+  CommandLineSettings command_line;
+  command_line.config = c.option;
+  try {
+    EXPECT_EQ(resolve(command_line, system).database, c.expected);
+  } catch (const SettingsError& e) {
+    EXPECT_EQ(std::string(e.what()), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Candidates, ConfigFileChoice,
+    ::testing::Values(
+        FileChoiceCase{"option_first", {{"CATALOGO_CONFIG", "/env.conf"}}, "/opt.conf",
+                       {"/opt.conf", "/env.conf", "catalogo.conf"}, "/opt.conf"},
+        FileChoiceCase{"environment_next", {{"CATALOGO_CONFIG", "/env.conf"}}, std::nullopt,
+                       {"/env.conf", "catalogo.conf"}, "/env.conf"},
+        FileChoiceCase{"current_folder", {{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/ana"}}, std::nullopt,
+                       {"catalogo.conf", "/xdg/catalogo/catalogo.conf"}, "catalogo.conf"},
+        FileChoiceCase{"xdg_config_home", {{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/ana"}}, std::nullopt,
+                       {"/xdg/catalogo/catalogo.conf", "/home/ana/.config/catalogo/catalogo.conf"},
+                       "/xdg/catalogo/catalogo.conf"},
+        FileChoiceCase{"home_config", {{"HOME", "/home/ana"}}, std::nullopt,
+                       {"/home/ana/.config/catalogo/catalogo.conf"}, "/home/ana/.config/catalogo/catalogo.conf"},
+        FileChoiceCase{"relative_xdg_ignored", {{"XDG_CONFIG_HOME", "xdg"}, {"HOME", "/home/ana"}}, std::nullopt,
+                       {"xdg/catalogo/catalogo.conf", "/home/ana/.config/catalogo/catalogo.conf"},
+                       "/home/ana/.config/catalogo/catalogo.conf"},
+        FileChoiceCase{"none_found", {{"HOME", "/home/ana"}}, std::nullopt, {}, "catalogo.db"},
+        FileChoiceCase{"named_option_missing", {}, "/missing.conf", {"catalogo.conf"},
+                       "/missing.conf: no such config file"},
+        FileChoiceCase{"named_variable_missing", {{"CATALOGO_CONFIG", "/missing.conf"}}, std::nullopt,
+                       {"catalogo.conf"}, "/missing.conf: no such config file"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The file's contents and permissions.
+struct FileCase {
+  const char* name;
+  std::string text;
+  mode_t mode;
+  std::string expected_error;  // empty: accepted
+};
+
+class ConfigFileContentsTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ConfigFileContentsTest, AcceptsOrRefuses) {
+  const auto& c = GetParam();
+  FakeSystem system;
+  system.files["/etc/cat.conf"] = {c.text, c.mode};
+  CommandLineSettings command_line;
+  command_line.config = "/etc/cat.conf";
+  std::string error = error_of(command_line, system);
+  if (c.expected_error.empty()) {
+    EXPECT_EQ(error, "(no error)");
+  } else {
+    EXPECT_EQ(error.rfind(c.expected_error, 0), 0u) << error;
+  }
+  EXPECT_EQ(error.find("Xy9secret"), std::string::npos) << "the password leaked into: " << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigFileContentsTest,
+    ::testing::Values(
+        FileCase{"private_with_password", "password = Xy9secret\n", 0600, ""},
+        FileCase{"owner_read_only_with_password", "password = Xy9secret\n", 0400, ""},
+        FileCase{"group_readable_with_password", "user = ana\npassword = Xy9secret\n", 0640,
+                 "/etc/cat.conf: holds a password and can be read by group or others"},
+        FileCase{"other_readable_with_password", "password = Xy9secret\n", 0604,
+                 "/etc/cat.conf: holds a password and can be read by group or others"},
+        FileCase{"empty_password_still_refused", "password =\n", 0644,
+                 "/etc/cat.conf: holds a password and can be read by group or others"},
+        FileCase{"readable_without_password", "database = a.db\nuser = ana\n", 0644, ""},
+        FileCase{"comments_and_blanks", "\n  # a comment\n\t database\t=  a.db  \n\n", 0644, ""},
+        FileCase{"crlf_lines", "database = a.db\r\nuser = ana\r\n", 0644, ""},
+        FileCase{"unknown_key", "database = a.db\n\nhost = server\n", 0600,
+                 "/etc/cat.conf:3: unknown setting \"host\""},
+        FileCase{"key_case_matters", "Database = a.db\n", 0600, "/etc/cat.conf:1: unknown setting \"Database\""},
+        FileCase{"no_equals", "user = ana\ndatabase a.db\n", 0600, "/etc/cat.conf:2: expected \"key = value\""},
+        FileCase{"repeated_key", "user = ana\nuser = luis\n", 0600, "/etc/cat.conf:2: \"user\" is set twice"},
+        FileCase{"password_line_malformed", "password Xy9secret\n", 0600,
+                 "/etc/cat.conf:1: expected \"key = value\""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Settings, ValuesKeepInnerBlanksAndHashes) {
+  FakeSystem system;
+  system.files["catalogo.conf"] = {"database = /srv/mis datos/cat.db\npassword = a # b\n", 0600};
+  auto settings = resolve({}, system);
+  EXPECT_EQ(settings.database, "/srv/mis datos/cat.db");
+  EXPECT_EQ(settings.password, "a # b");
+}
+
+TEST(Settings, RefusedFileIsRefusedEvenWhenTheEnvironmentHasThePassword) {
+  FakeSystem system;
+  system.variables["CATALOGO_PASSWORD"] = "other";
+  system.files["catalogo.conf"] = {"password = Xy9secret\n", 0644};
+  EXPECT_EQ(error_of({}, system).rfind("catalogo.conf: holds a password", 0), 0u);
+}
+
+}  // namespace
+}  // namespace catalogo
