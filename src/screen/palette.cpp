@@ -6,9 +6,8 @@ namespace catalogo {
 
 void fill_palette(Variables& variables) {
   static constexpr const char* kColours[] = {
-      "W+/B",   "/W",    "B",     "W+/R",   "W+/BG", "W+/W",  "W+/R",   "W+/B",   "W+/",
-      "W+/BR",  "W+/GR", "W+*/W", "W+/W",   "W+*/BG", "/W",   "W+*/BR", "W+*/R",  nullptr,
-      "W/B",
+      "W+/B",  "/W",    "B",    "W+/R",   "W+/BG", "W+/W",   "W+/R",  "W+/B",  "W+/", "W+/BR",
+      "W+/GR", "W+*/W", "W+/W", "W+*/BG", "/W",    "W+*/BR", "W+*/R", nullptr, "W/B",
   };
   int number = 1;
   for (const char* colour : kColours) {

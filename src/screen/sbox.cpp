@@ -9,7 +9,9 @@ constexpr char kShadowAttr = 0x07;
 
 // Attribute bytes stand at the odd indexes of an image.
 void shade(std::string& image) {
-  for (std::size_t i = 1; i < image.size(); i += 2) image[i] = kShadowAttr;
+  for (std::size_t i = 1; i < image.size(); i += 2) {
+    image[i] = kShadowAttr;
+  }
 }
 
 }  // namespace

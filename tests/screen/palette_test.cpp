@@ -19,12 +19,11 @@ struct Entry {
 };
 
 constexpr Entry kPalette[] = {
-    {"COLOR1", "W+/B", 0x1F},   {"COLOR2", "/W", 0x70},      {"COLOR3", "B", 0x01},
-    {"COLOR4", "W+/R", 0x4F},   {"COLOR5", "W+/BG", 0x3F},   {"COLOR6", "W+/W", 0x7F},
-    {"COLOR7", "W+/R", 0x4F},   {"COLOR8", "W+/B", 0x1F},    {"COLOR9", "W+/", 0x0F},
-    {"COLOR10", "W+/BR", 0x5F}, {"COLOR11", "W+/GR", 0x6F},  {"COLOR12", "W+*/W", 0xFF},
-    {"COLOR13", "W+/W", 0x7F},  {"COLOR14", "W+*/BG", 0xBF}, {"COLOR15", "/W", 0x70},
-    {"COLOR16", "W+*/BR", 0xDF}, {"COLOR17", "W+*/R", 0xCF}, {"COLOR19", "W/B", 0x17},
+    {"COLOR1", "W+/B", 0x1F},   {"COLOR2", "/W", 0x70},      {"COLOR3", "B", 0x01},      {"COLOR4", "W+/R", 0x4F},
+    {"COLOR5", "W+/BG", 0x3F},  {"COLOR6", "W+/W", 0x7F},    {"COLOR7", "W+/R", 0x4F},   {"COLOR8", "W+/B", 0x1F},
+    {"COLOR9", "W+/", 0x0F},    {"COLOR10", "W+/BR", 0x5F},  {"COLOR11", "W+/GR", 0x6F}, {"COLOR12", "W+*/W", 0xFF},
+    {"COLOR13", "W+/W", 0x7F},  {"COLOR14", "W+*/BG", 0xBF}, {"COLOR15", "/W", 0x70},    {"COLOR16", "W+*/BR", 0xDF},
+    {"COLOR17", "W+*/R", 0xCF}, {"COLOR19", "W/B", 0x17},
 };
 
 TEST(Palette, HoldsEveryColourAndItsAttribute) {

@@ -40,12 +40,24 @@ TEST_P(SboxTest, DrawsTheBoxAndItsShadowAndNothingElse) {
       const bool bottom_strip = row == bottom + 1 && col >= left + 2 && col <= right + 2;
       if (in_box) {
         std::uint8_t ch = ' ';
-        if (row == top || row == bottom) ch = kHorizontal;
-        if (col == left || col == right) ch = kVertical;
-        if (row == top && col == left) ch = kTopLeft;
-        if (row == top && col == right) ch = kTopRight;
-        if (row == bottom && col == left) ch = kBottomLeft;
-        if (row == bottom && col == right) ch = kBottomRight;
+        if (row == top || row == bottom) {
+          ch = kHorizontal;
+        }
+        if (col == left || col == right) {
+          ch = kVertical;
+        }
+        if (row == top && col == left) {
+          ch = kTopLeft;
+        }
+        if (row == top && col == right) {
+          ch = kTopRight;
+        }
+        if (row == bottom && col == left) {
+          ch = kBottomLeft;
+        }
+        if (row == bottom && col == right) {
+          ch = kBottomRight;
+        }
         expected = Cell{ch, 0x4F};
       } else if (right_strip || bottom_strip) {
         expected.attr = 0x07;
@@ -60,8 +72,7 @@ TEST_P(SboxTest, DrawsTheBoxAndItsShadowAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Sbox, SboxTest,
                          testing::Values(BoxCase{"edit", 13, 23, 18, 52}, BoxCase{"warning", 10, 9, 12, 42},
-                                         BoxCase{"at_the_corner", 0, 0, 2, 3},
-                                         BoxCase{"widest_right", 20, 60, 23, 77},
+                                         BoxCase{"at_the_corner", 0, 0, 2, 3}, BoxCase{"widest_right", 20, 60, 23, 77},
                                          BoxCase{"empty_message", 9, 8, 11, 11}),
                          [](const testing::TestParamInfo<BoxCase>& p) { return std::string(p.param.name); });
 
@@ -78,7 +89,9 @@ TEST(Sbox, ShadowOfTheEditBoxCellByCell) {
     cells.push_back({row, 53, true});
     cells.push_back({row, 54, true});
   }
-  for (int col = 25; col <= 54; ++col) cells.push_back({19, col, true});
+  for (int col = 25; col <= 54; ++col) {
+    cells.push_back({19, col, true});
+  }
   for (auto [row, col] : {std::pair{19, 23}, {19, 24}, {13, 53}, {13, 54}, {14, 55}, {20, 25}, {19, 55}}) {
     cells.push_back({row, col, false});
   }

@@ -7,25 +7,29 @@ namespace {
 
 constexpr std::array<std::uint8_t, 5> kStartValue = {0x07, 0x70, 0x00, 0x00, 0x70};
 
-// Colour number of a part: B, G and R combine, W is all three, N is none. Characters that
-// name no colour ("+", "*", blanks) add nothing here.
+// Colour number of a part: B, G and R combine, W is all three, N is none, in either case.
+// Characters that name no colour ("+", "*", blanks) add nothing here.
 std::uint8_t part_colour(std::string_view part) {
+  constexpr std::string_view kLetters = "BGRW";
+  constexpr std::uint8_t kValues[] = {1, 2, 4, 7};
   std::uint8_t colour = 0;
   for (char c : part) {
-    switch (c) {
-      case 'B': case 'b': colour |= 1; break;
-      case 'G': case 'g': colour |= 2; break;
-      case 'R': case 'r': colour |= 4; break;
-      case 'W': case 'w': colour |= 7; break;
-      default: break;
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const auto letter = kLetters.find(upper);
+    if (letter != std::string_view::npos) {
+      colour |= kValues[letter];
     }
   }
   return colour;
 }
 
 std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
   return text;
 }
 
@@ -34,7 +38,9 @@ std::vector<std::string_view> split_entries(std::string_view text) {
   for (;;) {
     const auto comma = text.find(',');
     entries.push_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return entries;
+    if (comma == std::string_view::npos) {
+      return entries;
+    }
     text.remove_prefix(comma + 1);
   }
 }
@@ -49,20 +55,27 @@ ColorSetting::ColorSetting() : attrs_(kStartValue) {}
 std::uint8_t ColorSetting::parse_entry(std::string_view entry) {
   const auto slash = entry.find('/');
   const std::string_view foreground = entry.substr(0, slash);
-  const std::string_view background =
-      slash == std::string_view::npos ? std::string_view{} : entry.substr(slash + 1);
+  const std::string_view background = slash == std::string_view::npos ? std::string_view{} : entry.substr(slash + 1);
   std::uint8_t attr = static_cast<std::uint8_t>(part_colour(foreground) | (part_colour(background) << 4));
-  if (entry.find('+') != std::string_view::npos) attr |= 0x08;
-  if (entry.find('*') != std::string_view::npos) attr |= 0x80;
+  if (entry.find('+') != std::string_view::npos) {
+    attr |= 0x08;
+  }
+  if (entry.find('*') != std::string_view::npos) {
+    attr |= 0x80;
+  }
   return attr;
 }
 
 std::string ColorSetting::entry_text(std::uint8_t attr) {
   std::string text = kLetters[attr & 0x07];
-  if (attr & 0x08) text += '+';
+  if (attr & 0x08) {
+    text += '+';
+  }
   text += '/';
   text += kLetters[(attr >> 4) & 0x07];
-  if (attr & 0x80) text += '*';
+  if (attr & 0x80) {
+    text += '*';
+  }
   return text;
 }
 
@@ -75,15 +88,21 @@ void ColorSetting::apply(std::string_view text) {
   for (std::size_t i = 0; i < entries.size() && i < attrs_.size(); ++i) {
     // An entry of blanks only counts as empty: it leaves its position, like ",,".
     const std::string_view entry = trim_blanks(entries[i]);
-    if (!entry.empty()) attrs_[i] = parse_entry(entry);
+    if (!entry.empty()) {
+      attrs_[i] = parse_entry(entry);
+    }
   }
-  if (entries.size() == 2 || entries.size() == 3) attrs_[kUnselected - 1] = attrs_[kEnhanced - 1];
+  if (entries.size() == 2 || entries.size() == 3) {
+    attrs_[kUnselected - 1] = attrs_[kEnhanced - 1];
+  }
 }
 
 std::string ColorSetting::text() const {
   std::string text;
   for (std::size_t i = 0; i < attrs_.size(); ++i) {
-    if (i > 0) text += ',';
+    if (i > 0) {
+      text += ',';
+    }
     text += entry_text(attrs_[i]);
   }
   return text;

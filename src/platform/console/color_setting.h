@@ -24,6 +24,8 @@ class ColorSetting {
   // Applies a colour-setting text with every rule of its format (letters in any order and
   // case, "+" and "*" anywhere in an entry, empty parts, entries without a slash, empty
   // entries, position 5 following position 2 after two or three entries, "" resetting).
+  // An entry of blanks counts as empty; characters that name nothing are ignored; entries
+  // past the fifth are ignored.
   void apply(std::string_view text);
 
   // A text naming all five positions; applying it restores them exactly.

@@ -18,8 +18,12 @@ struct Rect {
 };
 
 Rect screen_rect(int top, int left, int bottom, int right) {
-  if (top > bottom) std::swap(top, bottom);
-  if (left > right) std::swap(left, right);
+  if (top > bottom) {
+    std::swap(top, bottom);
+  }
+  if (left > right) {
+    std::swap(left, right);
+  }
   return {std::clamp(top, 0, kScreenRows - 1), std::clamp(left, 0, kScreenCols - 1),
           std::clamp(bottom, 0, kScreenRows - 1), std::clamp(right, 0, kScreenCols - 1)};
 }
@@ -37,7 +41,9 @@ constexpr std::uint8_t kCarriageReturn = 13;
 }  // namespace
 
 Console::Console() {
-  for (Cell& cell : frame_.cells) cell = Cell{' ', colors_.attr(ColorSetting::kStandard)};
+  for (Cell& cell : frame_.cells) {
+    cell = Cell{' ', colors_.attr(ColorSetting::kStandard)};
+  }
 }
 
 std::string Console::SETCOLOR(std::string_view setting) {
@@ -51,7 +57,9 @@ std::string Console::SETCOLOR() const { return colors_.text(); }
 void Console::DEVPOS(int row, int col) { SETPOS(row, col); }
 
 void Console::put(int row, int col, std::uint8_t ch) {
-  if (on_screen(row, col)) frame_.at(row, col) = Cell{ch, standard_attr()};
+  if (on_screen(row, col)) {
+    frame_.at(row, col) = Cell{ch, standard_attr()};
+  }
 }
 
 void Console::DEVOUT(std::string_view text) {
@@ -61,7 +69,9 @@ void Console::DEVOUT(std::string_view text) {
 
 void Console::write_at(int row, int col, std::string_view text, std::uint8_t attr) {
   for (char c : text) {
-    if (on_screen(row, col)) frame_.at(row, col) = Cell{static_cast<std::uint8_t>(c), attr};
+    if (on_screen(row, col)) {
+      frame_.at(row, col) = Cell{static_cast<std::uint8_t>(c), attr};
+    }
     ++col;
   }
 }
@@ -94,8 +104,12 @@ void Console::SCROLL(int top, int left, int bottom, int right, int rows) {
 
 void Console::DISPBOX(int top, int left, int bottom, int right, int style) {
   const std::uint8_t* chars = style == 2 ? kDoubleFrame : kSingleFrame;
-  if (top > bottom) std::swap(top, bottom);
-  if (left > right) std::swap(left, right);
+  if (top > bottom) {
+    std::swap(top, bottom);
+  }
+  if (left > right) {
+    std::swap(left, right);
+  }
   for (int col = left + 1; col < right; ++col) {
     put(top, col, chars[1]);
     put(bottom, col, chars[5]);
@@ -113,7 +127,7 @@ void Console::DISPBOX(int top, int left, int bottom, int right, int style) {
 std::string Console::SAVESCREEN(int top, int left, int bottom, int right) const {
   const Rect r = screen_rect(top, left, bottom, right);
   std::string image;
-  image.reserve(static_cast<std::size_t>(2 * r.rows() * r.cols()));
+  image.reserve(static_cast<std::size_t>(r.rows()) * static_cast<std::size_t>(r.cols()) * 2);
   for (int row = r.top; row <= r.bottom; ++row) {
     for (int col = r.left; col <= r.right; ++col) {
       const Cell& cell = frame_.at(row, col);
@@ -125,14 +139,18 @@ std::string Console::SAVESCREEN(int top, int left, int bottom, int right) const 
 }
 
 void Console::RESTSCREEN(int top, int left, int bottom, int right, const std::optional<std::string>& image) {
-  if (!image) return;
+  if (!image) {
+    return;
+  }
   const Rect r = screen_rect(top, left, bottom, right);
   std::size_t next = 0;
   for (int row = r.top; row <= r.bottom; ++row) {
     for (int col = r.left; col <= r.right; ++col) {
-      if (next + 1 >= image->size()) return;  // a cell needs both of its bytes
-      frame_.at(row, col) = Cell{static_cast<std::uint8_t>((*image)[next]),
-                                 static_cast<std::uint8_t>((*image)[next + 1])};
+      if (next + 1 >= image->size()) {
+        return;  // a cell needs both of its bytes
+      }
+      frame_.at(row, col) =
+          Cell{static_cast<std::uint8_t>((*image)[next]), static_cast<std::uint8_t>((*image)[next + 1])};
       next += 2;
     }
   }
@@ -168,12 +186,18 @@ void Console::QQOUT(std::string_view text) {
         line_feed();
         break;
       case kBackspace:
-        if (frame_.cursor_col > 0) --frame_.cursor_col;
+        if (frame_.cursor_col > 0) {
+          --frame_.cursor_col;
+        }
         break;
       default:
-        if (frame_.cursor_col >= kScreenCols) wrap();
+        if (frame_.cursor_col >= kScreenCols) {
+          wrap();
+        }
         put(frame_.cursor_row, frame_.cursor_col, byte);
-        if (++frame_.cursor_col >= kScreenCols) wrap();
+        if (++frame_.cursor_col >= kScreenCols) {
+          wrap();
+        }
         break;
     }
   }

@@ -45,10 +45,13 @@ class Console {
   // Fills the rectangle (edges included, cut to the screen) with blanks in the standard
   // colour; with `rows` != 0 scrolls its contents up (positive) or down (negative) by that
   // many rows instead, blanking the rows that come in. SCROLL() clears the whole screen.
+  // The cursor stays where it is.
   void SCROLL();
   void SCROLL(int top, int left, int bottom, int right, int rows = 0);
 
-  // A frame of style 1 (single) or 2 (double) on the rectangle's edge in the standard colour.
+  // A frame of style 1 (single) or 2 (double; any other style draws single lines) on the
+  // rectangle's edge in the standard colour. A reversed pair is swapped; cells off the
+  // screen are dropped; the inside and the cursor are not touched.
   void DISPBOX(int top, int left, int bottom, int right, int style);
 
   // Images: two bytes a cell (character, attribute), left to right, top to bottom.

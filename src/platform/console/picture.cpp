@@ -19,7 +19,9 @@ PictureLayout layout_of(std::string_view picture) {
   for (std::size_t i = 1; i < picture.size(); ++i) {
     if (picture[i] == '.' && picture[i - 1] == '9') {
       std::size_t decimals = 0;
-      for (std::size_t j = i + 1; j < picture.size(); ++j) decimals += picture[j] == '9';
+      for (std::size_t j = i + 1; j < picture.size(); ++j) {
+        decimals += picture[j] == '9';
+      }
       return {i, decimals};
     }
   }
@@ -42,7 +44,9 @@ Digits digits_of(std::string_view text) {
   }
   const auto point = text.find('.');
   d.integer = std::string(text.substr(0, point));
-  if (point != std::string_view::npos) d.fraction = std::string(text.substr(point + 1));
+  if (point != std::string_view::npos) {
+    d.fraction = std::string(text.substr(point + 1));
+  }
   return d;
 }
 
@@ -67,7 +71,9 @@ void round_to(Digits& d, std::size_t decimals) {
       }
       d.integer[i] = '0';
     }
-    if (up) d.integer.insert(0, 1, '1');
+    if (up) {
+      d.integer.insert(0, 1, '1');
+    }
   }
 }
 
@@ -75,7 +81,9 @@ void normalise(Digits& d) {
   const auto first = d.integer.find_first_not_of('0');
   d.integer = first == std::string::npos ? "0" : d.integer.substr(first);
   // A number that rounds to zero shows no sign.
-  if (d.integer == "0" && d.fraction.find_first_not_of('0') == std::string::npos) d.negative = false;
+  if (d.integer == "0" && d.fraction.find_first_not_of('0') == std::string::npos) {
+    d.negative = false;
+  }
 }
 
 // Every digit position and every comma of the integer part, and every digit position after
@@ -83,7 +91,9 @@ void normalise(Digits& d) {
 std::string overflow_text(std::string_view picture, const PictureLayout& layout) {
   std::string out(picture);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '9' || (out[i] == ',' && i < layout.point)) out[i] = '*';
+    if (out[i] == '9' || (out[i] == ',' && i < layout.point)) {
+      out[i] = '*';
+    }
   }
   return out;
 }
@@ -100,7 +110,9 @@ std::string format(Digits d, std::string_view picture) {
   std::size_t remaining = d.integer.size();
   std::optional<std::size_t> first_digit;
   for (std::size_t i = layout.point; i-- > 0;) {
-    if (picture[i] != '9') continue;
+    if (picture[i] != '9') {
+      continue;
+    }
     if (remaining > 0) {
       out[i] = d.integer[--remaining];
       placed[i] = 1;
@@ -111,9 +123,13 @@ std::string format(Digits d, std::string_view picture) {
   }
   // An integer part of zero needs no position in a picture that has none.
   const bool zero_without_room = d.integer == "0" && !first_digit;
-  if (remaining > 0 && !zero_without_room) return overflow_text(picture, layout);
+  if (remaining > 0 && !zero_without_room) {
+    return overflow_text(picture, layout);
+  }
   for (std::size_t i = 0; i < layout.point; ++i) {
-    if (picture[i] == ',') out[i] = (i > 0 && placed[i - 1]) ? ',' : ' ';
+    if (picture[i] == ',') {
+      out[i] = (i > 0 && placed[i - 1]) ? ',' : ' ';
+    }
   }
   if (d.negative) {
     // The sign stands directly left of the first digit, in a digit position or a comma.
@@ -125,7 +141,9 @@ std::string format(Digits d, std::string_view picture) {
   }
   std::size_t next_decimal = 0;
   for (std::size_t i = layout.point + 1; i < out.size(); ++i) {
-    if (picture[i] == '9') out[i] = d.fraction[next_decimal++];
+    if (picture[i] == '9') {
+      out[i] = d.fraction[next_decimal++];
+    }
   }
   return out;
 }
@@ -137,12 +155,16 @@ std::string TRANSFORM(const Decimal& value, std::string_view picture) {
 }
 
 std::string TRANSFORM(double value, std::string_view picture) {
-  if (!std::isfinite(value)) return overflow_text(picture, layout_of(picture));
+  if (!std::isfinite(value)) {
+    return overflow_text(picture, layout_of(picture));
+  }
   // The shortest decimal that reads back as the double; the largest double takes 309
   // integer digits.
   char buffer[400];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (ec != std::errc()) return overflow_text(picture, layout_of(picture));
+  if (ec != std::errc()) {
+    return overflow_text(picture, layout_of(picture));
+  }
   return format(digits_of(std::string_view(buffer, static_cast<std::size_t>(end - buffer))), picture);
 }
 

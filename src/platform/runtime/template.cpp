@@ -16,21 +16,27 @@ std::string expand_template(std::string_view text, const Variables& vars) {
   int expansions = 0;
   for (;;) {
     const std::size_t ampersand = out.find('&', search_from);
-    if (ampersand == std::string::npos) return out;
+    if (ampersand == std::string::npos) {
+      return out;
+    }
     const std::size_t name_start = ampersand + 1;
     if (name_start >= out.size() || !starts_name(out[name_start])) {
       search_from = name_start;
       continue;
     }
     std::size_t name_end = name_start + 1;
-    while (name_end < out.size() && continues_name(out[name_end])) ++name_end;
+    while (name_end < out.size() && continues_name(out[name_end])) {
+      ++name_end;
+    }
     const std::string_view name(out.data() + name_start, name_end - name_start);
     const std::string* value = name == "_" ? nullptr : vars.get<std::string>(name);
     if (!value) {
       search_from = name_end;
       continue;
     }
-    if (++expansions > kMaxTemplateExpansions) return out;
+    if (++expansions > kMaxTemplateExpansions) {
+      return out;
+    }
     const std::size_t reference_end = name_end < out.size() && out[name_end] == '.' ? name_end + 1 : name_end;
     out.replace(ampersand, reference_end - ampersand, *value);
     search_from = ampersand;

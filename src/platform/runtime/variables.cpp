@@ -11,7 +11,9 @@ namespace {
 std::string upper(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
   }
   return out;
 }
@@ -27,7 +29,9 @@ Variables::Activation::Activation(Variables& variables, std::string routine, std
 Variables::Activation::~Activation() { variables_.scopes_.pop_back(); }
 
 void Variables::create(std::string_view name, std::any value) {
-  if (scopes_.empty()) throw std::logic_error("variable created with no routine running");
+  if (scopes_.empty()) {
+    throw std::logic_error("variable created with no routine running");
+  }
   std::string key = upper(name);
   auto& entries = scopes_.back().entries;
   auto it = std::find_if(entries.begin(), entries.end(), [&key](const Entry& e) { return e.name == key; });
@@ -46,15 +50,15 @@ void Variables::assign(std::string_view name, std::any value) {
   }
 }
 
-std::any* Variables::find(std::string_view name) {
-  return const_cast<std::any*>(std::as_const(*this).find(name));
-}
+std::any* Variables::find(std::string_view name) { return const_cast<std::any*>(std::as_const(*this).find(name)); }
 
 const std::any* Variables::find(std::string_view name) const {
   const std::string key = upper(name);
   for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
     for (const Entry& entry : scope->entries) {
-      if (entry.name == key) return &entry.value;
+      if (entry.name == key) {
+        return &entry.value;
+      }
     }
   }
   return nullptr;
@@ -63,7 +67,9 @@ const std::any* Variables::find(std::string_view name) const {
 std::vector<CallSite> Variables::call_chain() const {
   std::vector<CallSite> chain;
   chain.reserve(scopes_.size());
-  for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) chain.push_back(scope->site);
+  for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
+    chain.push_back(scope->site);
+  }
   return chain;
 }
 

@@ -13,9 +13,9 @@ TEST(Date, DayOfTheWeek) {
     const char* name;
   };
   const Case cases[] = {
-      {{1970, 1, 1}, 4, "Thursday"},  {{2000, 2, 29}, 2, "Tuesday"},  {{2000, 3, 1}, 3, "Wednesday"},
-      {{1900, 3, 1}, 4, "Thursday"},  {{2024, 3, 10}, 0, "Sunday"},   {{2023, 12, 31}, 0, "Sunday"},
-      {{2024, 1, 1}, 1, "Monday"},    {{1999, 12, 31}, 5, "Friday"},  {{2100, 3, 1}, 1, "Monday"},
+      {{1970, 1, 1}, 4, "Thursday"},    {{2000, 2, 29}, 2, "Tuesday"}, {{2000, 3, 1}, 3, "Wednesday"},
+      {{1900, 3, 1}, 4, "Thursday"},    {{2024, 3, 10}, 0, "Sunday"},  {{2023, 12, 31}, 0, "Sunday"},
+      {{2024, 1, 1}, 1, "Monday"},      {{1999, 12, 31}, 5, "Friday"}, {{2100, 3, 1}, 1, "Monday"},
       {{1969, 12, 31}, 3, "Wednesday"}, {{2026, 6, 6}, 6, "Saturday"},
   };
   for (const Case& c : cases) {
@@ -28,8 +28,8 @@ TEST(Date, DayOfTheWeek) {
 TEST(Date, ConsecutiveDaysStepTheWeekday) {
   // Across month and year ends and a leap day, each next day is the next weekday.
   const Date pairs[][2] = {{{2023, 12, 31}, {2024, 1, 1}}, {{2024, 2, 28}, {2024, 2, 29}},
-                           {{2024, 2, 29}, {2024, 3, 1}},   {{2023, 2, 28}, {2023, 3, 1}},
-                           {{2100, 2, 28}, {2100, 3, 1}},   {{2000, 2, 28}, {2000, 2, 29}},
+                           {{2024, 2, 29}, {2024, 3, 1}},  {{2023, 2, 28}, {2023, 3, 1}},
+                           {{2100, 2, 28}, {2100, 3, 1}},  {{2000, 2, 28}, {2000, 2, 29}},
                            {{2024, 4, 30}, {2024, 5, 1}}};
   for (const auto& [day, next] : pairs) {
     EXPECT_EQ((DOW_index(day) + 1) % 7, DOW_index(next)) << day.year << "-" << day.month << "-" << day.day;

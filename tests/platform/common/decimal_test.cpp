@@ -18,8 +18,14 @@ TEST(Decimal, Parses) {
     int scale;
   };
   const Case cases[] = {
-      {"12.50", 1250, 2}, {" -3 ", -3, 0},  {".5", 5, 1},      {"+7", 7, 0},
-      {"7.", 7, 0},       {"-0.05", -5, 2}, {"0", 0, 0},       {"000123.4", 1234, 1},
+      {"12.50", 1250, 2},
+      {" -3 ", -3, 0},
+      {".5", 5, 1},
+      {"+7", 7, 0},
+      {"7.", 7, 0},
+      {"-0.05", -5, 2},
+      {"0", 0, 0},
+      {"000123.4", 1234, 1},
       {"123456789.123456789", 123456789123456789, 9},
       {"9223372036854775807", std::numeric_limits<std::int64_t>::max(), 0},
   };
@@ -32,8 +38,8 @@ TEST(Decimal, Parses) {
 }
 
 TEST(Decimal, RefusesWhatIsNoNumber) {
-  for (const char* text : {"", " ", "-", "+", ".", "-.", "1.2.3", "abc", "1e5", "1,5", "1 2", "--1",
-                           "0.1234567890", "9223372036854775808", "99999999999999999999"}) {
+  for (const char* text : {"", " ", "-", "+", ".", "-.", "1.2.3", "abc", "1e5", "1,5", "1 2", "--1", "0.1234567890",
+                           "9223372036854775808", "99999999999999999999"}) {
     EXPECT_FALSE(Decimal::parse(text)) << text;
   }
 }
@@ -45,11 +51,11 @@ TEST(Decimal, RescalesHalfAwayFromZero) {
     Decimal to;
   };
   const Case cases[] = {
-      {Decimal(1005, 3), 2, Decimal(101, 2)},   {Decimal(-1005, 3), 2, Decimal(-101, 2)},
-      {Decimal(1004, 3), 2, Decimal(100, 2)},   {Decimal(-1004, 3), 2, Decimal(-100, 2)},
-      {Decimal(25, 1), 0, Decimal(3, 0)},       {Decimal(-25, 1), 0, Decimal(-3, 0)},
-      {Decimal(24999, 4), 0, Decimal(2, 0)},    {Decimal(15, 1), 4, Decimal(15000, 4)},
-      {Decimal(-4, 3), 2, Decimal(0, 2)},       {Decimal(999995, 6), 5, Decimal(100000, 5)},
+      {Decimal(1005, 3), 2, Decimal(101, 2)}, {Decimal(-1005, 3), 2, Decimal(-101, 2)},
+      {Decimal(1004, 3), 2, Decimal(100, 2)}, {Decimal(-1004, 3), 2, Decimal(-100, 2)},
+      {Decimal(25, 1), 0, Decimal(3, 0)},     {Decimal(-25, 1), 0, Decimal(-3, 0)},
+      {Decimal(24999, 4), 0, Decimal(2, 0)},  {Decimal(15, 1), 4, Decimal(15000, 4)},
+      {Decimal(-4, 3), 2, Decimal(0, 2)},     {Decimal(999995, 6), 5, Decimal(100000, 5)},
   };
   for (const Case& c : cases) {
     const auto r = c.from.rescaled(c.scale);
@@ -69,9 +75,8 @@ TEST(Decimal, FromDoubleUsesTheShortestDecimal) {
     std::int64_t units;
   };
   const Case cases[] = {
-      {2.675, 2, 268},   {-2.675, 2, -268},  {1.005, 2, 101},      {0.1 + 0.2, 2, 30},
-      {0.5, 0, 1},       {-0.5, 0, -1},      {1234.5, 4, 12345000}, {-0.0, 2, 0},
-      {1e-7, 4, 0},      {123456789.0, 0, 123456789},
+      {2.675, 2, 268}, {-2.675, 2, -268},     {1.005, 2, 101}, {0.1 + 0.2, 2, 30}, {0.5, 0, 1},
+      {-0.5, 0, -1},   {1234.5, 4, 12345000}, {-0.0, 2, 0},    {1e-7, 4, 0},       {123456789.0, 0, 123456789},
   };
   for (const Case& c : cases) {
     const auto d = Decimal::from_double(c.value, c.scale);
@@ -92,12 +97,18 @@ TEST(Decimal, TextForm) {
     const char* text;
   };
   const Case cases[] = {
-      {Decimal(-5, 2), "-0.05"},  {Decimal(0, 3), "0.000"},   {Decimal(123, 0), "123"},
-      {Decimal(123456, 2), "1234.56"}, {Decimal(-100, 2), "-1.00"}, {Decimal(7, 9), "0.000000007"},
+      {Decimal(-5, 2), "-0.05"},
+      {Decimal(0, 3), "0.000"},
+      {Decimal(123, 0), "123"},
+      {Decimal(123456, 2), "1234.56"},
+      {Decimal(-100, 2), "-1.00"},
+      {Decimal(7, 9), "0.000000007"},
       {Decimal(std::numeric_limits<std::int64_t>::min(), 0), "-9223372036854775808"},
       {Decimal(std::numeric_limits<std::int64_t>::min(), 4), "-922337203685477.5808"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.value.to_string(), c.text);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value.to_string(), c.text);
+  }
 }
 
 TEST(Decimal, EqualityIgnoresScale) {

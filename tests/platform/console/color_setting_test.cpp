@@ -17,7 +17,9 @@ using Attrs = std::array<std::uint8_t, 5>;
 
 Attrs attrs_of(const ColorSetting& setting) {
   Attrs out{};
-  for (int p = 1; p <= 5; ++p) out[p - 1] = setting.attr(p);
+  for (int p = 1; p <= 5; ++p) {
+    out[p - 1] = setting.attr(p);
+  }
   return out;
 }
 
@@ -36,23 +38,24 @@ TEST_P(EntryTest, NamesTheAttribute) {
   EXPECT_EQ(setting.attr(ColorSetting::kStandard), GetParam().attr) << GetParam().entry;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ColorSetting, EntryTest,
-    testing::Values(
-        // The palette's entries and the texts written out in full.
-        EntryCase{"W+/B", 0x1F}, EntryCase{"/W", 0x70}, EntryCase{"B", 0x01}, EntryCase{"W+/R", 0x4F},
-        EntryCase{"W+/BG", 0x3F}, EntryCase{"W+/W", 0x7F}, EntryCase{"W+/", 0x0F}, EntryCase{"W+/BR", 0x5F},
-        EntryCase{"W+/GR", 0x6F}, EntryCase{"W+*/W", 0xFF}, EntryCase{"W+*/BG", 0xBF},
-        EntryCase{"W+*/BR", 0xDF}, EntryCase{"W+*/R", 0xCF}, EntryCase{"W/B", 0x17}, EntryCase{"W/N", 0x07},
-        // Letters in any order and case.
-        EntryCase{"GB/RB", 0x53}, EntryCase{"bg/br", 0x53}, EntryCase{"RG/rG", 0x66}, EntryCase{"w/b", 0x17},
-        EntryCase{"BGR/N", 0x07}, EntryCase{"N/GRB", 0x70},
-        // "+" and "*" anywhere in the entry.
-        EntryCase{"+W/B", 0x1F}, EntryCase{"W/B+", 0x1F}, EntryCase{"W/+B", 0x1F}, EntryCase{"*W+/R", 0xCF},
-        EntryCase{"W+/R*", 0xCF}, EntryCase{"W/*R", 0xC7}, EntryCase{"*/", 0x80}, EntryCase{"+", 0x08},
-        // Empty parts and no slash.
-        EntryCase{"/", 0x00}, EntryCase{"G/", 0x02}, EntryCase{"R", 0x04}, EntryCase{"GR+", 0x0E},
-        EntryCase{"N/N", 0x00}));
+INSTANTIATE_TEST_SUITE_P(ColorSetting, EntryTest,
+                         testing::Values(
+                             // The palette's entries and the texts written out in full.
+                             EntryCase{"W+/B", 0x1F}, EntryCase{"/W", 0x70}, EntryCase{"B", 0x01},
+                             EntryCase{"W+/R", 0x4F}, EntryCase{"W+/BG", 0x3F}, EntryCase{"W+/W", 0x7F},
+                             EntryCase{"W+/", 0x0F}, EntryCase{"W+/BR", 0x5F}, EntryCase{"W+/GR", 0x6F},
+                             EntryCase{"W+*/W", 0xFF}, EntryCase{"W+*/BG", 0xBF}, EntryCase{"W+*/BR", 0xDF},
+                             EntryCase{"W+*/R", 0xCF}, EntryCase{"W/B", 0x17}, EntryCase{"W/N", 0x07},
+                             // Letters in any order and case.
+                             EntryCase{"GB/RB", 0x53}, EntryCase{"bg/br", 0x53}, EntryCase{"RG/rG", 0x66},
+                             EntryCase{"w/b", 0x17}, EntryCase{"BGR/N", 0x07}, EntryCase{"N/GRB", 0x70},
+                             // "+" and "*" anywhere in the entry.
+                             EntryCase{"+W/B", 0x1F}, EntryCase{"W/B+", 0x1F}, EntryCase{"W/+B", 0x1F},
+                             EntryCase{"*W+/R", 0xCF}, EntryCase{"W+/R*", 0xCF}, EntryCase{"W/*R", 0xC7},
+                             EntryCase{"*/", 0x80}, EntryCase{"+", 0x08},
+                             // Empty parts and no slash.
+                             EntryCase{"/", 0x00}, EntryCase{"G/", 0x02}, EntryCase{"R", 0x04}, EntryCase{"GR+", 0x0E},
+                             EntryCase{"N/N", 0x00}));
 
 struct TextCase {
   const char* name;

@@ -19,7 +19,9 @@ using testing_screen::row_text;
 
 TEST(Console, StartsClearedInWhiteOnBlack) {
   Console console;
-  for (const Cell& cell : console.frame().cells) EXPECT_EQ(cell, (Cell{' ', 0x07}));
+  for (const Cell& cell : console.frame().cells) {
+    EXPECT_EQ(cell, (Cell{' ', 0x07}));
+  }
   EXPECT_EQ(console.ROW(), 0);
   EXPECT_EQ(console.COL(), 0);
   EXPECT_EQ(console.SETCURSOR(), kCursorNormal);
@@ -32,7 +34,8 @@ TEST(Console, DevoutWritesEveryByteAsAGlyph) {
   Console console;
   console.SETCOLOR("W+/B");
   // Controls included: none of them moves the cursor, rings or scrolls.
-  const std::string text = {'\x00', '\x07', '\x08', '\x0A', '\x0D', '\x11', '\xD9', '\x1A', '\x1B', ' ', '\xA2', '\xFF'};
+  const std::string text = {'\x00', '\x07', '\x08', '\x0A', '\x0D', '\x11',
+                            '\xD9', '\x1A', '\x1B', ' ',    '\xA2', '\xFF'};
   console.DEVPOS(3, 5);
   console.DEVOUT(text);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -53,7 +56,9 @@ TEST(Console, DevoutDropsCellsPastTheLastColumn) {
   console.DEVOUT("abcdef");
   EXPECT_EQ(row_text(console, 10).substr(76), "abcd");
   EXPECT_EQ(console.COL(), 82);
-  for (int col = 0; col < kScreenCols; ++col) EXPECT_EQ(console.frame().at(11, col), pattern_cell(11, col));
+  for (int col = 0; col < kScreenCols; ++col) {
+    EXPECT_EQ(console.frame().at(11, col), pattern_cell(11, col));
+  }
 }
 
 TEST(Console, WriteAtUsesItsOwnAttributeAndLeavesCursorAndSetting) {
@@ -92,7 +97,9 @@ TEST(Console, ScrollWithoutArgumentsClearsTheWholeScreen) {
   console.SETPOS(5, 6);
   console.SETCOLOR("W+/B");
   console.SCROLL();
-  for (const Cell& cell : console.frame().cells) EXPECT_EQ(cell, (Cell{' ', 0x1F}));
+  for (const Cell& cell : console.frame().cells) {
+    EXPECT_EQ(cell, (Cell{' ', 0x1F}));
+  }
   EXPECT_EQ(console.ROW(), 5);
   EXPECT_EQ(console.COL(), 6);
 }
@@ -105,12 +112,9 @@ struct RectCase {
 };
 
 const std::vector<RectCase> kRects = {
-    {"inside", 3, 10, 6, 20, 3, 10, 6, 20},
-    {"single_cell", 4, 4, 4, 4, 4, 4, 4, 4},
-    {"below_zero", -3, -2, 1, 1, 0, 0, 1, 1},
-    {"beyond_the_edges", 23, 78, 30, 90, 23, 78, 24, 79},
-    {"reversed", 6, 20, 3, 10, 3, 10, 6, 20},
-    {"reversed_and_cut", 30, 5, -1, -9, 0, 0, 24, 5},
+    {"inside", 3, 10, 6, 20, 3, 10, 6, 20},       {"single_cell", 4, 4, 4, 4, 4, 4, 4, 4},
+    {"below_zero", -3, -2, 1, 1, 0, 0, 1, 1},     {"beyond_the_edges", 23, 78, 30, 90, 23, 78, 24, 79},
+    {"reversed", 6, 20, 3, 10, 3, 10, 6, 20},     {"reversed_and_cut", 30, 5, -1, -9, 0, 0, 24, 5},
     {"whole_screen", 0, 0, 24, 79, 0, 0, 24, 79},
 };
 
@@ -245,9 +249,15 @@ TEST_P(DispboxTest, DrawsTheEdgeAndLeavesTheInside) {
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       char ch = 0;
-      if (row == 4) ch = col == 10 ? f[0] : col == 30 ? f[2] : (col > 10 && col < 30) ? f[1] : 0;
-      if (row == 8) ch = col == 10 ? f[6] : col == 30 ? f[4] : (col > 10 && col < 30) ? f[5] : 0;
-      if (row > 4 && row < 8) ch = col == 10 ? f[7] : col == 30 ? f[3] : 0;
+      if (row == 4) {
+        ch = col == 10 ? f[0] : col == 30 ? f[2] : (col > 10 && col < 30) ? f[1] : 0;
+      }
+      if (row == 8) {
+        ch = col == 10 ? f[6] : col == 30 ? f[4] : (col > 10 && col < 30) ? f[5] : 0;
+      }
+      if (row > 4 && row < 8) {
+        ch = col == 10 ? f[7] : col == 30 ? f[3] : 0;
+      }
       const Cell expected = ch ? Cell{static_cast<std::uint8_t>(ch), 0x3F} : pattern_cell(row, col);
       ASSERT_EQ(console.frame().at(row, col), expected) << row << "," << col;
     }
@@ -314,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"line_feed_keeps_the_column", 2, 3, "ab\ncd", 3, 7, {{2, "   ab"}, {3, "     cd"}}},
                     StreamCase{"backspace_steps_back", 2, 3, "abc\b\bX", 2, 5, {{2, "   aXc"}}},
                     StreamCase{"backspace_stops_at_column_0", 4, 1, "\b\b\bZ", 4, 1, {{4, "Z"}}},
-                    StreamCase{"wraps_after_column_79", 5, 78, "abcd", 6, 2, {{5, std::string(78, ' ') + "ab"}, {6, "cd"}}},
+                    StreamCase{
+                        "wraps_after_column_79", 5, 78, "abcd", 6, 2, {{5, std::string(78, ' ') + "ab"}, {6, "cd"}}},
                     StreamCase{"from_past_the_edge", 5, 80, "q", 6, 1, {{6, "q"}}}),
     [](const testing::TestParamInfo<StreamCase>& p) { return std::string(p.param.name); });
 

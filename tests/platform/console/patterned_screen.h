@@ -30,7 +30,9 @@ inline void fill_pattern(Console& console) {
 // The characters of one row, for readable failures.
 inline std::string row_text(const Console& console, int row) {
   std::string text;
-  for (int col = 0; col < kScreenCols; ++col) text.push_back(static_cast<char>(console.frame().at(row, col).ch));
+  for (int col = 0; col < kScreenCols; ++col) {
+    text.push_back(static_cast<char>(console.frame().at(row, col).ch));
+  }
   return text;
 }
 

@@ -9,9 +9,9 @@
 namespace catalogo {
 namespace {
 
-constexpr const char* kAmount = "999,999,999,999.99";         // account balances
-constexpr const char* kTape = "999,999,999,999,999.9999";     // the calculator's tape
-constexpr const char* kDisplay = "999999999999999.9999";      // the calculator's display
+constexpr const char* kAmount = "999,999,999,999.99";      // account balances
+constexpr const char* kTape = "999,999,999,999,999.9999";  // the calculator's tape
+constexpr const char* kDisplay = "999999999999999.9999";   // the calculator's display
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
@@ -35,26 +35,22 @@ INSTANTIATE_TEST_SUITE_P(
     Picture, DecimalPictureTest,
     testing::Values(
         // The tape picture.
-        DecimalCase{"1234.5", kTape, blanks(14) + "1,234.5000"},
-        DecimalCase{"-123.5", kTape, blanks(15) + "-123.5000"},
+        DecimalCase{"1234.5", kTape, blanks(14) + "1,234.5000"}, DecimalCase{"-123.5", kTape, blanks(15) + "-123.5000"},
         DecimalCase{"0", kTape, blanks(18) + "0.0000"},
         DecimalCase{"1000000000000000", kTape, std::string(19, '*') + ".****"},
         DecimalCase{"-1000000000000000", kTape, std::string(19, '*') + ".****"},
         DecimalCase{"922337203685477", kTape, "922,337,203,685,477.0000"},
         DecimalCase{"-12345678901234", kTape, "-12,345,678,901,234.0000"},
         DecimalCase{"-123456789012345", kTape, std::string(19, '*') + ".****"},  // no room for the sign
-        DecimalCase{"-123456", kTape, blanks(11) + "-123,456.0000"},          // the sign in a comma's place
+        DecimalCase{"-123456", kTape, blanks(11) + "-123,456.0000"},             // the sign in a comma's place
         DecimalCase{"-1234567", kTape, blanks(9) + "-1,234,567.0000"},
-        DecimalCase{"0.00005", kTape, blanks(18) + "0.0001"},
-        DecimalCase{"-0.00005", kTape, blanks(17) + "-0.0001"},
+        DecimalCase{"0.00005", kTape, blanks(18) + "0.0001"}, DecimalCase{"-0.00005", kTape, blanks(17) + "-0.0001"},
         DecimalCase{"-0.00004", kTape, blanks(18) + "0.0000"},  // rounds to zero: no sign
         DecimalCase{"0.12345", kTape, blanks(18) + "0.1235"},
         // The amount picture.
         DecimalCase{"1234567.891", kAmount, blanks(6) + "1,234,567.89"},
-        DecimalCase{"0.005", kAmount, blanks(14) + "0.01"},
-        DecimalCase{"-0.005", kAmount, blanks(13) + "-0.01"},
-        DecimalCase{"0.004", kAmount, blanks(14) + "0.00"},
-        DecimalCase{"-1.125", kAmount, blanks(13) + "-1.13"},
+        DecimalCase{"0.005", kAmount, blanks(14) + "0.01"}, DecimalCase{"-0.005", kAmount, blanks(13) + "-0.01"},
+        DecimalCase{"0.004", kAmount, blanks(14) + "0.00"}, DecimalCase{"-1.125", kAmount, blanks(13) + "-1.13"},
         DecimalCase{"-1.124", kAmount, blanks(13) + "-1.12"},
         DecimalCase{"999.995", kAmount, blanks(10) + "1,000.00"},  // rounding carries into a new group
         DecimalCase{"999999999999.994", kAmount, "999,999,999,999.99"},
@@ -68,9 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalCase{"-99999999999999", kDisplay, "-99999999999999.0000"},
         DecimalCase{"-0.5", kDisplay, blanks(13) + "-0.5000"},
         // Other characters are copied; no decimal point means no decimals.
-        DecimalCase{"1234.5", "$9,999", "$1,235"},
-        DecimalCase{"-7", "99 kg", "-7 kg"},
-        DecimalCase{"5", "9.", "5."},
+        DecimalCase{"1234.5", "$9,999", "$1,235"}, DecimalCase{"-7", "99 kg", "-7 kg"}, DecimalCase{"5", "9.", "5."},
         DecimalCase{"-5", "9", "*"},
         // A point after no digit position is copied, and the 9s after it are integer digits.
         DecimalCase{"12", "a.99", "a.12"}));
@@ -89,19 +83,17 @@ TEST_P(DoublePictureTest, Formats) {
 
 INSTANTIATE_TEST_SUITE_P(
     Picture, DoublePictureTest,
-    testing::Values(
-        DoubleCase{2.675, kAmount, blanks(14) + "2.68"},  // the shortest decimal, not the binary value
-        DoubleCase{-2.675, kAmount, blanks(13) + "-2.68"},
-        DoubleCase{0.1 + 0.2, kAmount, blanks(14) + "0.30"},
-        DoubleCase{-0.0, kAmount, blanks(14) + "0.00"},
-        DoubleCase{1234.5, kTape, blanks(14) + "1,234.5000"},
-        // Fifteen integer digits with four decimals: wider than a 64-bit fixed-point value.
-        DoubleCase{123456789012345.5, kDisplay, "123456789012345.5000"},
-        DoubleCase{123456789012345.5, kTape, "123,456,789,012,345.5000"},
-        DoubleCase{1e15, kDisplay, "***************.****"},
-        DoubleCase{-1e300, kDisplay, "***************.****"},
-        DoubleCase{1.0 / 0.0, kAmount, std::string(15, '*') + ".**"},
-        DoubleCase{0.0 / 0.0, kAmount, std::string(15, '*') + ".**"}));
+    testing::Values(DoubleCase{2.675, kAmount, blanks(14) + "2.68"},  // the shortest decimal, not the binary value
+                    DoubleCase{-2.675, kAmount, blanks(13) + "-2.68"},
+                    DoubleCase{0.1 + 0.2, kAmount, blanks(14) + "0.30"}, DoubleCase{-0.0, kAmount, blanks(14) + "0.00"},
+                    DoubleCase{1234.5, kTape, blanks(14) + "1,234.5000"},
+                    // Fifteen integer digits with four decimals: wider than a 64-bit fixed-point value.
+                    DoubleCase{123456789012345.5, kDisplay, "123456789012345.5000"},
+                    DoubleCase{123456789012345.5, kTape, "123,456,789,012,345.5000"},
+                    DoubleCase{1e15, kDisplay, "***************.****"},
+                    DoubleCase{-1e300, kDisplay, "***************.****"},
+                    DoubleCase{1.0 / 0.0, kAmount, std::string(15, '*') + ".**"},
+                    DoubleCase{0.0 / 0.0, kAmount, std::string(15, '*') + ".**"}));
 
 }  // namespace
 }  // namespace catalogo

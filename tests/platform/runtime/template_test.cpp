@@ -76,7 +76,9 @@ TEST_F(TemplateTest, Expands) {
       {"", ""},
       {"sin referencias", "sin referencias"},
   };
-  for (const Case& c : cases) EXPECT_EQ(expand_template(c.text, vars_), c.expected) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(expand_template(c.text, vars_), c.expected) << c.text;
+  }
 }
 
 TEST_F(TemplateTest, TheInnermostVariableIsTheOneExpanded) {
