@@ -1,0 +1,57 @@
+#include "app/program.h"
+
+#include <iostream>
+
+#include "app/startup.h"
+#include "catalog/catcue.h"
+#include "platform/clock/clock.h"
+#include "platform/console/console.h"
+#include "platform/errors/default_error_handler.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/variables.h"
+#include "platform/store/workspace.h"
+#include "platform/terminal/tty_terminal.h"
+#include "screen/sbox.h"
+
+namespace catalogo {
+
+int run_program(const ConnectionSettings& settings) {
+  std::unique_ptr<TtyTerminal> tty;
+  try {
+    tty = TtyTerminal::open();
+  } catch (const NoTerminal& e) {
+    std::cerr << "catalogo: " << e.what() << "\n";
+    return 2;
+  }
+  Console console;
+  Keyboard keyboard(*tty, console);
+  SystemClock clock;
+  Variables variables;
+  DefaultErrorHandler errors(console, keyboard, variables, clock, ErrorLog::for_process(), SBOX);
+  Workspace tables(errors);
+  tables.register_table(catcue_table());
+  Runtime rt{console, keyboard, clock, variables, tables, errors};
+
+  // Whatever ends the run, the tables close and the terminal comes back before the report.
+  auto finish = [&](const std::string& report, int code) {
+    tables.close_all();
+    tty->restore();
+    std::cerr << report;
+    return code;
+  };
+  try {
+    PRIMERO(rt, settings);
+    MAIN(rt);
+    keyboard.show();
+  } catch (const ProgramQuit& quit) {
+    return finish(quit.report(), quit.exit_code());
+  } catch (const TerminalLost& e) {
+    return finish(std::string("catalogo: ") + e.what() + "\n", 1);
+  } catch (const std::exception& e) {
+    return finish(std::string("catalogo: ") + e.what() + "\n", 1);
+  }
+  return finish("", 0);
+}
+
+}  // namespace catalogo

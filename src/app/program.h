@@ -1,0 +1,14 @@
+// The screen program as the command line starts it: the real terminal, the console, the
+// keyboard, the system clock, the table layer with the default error handler, then PRIMERO
+// and MAIN. The terminal is given back on every way out before anything is printed.
+#pragma once
+
+#include "platform/store/backend.h"
+
+namespace catalogo {
+
+// Runs the program on the database the settings name; returns the exit code (1 after Quit
+// in the error handler, 2 when there is no terminal to run on).
+int run_program(const ConnectionSettings& settings);
+
+}  // namespace catalogo
