@@ -1,0 +1,138 @@
+#include "platform/store/postgres_connection.h"
+
+#include <vector>
+
+#include "platform/store/field_codec.h"
+#include "platform/store/postgres_errors.h"
+#include "platform/store/postgres_session.h"
+#include "platform/store/postgres_sql.h"
+#include "platform/store/postgres_table.h"
+#include "platform/store/store_errors.h"
+
+namespace catalogo {
+namespace {
+
+// How much of a load goes to the server at once.
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// Appends a value in COPY's text format, where a backslash starts an escape.
+void append_copy_value(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+}
+
+void append_copy_row(std::string& out, const TableDef& table, std::int64_t recno, const NewRecord& record) {
+  out += std::to_string(recno);
+  out += record.deleted ? "\tt" : "\tf";
+  for (std::size_t i = 0; i < table.fields.size(); ++i) {
+    const FieldDef& def = table.fields[i];
+    const FieldValue fitted = fit_to_field(table, static_cast<int>(i), record.values.at(i));
+    out += '\t';
+    append_copy_value(out, def.type == FieldType::Character
+                               ? text_to_store(std::get<std::string>(fitted), def.width)
+                               : decimal_to_store(std::get<Decimal>(fitted), def.decimals));
+  }
+  out += '\n';
+}
+
+class PgConnection final : public Connection {
+ public:
+  explicit PgConnection(const ConnectionSettings& settings)
+      : settings_(settings), session_(std::make_shared<PgSession>(settings)) {}
+
+  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
+    auto session = std::make_shared<PgSession>(settings_);
+    auto store = std::make_unique<PgTableStore>(table, session);
+    std::erase_if(table_sessions_, [](const std::weak_ptr<PgSession>& s) { return s.expired(); });
+    table_sessions_.push_back(session);
+    return store;
+  }
+
+  void reconnect() override {
+    std::vector<std::shared_ptr<PgSession>> sessions{session_};
+    for (const auto& weak : table_sessions_) {
+      if (auto session = weak.lock()) sessions.push_back(std::move(session));
+    }
+    for (const auto& session : sessions) {
+      if (session->healthy()) continue;
+      try {
+        session->reconnect();
+      } catch (const PgFailure& failure) {
+        throw store_errors::connection_lost("", failure.what());
+      }
+    }
+  }
+
+  void create_table(const TableDef& table) override {
+    try {
+      session_->run(PgTableSql(table).create());
+    } catch (const PgFailure& failure) {
+      throw pg_write_failure(failure, table.name, "");
+    }
+  }
+
+  std::int64_t row_count(const TableDef& table) override {
+    try {
+      PgResult result = session_->execute(PgTableSql(table).record_count(), {});
+      return result.rows() == 0 ? 0 : result.integer(0, 0);
+    } catch (const PgFailure& failure) {
+      throw pg_open_failure(failure, table.name);
+    }
+  }
+
+  void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
+    const PgTableSql sql(table);
+    try {
+      session_->run("BEGIN");
+      session_->run(sql.lock_for_load());
+      std::int64_t highest = session_->execute(sql.max_recno(), {}).integer(0, 0);
+      NewRecord record;
+      session_->copy_in(sql.copy(), [&](std::string& buffer) {
+        while (buffer.size() < kCopyChunk) {
+          record = NewRecord{};
+          if (!next(record)) return false;
+          const std::int64_t recno = record.recno == 0 ? highest + 1 : record.recno;
+          highest = std::max(highest, recno);
+          append_copy_row(buffer, table, recno, record);
+        }
+        return true;
+      });
+      if (highest > 0) session_->execute(sql.advance_sequence(), {sql.quoted_name(), std::to_string(highest)});
+      session_->run("COMMIT");
+    } catch (const PgFailure& failure) {
+      roll_back();
+      throw pg_write_failure(failure, table.name, "");
+    } catch (...) {
+      roll_back();
+      throw;
+    }
+  }
+
+ private:
+  // After a failed load; on a dropped session the server has rolled back already.
+  void roll_back() {
+    try {
+      if (session_->healthy()) session_->run("ROLLBACK");
+    } catch (const PgFailure&) {
+    }
+  }
+
+  ConnectionSettings settings_;  // every table's session logs in with these
+  std::shared_ptr<PgSession> session_;
+  std::vector<std::weak_ptr<PgSession>> table_sessions_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> open_postgres_connection(const ConnectionSettings& settings) {
+  return std::make_unique<PgConnection>(settings);
+}
+
+}  // namespace catalogo
