@@ -1,20 +1,192 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <optional>
+
+#include "app/program.h"
+#include "catalog/catcue.h"
+#include "catalog/generate.h"
+#include "cli/commands.h"
+#include "platform/errors/runtime_error.h"
+
 
 namespace catalogo {
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kSettingsHelp = R"(
+Settings (the first source that has a setting wins, setting by setting):
+  1. the options --database, --user and --config, before or after the command;
+  2. the environment: CATALOGO_DATABASE, CATALOGO_USER, CATALOGO_PASSWORD and
+     CATALOGO_CONFIG (a config file to read);
+  3. one config file: --config FILE, else ./catalogo.conf, else
+     $XDG_CONFIG_HOME/catalogo/catalogo.conf (~/.config/catalogo/catalogo.conf),
+     with lines "database = ...", "user = ..." and "password = ..."; lines
+     starting with # are comments.
+The database is a file path (the embedded store; default catalogo.db in the
+current folder) or a postgresql:// URI (the server store).
+There is no --password option: every user of the machine can read a command
+line. Give the password in CATALOGO_PASSWORD, in a config file that only you
+can read (chmod 600; one readable by group or others is refused), or in
+libpq's ~/.pgpass.
+
+Exit status: 0 on success; otherwise 1, or 2 for a mistake in the command line,
+after one line on standard error.)";
+
+// The command line as parsed.
+struct Parsed {
+  CommandLineSettings settings;
+  CLI::App* init = nullptr;
+  CLI::App* import = nullptr;
+  InitOptions init_options;
+  std::string file;
+  ImportOptions import_options;
+};
+
+// Options parsed into plain values; the optional settings are set from them after parsing.
+struct Raw {
+  std::string database, user, config;
+  std::int64_t generate = 0;
+  int code_page = 0;
+};
+
+void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
+  app.set_version_flag("--version", std::string("catalogo ") + CATALOGO_VERSION, "Print the version and exit");
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  // Options of the program itself may follow a subcommand's name.
+  app.fallthrough();
+  app.require_subcommand(0, 1);
+  app.add_option("--database", raw.database, "The database: a file path or a postgresql:// URI")
+      ->type_name("DB");
+  app.add_option("--user", raw.user, "The database user (server store)")->type_name("NAME");
+  app.add_option("--config", raw.config, "Read the settings from this file")->type_name("FILE");
+
+  parsed.init = app.add_subcommand("init", "Create the account table and its orders when missing");
+  auto* demo = parsed.init->add_flag("--demo", parsed.init_options.demo, "Then load the demo catalogue");
+  auto* generate = parsed.init->add_option("--generate", raw.generate, "Then load N synthetic accounts")
+                       ->type_name("N")
+                       ->check(CLI::Range(std::int64_t{1}, AccountGenerator::max_count()));
+  demo->excludes(generate);
+
+  parsed.import = app.add_subcommand("import", "Load accounts from a .dbf or .csv file, in one transaction");
+  parsed.import->add_option("FILE", parsed.file, "The legacy DBF table or CSV file")->required();
+  parsed.import->add_flag("--append", parsed.import_options.append,
+                          "Add to a table that already holds accounts");
+  parsed.import->add_option("--codepage", raw.code_page, "The DBF table's code page, over its own mark")
+      ->type_name("437|850|1252")
+      ->check(CLI::IsMember({437, 850, 1252}));
+  // Subcommands copy the footer when added; theirs points at the full one.
+  app.footer(kSettingsHelp);
+  for (auto* command : {parsed.init, parsed.import}) {
+    command->footer("\nThe settings options --database, --user and --config may follow; catalogo --help tells more.");
+  }
+}
+
+void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
+  if (app.count("--database")) parsed.settings.database = raw.database;
+  if (app.count("--user")) parsed.settings.user = raw.user;
+  if (app.count("--config")) parsed.settings.config = raw.config;
+  if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
+  if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
+}
+
+// An argument that tries to give the password; it is refused without being repeated.
+bool gives_password(const std::vector<std::string>& arguments) {
+  return std::any_of(arguments.begin(), arguments.end(),
+                     [](const std::string& a) { return a == "--password" || a.starts_with("--password="); });
+}
+
+// The message without the password, should any layer below have let it through.
+std::string scrubbed(std::string message, const std::string& password) {
+  if (password.empty()) return message;
+  for (auto at = message.find(password); at != std::string::npos; at = message.find(password, at)) {
+    message.replace(at, password.size(), "****");
+  }
+  return message;
+}
+
+std::string message_of(const RuntimeError& error) {
+  std::string line = RuntimeError::first_line(error.info());
+  const std::string& detail = error.info().detail;
+  if (!detail.empty() && line.find(detail) == std::string::npos) line += " (" + detail + ")";
+  return line;
+}
+
+std::string one_line(std::string message) {
+  std::replace(message.begin(), message.end(), '\n', ' ');
+  return message;
+}
+
+std::string accounts(std::int64_t n) { return std::to_string(n) + (n == 1 ? " account" : " accounts"); }
+
+int run_command(const Parsed& parsed, CliContext& context) {
+  const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
+  try {
+    const Connect connect = [&settings] { return open_connection(settings, /*create=*/true); };
+    const TableDef& table = catcue_table();
+    if (*parsed.init) {
+      auto summary = init_catalogue(connect, table, parsed.init_options);
+      context.out << "The account table is ready";
+      if (summary.records > 0) {
+        context.out << "; " << accounts(summary.records) << " loaded (" << summary.deleted << " marked as deleted)";
+      }
+      context.out << ".\n";
+      return 0;
+    }
+    if (*parsed.import) {
+      auto summary = import_file(connect, table, parsed.file, parsed.import_options);
+      context.out << accounts(summary.records) << " imported from " << parsed.file << " (" << summary.deleted
+                  << " marked as deleted).\n";
+      return 0;
+    }
+    return run_program(settings);
+  } catch (const RuntimeError& error) {
+    context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
+  } catch (const std::exception& error) {
+    context.err << "catalogo: " << one_line(scrubbed(error.what(), settings.password)) << "\n";
+  }
+  return kFailure;
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
+  if (gives_password(arguments)) {
+    context.err << "catalogo: there is no --password option (a command line is visible to every user); "
+                   "use CATALOGO_PASSWORD or the config file\n";
+    return kUsage;
+  }
+  CLI::App app{"catalogo: Catálogo de Cuentas, the chart of accounts of the accounting system.\n"
+               "With no command, starts the full-screen program on the configured database.",
+               "catalogo"};
+  Parsed parsed;
+  Raw raw;
+  describe(app, parsed, raw);
+  try {
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error, context.out, context.err);
+    context.err << "catalogo: " << one_line(error.what()) << " (catalogo --help shows the usage)\n";
+    return kUsage;
+  }
+  settle(app, parsed, raw);
+  try {
+    return run_command(parsed, context);
+  } catch (const SettingsError& error) {
+    context.err << "catalogo: " << one_line(error.what()) << "\n";
+    return kFailure;
+  }
+}
 
 int run_cli(int argc, char** argv) {
-  CLI::App app{"catalogo: catálogo de cuentas (chart of accounts) of the accounting system"};
-  app.set_version_flag("--version", std::string("catalogo ") + CATALOGO_VERSION);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e);
-  }
-  std::cerr << "catalogo: the screen program is not built yet\n";
-  return 1;
+  CliContext context{system_settings_environment(), std::cout, std::cerr};
+  std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  return run_cli(arguments, context);
 }
 
 }  // namespace catalogo

@@ -1,9 +1,27 @@
-// The command line: the program itself (no subcommand) and its subcommands, with the
-// settings options that may stand before or after them. Returns the exit code.
+// The command line: the program itself (no subcommand) and the subcommands init and import,
+// with the settings options that may stand before or after them. Returns the exit code: 0 on
+// success, otherwise non-zero after one line on the error stream (never the password).
 #pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/settings.h"
 
 namespace catalogo {
 
+// What a run of the command line reaches outside itself.
+struct CliContext {
+  SettingsEnvironment environment;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// The process's own environment and standard streams.
 int run_cli(int argc, char** argv);
+
+// `arguments` without the program's name.
+int run_cli(const std::vector<std::string>& arguments, CliContext& context);
 
 }  // namespace catalogo

@@ -1,0 +1,119 @@
+#include "cli/commands.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "cli/csv_source.h"
+#include "cli/dbf_source.h"
+#include "catalog/generate.h"
+#include "cli/record_mapper.h"
+
+namespace catalogo {
+namespace {
+
+bool has_extension(const std::string& path, const char* extension) {
+  auto dot = path.rfind('.');
+  return dot != std::string::npos && strcasecmp(path.c_str() + dot, extension) == 0;
+}
+
+std::unique_ptr<RecordSource> open_source(std::istream& in, const std::string& path, const ImportOptions& options) {
+  if (has_extension(path, ".dbf")) return std::make_unique<DbfSource>(in, path, options.code_page);
+  if (has_extension(path, ".csv")) return std::make_unique<CsvSource>(in, path);
+  throw ImportError(path + ": import reads .dbf and .csv files");
+}
+
+std::ifstream open_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ImportError(path + ": cannot be opened: " + std::strerror(errno));
+  return in;
+}
+
+void require_empty(Connection& connection, const TableDef& table, const std::string& hint) {
+  if (auto held = connection.row_count(table); held > 0) {
+    throw ImportError("the table " + table.name + " already holds " + std::to_string(held) + " accounts" + hint);
+  }
+}
+
+// Loads every record of `source`, numbered in its order or, appending, after the last one.
+LoadSummary load_source(Connection& connection, const TableDef& table, RecordSource& source,
+                        const RecordMapper& mapper, bool append) {
+  LoadSummary summary;
+  SourceRecord in;
+  connection.load(table, [&](NewRecord& out) {
+    if (!source.next(in)) return false;
+    mapper.map(in, source.place(), out);
+    ++summary.records;
+    out.recno = append ? 0 : summary.records;
+    if (out.deleted) ++summary.deleted;
+    return true;
+  });
+  return summary;
+}
+
+std::filesystem::path executable_folder() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : self.parent_path();
+}
+
+}  // namespace
+
+LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const InitOptions& options) {
+  if (options.demo && options.generate) throw ImportError("init takes --demo or --generate, not both");
+  if (options.generate && (*options.generate < 1 || *options.generate > AccountGenerator::max_count())) {
+    throw ImportError("--generate takes 1 to " + std::to_string(AccountGenerator::max_count()) + " accounts");
+  }
+  auto connection = connect();
+  connection->create_table(table);
+  if (!options.demo && !options.generate) return {};
+  require_empty(*connection, table, "; init loads accounts only into an empty table");
+  if (options.generate) {
+    AccountGenerator generator(*options.generate);
+    LoadSummary summary;
+    connection->load(table, [&](NewRecord& record) {
+      if (!generator.next(record)) return false;
+      ++summary.records;
+      if (record.deleted) ++summary.deleted;
+      return true;
+    });
+    return summary;
+  }
+  const std::string path = demo_catalogue_path();
+  auto in = open_file(path);
+  CsvSource source(in, path);
+  const RecordMapper mapper(table, source.columns(), path);
+  return load_source(*connection, table, source, mapper, false);
+}
+
+LoadSummary import_file(const Connect& connect, const TableDef& table, const std::string& path,
+                        const ImportOptions& options) {
+  auto in = open_file(path);
+  auto source = open_source(in, path, options);
+  const RecordMapper mapper(table, source->columns(), path);
+  auto connection = connect();
+  connection->create_table(table);
+  if (!options.append) require_empty(*connection, table, "; give --append to add to them");
+  return load_source(*connection, table, *source, mapper, options.append);
+}
+
+std::string demo_catalogue_path() {
+  const std::filesystem::path name = "demo-catalogo.csv";
+  std::vector<std::filesystem::path> candidates = {std::filesystem::path(CATALOGO_DATA_DIR) / name};
+  if (auto folder = executable_folder(); !folder.empty()) {
+    candidates.push_back(folder / CATALOGO_INSTALLED_DATA_DIR / name);
+  }
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+  }
+  std::string tried;
+  for (const auto& candidate : candidates) tried += (tried.empty() ? "" : ", ") + candidate.string();
+  throw ImportError("the demo catalogue is not installed (looked for " + tried + ")");
+}
+
+}  // namespace catalogo

@@ -1,0 +1,52 @@
+// The work of the subcommands, apart from the command line: init (the table, then the demo
+// catalogue or generated accounts) and import (a DBF or CSV file, in one transaction).
+// Failures are exceptions (ImportError for a file, RuntimeError from the store) that the
+// command line turns into one message.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/import_source.h"
+#include "platform/store/backend.h"
+
+namespace catalogo {
+
+struct LoadSummary {
+  std::int64_t records = 0;
+  std::int64_t deleted = 0;  // of them, carrying the deletion mark
+};
+
+// Opens the database, creating it when missing (the store's own errors propagate).
+using Connect = std::function<std::unique_ptr<Connection>()>;
+
+struct InitOptions {
+  bool demo = false;                     // load the demo catalogue
+  std::optional<std::int64_t> generate;  // load that many synthetic accounts
+};
+
+// Creates the table with its orders when missing. Loading the demo or generated accounts
+// refuses a table that already holds any (ImportError).
+LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const InitOptions& options);
+
+struct ImportOptions {
+  bool append = false;           // add to a table that holds accounts, numbered after them
+  std::optional<int> code_page;  // DBF only: overrides the table's language-driver byte
+};
+
+// Reads the file (.dbf or .csv by its extension, any case) and loads it in one transaction,
+// creating the table when missing; its header is checked before the database is opened.
+// Without `append` a table that holds accounts is refused and the file's order becomes the
+// record numbers. Nothing is loaded when any record fails.
+LoadSummary import_file(const Connect& connect, const TableDef& table, const std::string& path,
+                        const ImportOptions& options);
+
+// Where the demo catalogue is: the project's data folder, else the installed one beside the
+// executable (<prefix>/share/catalogo). Throws ImportError when neither has it.
+std::string demo_catalogue_path();
+
+}  // namespace catalogo
