@@ -248,6 +248,7 @@ void TBrowse::place_current() {
     row_pos_ = 1;
     return;
   }
+  skip(0);
   row_pos_ = static_cast<int>(skip(-(row_pos_ - 1))) + 1;
   fill_down(1);
 }
@@ -375,7 +376,10 @@ void TBrowse::FORCESTABLE() {
     pending_.clear();
     return;
   }
-  if (refresh_current_ && !refresh_all_) read_row(row_pos_);
+  if (refresh_current_ && !refresh_all_) {
+    skip(0);  // reads the record from the table again
+    read_row(row_pos_);
+  }
   refresh_current_ = false;
   if (refresh_all_) {
     place_current();

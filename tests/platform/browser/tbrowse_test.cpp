@@ -1,0 +1,286 @@
+// The table browser over a real SQLite catalogue: layout, colours, held rows and every
+// movement's placement rule at the edges.
+#include "platform/browser/tbrowse.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/catalogue_fixture.h"
+
+namespace catalogo {
+namespace {
+
+using testing::Account;
+using testing::TempCatalogue;
+using testing::TestRuntime;
+using testing::numbered_majors;
+
+constexpr int kTop = 7;
+constexpr int kBottom = 23;
+constexpr int kRows = kBottom - kTop + 1;
+constexpr const char* kColors = "W+/B,/W,B,W+/R,W/B";  // entries 1 0x1F, 2 0x70, 5 0x17
+
+// A browser like the catalogue's: the account number and the description, the major
+// accounts in entries 1/2, the others in 5/2.
+struct BrowserFixture {
+  explicit BrowserFixture(const std::vector<Account>& accounts) : catalogue(accounts), area(runtime.open(catalogue)) {
+    area.DBGOTOP();
+    browser = std::make_unique<TBrowse>(runtime.console, area, kTop, 0, kBottom, 79);
+    browser->COLORSPEC = kColors;
+    TBColumn number("", [this] { return area.field_text("CUENTA"); });
+    number.COLORBLOCK = [this] { return area.field_text("SUBCUENTA") == "0000" ? ColorPair{1, 2} : ColorPair{5, 2}; };
+    browser->ADDCOLUMN(number);
+    TBColumn name("", [this] { return area.field_text("DESCRIPCIO"); });
+    name.COLSEP = "\xB3";
+    name.COLORBLOCK = number.COLORBLOCK;
+    browser->ADDCOLUMN(name);
+    browser->FORCESTABLE();
+  }
+
+  const Frame& screen() const { return runtime.console.frame(); }
+  std::string text(int row, int col, int length) const {
+    std::string out;
+    for (int c = col; c < col + length; ++c) out.push_back(static_cast<char>(screen().at(row, c).ch));
+    return out;
+  }
+  // The account number shown on each browse row ("" for a blank row).
+  std::vector<std::string> shown() const {
+    std::vector<std::string> rows;
+    for (int row = kTop; row <= kBottom; ++row) {
+      const std::string number = text(row, kNumberX, 4);
+      rows.push_back(number == "    " ? "" : number);
+    }
+    return rows;
+  }
+  // Screen rows whose account number is in the highlighted colour.
+  std::vector<int> lit_rows() const {
+    std::vector<int> rows;
+    for (int row = kTop; row <= kBottom; ++row) {
+      if (screen().at(row, kNumberX).attr == 0x70) rows.push_back(row);
+    }
+    return rows;
+  }
+  // One key of the browse loop: the row left read again, the movement, the next pass.
+  void press(const std::function<void(TBrowse&)>& move) {
+    browser->REFRESHCURRENT();
+    move(*browser);
+    browser->FORCESTABLE();
+  }
+
+  // 4 + 1 + 30 columns: 45 free, 22 before the first column and 23 after the last.
+  static constexpr int kNumberX = 22;
+
+  TempCatalogue catalogue;
+  TestRuntime runtime;
+  WorkArea& area;
+  std::unique_ptr<TBrowse> browser;
+};
+
+TEST(TBrowseLayout, CentresNarrowColumnsAndColoursEachPart) {
+  std::vector<Account> accounts = numbered_majors(2);
+  Account sub;
+  sub.cuenta = "1002";
+  sub.subcuenta = "0001";
+  sub.descripcio = "Subcuenta";
+  accounts.push_back(sub);
+  BrowserFixture f(accounts);
+
+  EXPECT_EQ(f.text(kTop, 0, 22), std::string(22, ' '));
+  EXPECT_EQ(f.text(kTop, 22, 35), "1001\xB3" "Cuenta 1" + std::string(22, ' '));
+  EXPECT_EQ(f.text(kTop, 57, 23), std::string(23, ' '));
+  // Margins and separators in entry 1 on every row, blank rows included.
+  for (int row : {kTop, kTop + 2, kTop + 5, kBottom}) {
+    EXPECT_EQ(f.screen().at(row, 0).attr, 0x1F) << row;
+    EXPECT_EQ(f.screen().at(row, 26).attr, 0x1F) << row;
+    EXPECT_EQ(f.screen().at(row, 26).ch, 0xB3) << row;
+    EXPECT_EQ(f.screen().at(row, 79).attr, 0x1F) << row;
+  }
+  // Highlight only on the current cell; a subaccount in entry 5.
+  EXPECT_EQ(f.screen().at(kTop, 22).attr, 0x70);
+  EXPECT_EQ(f.screen().at(kTop, 27).attr, 0x1F);
+  EXPECT_EQ(f.screen().at(kTop + 2, 22).attr, 0x17);
+  EXPECT_EQ(f.screen().at(kTop + 2, 27).attr, 0x17);
+  EXPECT_EQ(f.text(kTop + 5, 22, 35), "    \xB3" + std::string(30, ' '));
+}
+
+TEST(TBrowseLayout, AColourPairNamingNoEntryFallsBackToOneAndTwo) {
+  BrowserFixture f(numbered_majors(3));
+  TBColumn column = f.browser->GETCOLUMN(2);
+  column.COLORBLOCK = [] { return ColorPair{6, 9}; };
+  f.browser->SETCOLUMN(2, column);
+  f.browser->FORCESTABLE();
+  EXPECT_EQ(f.screen().at(kTop + 1, 27).attr, 0x1F);
+}
+
+TEST(TBrowseLayout, AColumnThatNoLongerFitsIsNotShownNorThoseAfterIt) {
+  BrowserFixture f(numbered_majors(1));
+  TBColumn wide("", [] { return std::string(50, 'x'); });
+  wide.COLSEP = "|";
+  f.browser->ADDCOLUMN(wide);  // 35 + 51 > 80
+  TBColumn small("", [] { return std::string("ok"); });
+  f.browser->ADDCOLUMN(small);
+  f.browser->FORCESTABLE();
+  EXPECT_EQ(f.text(kTop, 22, 35), "1001\xB3" "Cuenta 1" + std::string(22, ' '));
+  EXPECT_EQ(f.text(kTop, 57, 23), std::string(23, ' '));
+}
+
+TEST(TBrowseLayout, FirstDisplayShowsTheFirstAccountsFromTheTopRow) {
+  BrowserFixture f(numbered_majors(20));
+  std::vector<std::string> expected;
+  for (int i = 1; i <= kRows; ++i) expected.push_back(std::to_string(1000 + i));
+  EXPECT_EQ(f.shown(), expected);
+  EXPECT_EQ(f.lit_rows(), std::vector<int>{kTop});
+  EXPECT_EQ(f.area.field_text("CUENTA"), "1001");
+}
+
+// A sequence of keys from the first page, and where it leaves the browse.
+struct MoveCase {
+  const char* name;
+  int accounts;
+  std::string keys;  // u d U (PgUp) D (PgDn) t (Ctrl+PgUp) b (Ctrl+PgDn)
+  std::string top;   // account on the top row
+  int row;           // the highlight's browse row, 1 …
+  bool hit_top = false;
+  bool hit_bottom = false;
+};
+
+class TBrowseMoves : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(TBrowseMoves, PlaceTheHighlightByTheirRules) {
+  const MoveCase& c = GetParam();
+  BrowserFixture f(numbered_majors(c.accounts));
+  const std::map<char, std::function<void(TBrowse&)>> moves{
+      {'u', [](TBrowse& b) { b.UP(); }},       {'d', [](TBrowse& b) { b.DOWN(); }},
+      {'U', [](TBrowse& b) { b.PAGEUP(); }},   {'D', [](TBrowse& b) { b.PAGEDOWN(); }},
+      {'t', [](TBrowse& b) { b.GOTOP(); }},    {'b', [](TBrowse& b) { b.GOBOTTOM(); }},
+  };
+  for (char key : c.keys) f.press(moves.at(key));
+
+  const auto shown = f.shown();
+  EXPECT_EQ(shown.front(), c.top);
+  EXPECT_EQ(f.browser->ROWPOS(), c.row);
+  EXPECT_EQ(f.lit_rows(), std::vector<int>{kTop + c.row - 1});
+  // The rows run on from the top one, and the table stands on the highlighted record.
+  const int first = std::stoi(c.top);
+  for (int i = 0; i < kRows; ++i) {
+    const int number = first + i;
+    EXPECT_EQ(shown[i], number <= 1000 + c.accounts ? std::to_string(number) : "") << "row " << i + 1;
+  }
+  EXPECT_EQ(f.area.field_text("CUENTA"), shown[c.row - 1]);
+  EXPECT_EQ(f.browser->HITTOP, c.hit_top);
+  EXPECT_EQ(f.browser->HITBOTTOM, c.hit_bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placement, TBrowseMoves,
+    ::testing::Values(
+        MoveCase{"DownMovesTheHighlight", 40, "ddd", "1001", 4},
+        MoveCase{"DownOnTheBottomRowScrolls", 40, std::string(17, 'd'), "1002", 17},
+        MoveCase{"UpOnTheTopRowScrollsBack", 40, std::string(17, 'd') + std::string(17, 'u'), "1001", 1},
+        MoveCase{"UpOnTheFirstHitsTop", 40, "u", "1001", 1, true, false},
+        MoveCase{"DownOnTheLastHitsBottom", 5, "ddddd", "1001", 5, false, true},
+        MoveCase{"PgUpOnTheFirstPageGoesToTheFirst", 40, std::string(11, 'd') + "U", "1001", 1},
+        MoveCase{"PgUpOnTheFirstHitsTop", 40, "U", "1001", 1, true, false},
+        MoveCase{"PgDnKeepsTheRowSeventeenLater", 40, "D", "1018", 1},
+        MoveCase{"PgDnWithLessThanAPageLeft", 40, "DddddD", "1024", 5},
+        MoveCase{"PgDnWithTheLastOnScreenGoesToTheLast", 40, "DddddDD", "1024", 17},
+        MoveCase{"PgDnOnTheLastHitsBottom", 40, "bD", "1024", 17, false, true},
+        MoveCase{"PgDnWithFewerThanAPage", 5, "dD", "1001", 5},
+        MoveCase{"PgUpKeepsTheRowSeventeenEarlier", 40, "DddddDU", "1007", 5},
+        MoveCase{"CtrlPgDnShowsTheLastOnTheBottomRow", 40, "b", "1024", 17},
+        MoveCase{"CtrlPgDnWithFewAccounts", 5, "b", "1001", 5},
+        MoveCase{"CtrlPgUpFromAnywhere", 40, "DDddt", "1001", 1},
+        MoveCase{"CtrlPgUpOnTheFirstDoesNotHit", 40, "t", "1001", 1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TBrowseMoves, PgUpWithTheFirstRecordAboveTheScreenShowsTheFirstPage) {
+  BrowserFixture f(numbered_majors(40));
+  // Scroll so that 1005 heads the page, highlight on row 3 (1007).
+  for (int i = 0; i < 20; ++i) f.press([](TBrowse& b) { b.DOWN(); });
+  for (int i = 0; i < 14; ++i) f.press([](TBrowse& b) { b.UP(); });
+  ASSERT_EQ(f.shown().front(), "1005");
+  ASSERT_EQ(f.browser->ROWPOS(), 3);
+  f.press([](TBrowse& b) { b.PAGEUP(); });
+  EXPECT_EQ(f.shown().front(), "1001");
+  EXPECT_EQ(f.browser->ROWPOS(), 3);
+  EXPECT_EQ(f.area.field_text("CUENTA"), "1003");
+  EXPECT_FALSE(f.browser->HITTOP);
+}
+
+TEST(TBrowseHeldRows, MarkedRecordsArePassedOver) {
+  std::vector<Account> accounts = numbered_majors(6);
+  accounts[1].deleted = true;
+  accounts[4].deleted = true;
+  BrowserFixture f(accounts);
+  const auto shown = f.shown();
+  EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 5),
+            (std::vector<std::string>{"1001", "1003", "1004", "1006", ""}));
+  f.press([](TBrowse& b) { b.GOBOTTOM(); });
+  EXPECT_EQ(f.browser->ROWPOS(), 4);
+  EXPECT_EQ(f.area.field_text("CUENTA"), "1006");
+}
+
+// Another user's change shows only once its row is read again.
+TEST(TBrowseHeldRows, RowsShowWhatWasReadUntilReadAgain) {
+  BrowserFixture f(numbered_majors(30));
+  TestRuntime other;
+  WorkArea& theirs = other.open(f.catalogue);
+  auto rename = [&](const char* number, const char* name) {
+    ASSERT_TRUE(theirs.DBSEEK(number, false));
+    ASSERT_TRUE(theirs.RLOCK());
+    theirs.FIELDPUT("DESCRIPCIO", std::string(name));
+    theirs.DBUNLOCK();
+  };
+  rename("1001", "Nueva 1");
+  rename("1002", "Nueva 2");
+
+  f.browser->FORCESTABLE();  // nothing pending: nothing read
+  EXPECT_EQ(f.text(kTop, 27, 8), "Cuenta 1");
+  f.press([](TBrowse& b) { b.DOWN(); });  // the row left is read again, the row reached too
+  EXPECT_EQ(f.text(kTop, 27, 7), "Nueva 1");
+  EXPECT_EQ(f.text(kTop + 1, 27, 7), "Nueva 2");
+
+  for (int i = 0; i < 15; ++i) f.press([](TBrowse& b) { b.DOWN(); });
+  rename("1005", "Nueva 5");
+  f.press([](TBrowse& b) { b.DOWN(); });  // a scroll reads only the row that comes into view
+  EXPECT_EQ(f.shown().front(), "1002");
+  EXPECT_EQ(f.text(kTop + 3, 27, 8), "Cuenta 5");
+  f.browser->REFRESHALL();
+  f.browser->FORCESTABLE();
+  EXPECT_EQ(f.text(kTop + 3, 27, 7), "Nueva 5");
+}
+
+// After the program moves the table, REFRESHALL keeps the highlight's row when enough
+// records precede the new current one, and moves it up otherwise.
+TEST(TBrowseHeldRows, RefreshAllPlacesTheRecordTheTableStandsOn) {
+  struct Case {
+    const char* seek;
+    std::string top;
+    int row;
+  };
+  for (const Case& c : {Case{"1030", "1021", 10}, Case{"1003", "1001", 3}, Case{"1001", "1001", 1}}) {
+    BrowserFixture f(numbered_majors(40));
+    for (int i = 0; i < 9; ++i) f.press([](TBrowse& b) { b.DOWN(); });
+    ASSERT_TRUE(f.area.DBSEEK(c.seek, false));
+    f.browser->REFRESHALL();
+    f.browser->FORCESTABLE();
+    EXPECT_EQ(f.shown().front(), c.top) << c.seek;
+    EXPECT_EQ(f.browser->ROWPOS(), c.row) << c.seek;
+    EXPECT_EQ(f.area.field_text("CUENTA"), c.seek);
+  }
+}
+
+TEST(TBrowseDrawing, TheCursorIsHiddenOnlyWhileDrawing) {
+  BrowserFixture f(numbered_majors(3));
+  EXPECT_EQ(f.runtime.console.SETCURSOR(), kCursorNormal);
+  f.runtime.console.SETCURSOR(kCursorNone);
+  f.press([](TBrowse& b) { b.DOWN(); });
+  EXPECT_EQ(f.runtime.console.SETCURSOR(), kCursorNone);
+}
+
+}  // namespace
+}  // namespace catalogo

@@ -1,0 +1,75 @@
+// Test fixtures over the real stores: a temporary SQLite catalogue filled with given accounts
+// through the store interface, and a whole runtime (virtual terminal, console, keyboard,
+// manual clock, variables, table layer) with the catalogue open as the program opens it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/console/console.h"
+#include "platform/errors/error_handler.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/variables.h"
+#include "platform/store/backend.h"
+#include "platform/store/workspace.h"
+#include "platform/terminal/virtual_terminal.h"
+
+namespace catalogo::testing {
+
+struct Account {
+  std::string cuenta;
+  std::string subcuenta = "0000";
+  std::string ssubcuenta = "0000";
+  std::string auxiliar = "0000";
+  std::string descripcio;
+  std::string tipo;
+  std::string subtipo;
+  std::string naturaleza;
+  bool deleted = false;
+};
+
+// n major accounts "1001", "1002", … described "Cuenta 1", "Cuenta 2", …
+std::vector<Account> numbered_majors(int n);
+
+// A new SQLite file in a temporary folder holding the accounts, record numbers in the
+// order given; removed with the folder when the fixture goes.
+class TempCatalogue {
+ public:
+  explicit TempCatalogue(const std::vector<Account>& accounts);
+  ~TempCatalogue();
+  TempCatalogue(const TempCatalogue&) = delete;
+  TempCatalogue& operator=(const TempCatalogue&) = delete;
+
+  ConnectionSettings settings() const { return {file_.string(), "", ""}; }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
+};
+
+// The runtime a routine runs on in a test, at 2008-05-21 (a Wednesday) 10:15:30.000.
+struct TestRuntime {
+  TestRuntime();
+  // Connects to the catalogue and opens it as MAIN does: shared, alias CATCUE, hidden
+  // deleted records, NUMCUENTA controlling; the work area is current.
+  WorkArea& open(const TempCatalogue& catalogue);
+
+  ManualClock clock;
+  VirtualTerminal terminal;
+  Console console;
+  Keyboard keyboard;
+  Variables variables;
+  RethrowErrorHandler errors;
+  Workspace tables;
+  Runtime rt;
+};
+
+// Screen text of a row from the terminal, as UTF-8.
+std::string screen_row(const VirtualTerminal& terminal, int row);
+
+}  // namespace catalogo::testing
