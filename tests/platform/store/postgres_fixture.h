@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/errors/runtime_error.h"
 #include "platform/store/backend.h"
 #include "platform/store/postgres_connection.h"
 
@@ -93,6 +95,17 @@ class Sql {
   PGconn* conn_;
 };
 
+// The run-time error `body` throws, or nothing when it throws none.
+template <class F>
+std::optional<RuntimeError> error_of(F&& body) {
+  try {
+    body();
+    return std::nullopt;
+  } catch (const RuntimeError& error) {
+    return error;
+  }
+}
+
 // Each test in a schema of its own on the test server, dropped at the end; skipped when no
 // server was started for the tests.
 class PgTest : public ::testing::Test {
@@ -115,22 +128,36 @@ class PgTest : public ::testing::Test {
   ConnectionSettings settings() const { return ConnectionSettings{uri_, "", ""}; }
   std::unique_ptr<Connection> connect() const { return open_postgres_connection(settings()); }
 
-  // A connection with the table made and `count` accounts loaded: record n has the account
-  // number 1000 followed by n in twelve digits, the description "CUENTA n" and n cents.
+  // Account n: the number 1000 followed by n in twelve digits, the description "CUENTA n"
+  // unless given, n cents.
+  static NewRecord account(int n, std::string description = "", bool deleted = false) {
+    char digits[13];
+    std::snprintf(digits, sizeof digits, "%012d", n);
+    const std::string number = digits;
+    NewRecord record;
+    record.deleted = deleted;
+    record.values = {std::string("1000"), number.substr(0, 4), number.substr(4, 4), number.substr(8, 4),
+                     description.empty() ? "CUENTA " + std::to_string(n) : description, std::string(),
+                     Decimal(n, 2)};
+    return record;
+  }
+
+  void load(Connection& connection, const std::vector<NewRecord>& records) {
+    std::size_t i = 0;
+    connection.load(table_, [&](NewRecord& record) {
+      if (i == records.size()) return false;
+      record = records[i++];
+      return true;
+    });
+  }
+
+  // A connection with the table made and accounts 1 … count loaded.
   std::unique_ptr<Connection> connect_with_accounts(int count) {
     auto connection = connect();
     connection->create_table(table_);
-    int n = 0;
-    connection->load(table_, [&](NewRecord& record) {
-      if (n == count) return false;
-      ++n;
-      char digits[13];
-      std::snprintf(digits, sizeof digits, "%012d", n);
-      const std::string number = digits;
-      record.values = {std::string("1000"), number.substr(0, 4), number.substr(4, 4), number.substr(8, 4),
-                       "CUENTA " + std::to_string(n), std::string(), Decimal(n, 2)};
-      return true;
-    });
+    std::vector<NewRecord> records;
+    for (int n = 1; n <= count; ++n) records.push_back(account(n));
+    load(*connection, records);
     return connection;
   }
 

@@ -31,13 +31,8 @@ class PgLoginTest : public PgTest {
   }
 
   // Tries to log in; returns the error, or nothing when the login worked.
-  std::optional<RuntimeError> login(const ConnectionSettings& settings) {
-    try {
-      open_postgres_connection(settings);
-      return std::nullopt;
-    } catch (const RuntimeError& error) {
-      return error;
-    }
+  static std::optional<RuntimeError> login(const ConnectionSettings& settings) {
+    return error_of([&] { open_postgres_connection(settings); });
   }
 
   std::string user_;

@@ -1,0 +1,143 @@
+// Record locks on the server are the session's: a holder whose process dies or whose session
+// the server ends loses them at once. A dropped session is reported as a retryable lost
+// connection (never hidden), and a reconnect works again with every lock gone.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/store/store_errors.h"
+#include "tests/platform/store/postgres_fixture.h"
+
+namespace catalogo::pg_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PgSessionTest : public PgTest {
+ protected:
+  // The server process of the session that holds the lock on `recno` of the table.
+  std::string lock_holder(std::int64_t recno) {
+    return sql_->value(
+        "SELECT pid FROM pg_locks WHERE locktype = 'advisory' AND classid = 'catcue'::regclass::oid "
+        "AND objid = $1::oid AND objsubid = 2",
+        {std::to_string(recno)});
+  }
+
+  // Polls `body` until it holds, for at most `limit`.
+  template <class F>
+  static bool eventually(F&& body, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!body()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+};
+
+TEST_F(PgSessionTest, TwoHandlesOfOneConnectionAreTwoUsers) {
+  auto connection = connect_with_accounts(3);
+  auto mine = connection->open_table(table_);
+  auto theirs = connection->open_table(table_);
+  ASSERT_TRUE(mine->try_lock(2));
+  EXPECT_FALSE(theirs->try_lock(2));
+  EXPECT_FALSE(theirs->holds_lock(2));
+  EXPECT_TRUE(theirs->try_lock(3));
+  EXPECT_NE(lock_holder(2), lock_holder(3));
+  mine->unlock_all();
+  EXPECT_FALSE(mine->holds_lock(2));
+  EXPECT_TRUE(theirs->try_lock(2));
+}
+
+TEST_F(PgSessionTest, AKilledHoldersLockIsFreed) {
+  connect_with_accounts(3);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The holder: locks record 2, says so, and waits to be killed.
+    close(ready[0]);
+    char answer = 'n';
+    try {
+      auto connection = open_postgres_connection(settings());
+      auto table = connection->open_table(table_);
+      if (table->try_lock(2)) answer = 'y';
+      if (write(ready[1], &answer, 1) != 1) _exit(1);
+      for (;;) pause();
+    } catch (...) {
+      if (write(ready[1], &answer, 1) != 1) _exit(1);
+      _exit(1);
+    }
+  }
+  close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(answer, 'y');
+
+  auto connection = connect();
+  auto table = connection->open_table(table_);
+  EXPECT_FALSE(table->try_lock(2));
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  // The server ends the holder's session as soon as it reads the closed socket.
+  EXPECT_TRUE(eventually([&] { return table->try_lock(2); }));
+}
+
+TEST_F(PgSessionTest, ASessionEndedByTheServerIsARetryableLostConnection) {
+  auto connection = connect_with_accounts(3);
+  auto table = connection->open_table(table_);
+  auto record = table->fetch(2, 1);
+  ASSERT_TRUE(record.has_value());
+  ASSERT_TRUE(table->try_lock(2));
+
+  // As an administrator (or a server restart) would; waits until that session has ended.
+  ASSERT_EQ(sql_->value("SELECT pg_terminate_backend($1::int, 10000)", {lock_holder(2)}), "t");
+
+  const auto lost = error_of([&] { table->first(1, Visibility::VisibleOnly); });
+  ASSERT_TRUE(lost.has_value()) << "a read on an ended session succeeded";
+  EXPECT_EQ(lost->info().kind, ErrorKind::ConnectionLost);
+  EXPECT_TRUE(lost->info().can_retry);
+  EXPECT_EQ(lost->info().sub_code, store_errors::kConnectionLost);
+  EXPECT_EQ(lost->info().filename, "CATCUE");
+  EXPECT_FALSE(table->holds_lock(2));
+
+  // The lock went with the session: another user can take it now.
+  auto other = connection->open_table(table_);
+  EXPECT_TRUE(other->try_lock(2));
+  other->unlock_all();
+
+  connection->reconnect();
+  auto again = table->first(1, Visibility::VisibleOnly);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->recno, 1);
+  EXPECT_FALSE(table->holds_lock(2));
+  // A write on the strength of the lost lock is refused; locked again, it goes through.
+  const auto refused = error_of([&] { table->write_field(2, record->revision, 4, std::string("NUEVA")); });
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->info().kind, ErrorKind::LockRequired);
+  ASSERT_TRUE(table->try_lock(2));
+  EXPECT_GT(table->write_field(2, record->revision, 4, std::string("NUEVA")), record->revision);
+  EXPECT_EQ(sql_->value("SELECT descripcio FROM catcue WHERE recno = 2"), "NUEVA");
+}
+
+TEST_F(PgSessionTest, UnlockingOnAnEndedSessionHasNothingLeftToRelease) {
+  auto connection = connect_with_accounts(2);
+  auto table = connection->open_table(table_);
+  ASSERT_TRUE(table->try_lock(1));
+  ASSERT_EQ(sql_->value("SELECT pg_terminate_backend($1::int, 10000)", {lock_holder(1)}), "t");
+  // Noticed by the next statement; the unlock then releases what is left, which is nothing.
+  const auto lost = error_of([&] { table->record_count(); });
+  ASSERT_TRUE(lost.has_value());
+  EXPECT_EQ(lost->info().kind, ErrorKind::ConnectionLost);
+  EXPECT_NO_THROW(table->unlock_all());
+  EXPECT_FALSE(table->holds_lock(1));
+}
+
+}  // namespace
+}  // namespace catalogo::pg_test
