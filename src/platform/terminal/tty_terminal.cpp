@@ -116,7 +116,11 @@ void install_handlers() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_ending_signal;
   action.sa_flags = SA_RESETHAND;
-  for (int sig : kEndingSignals) sigaction(sig, &action, &g_state.previous[sig]);
+  for (int sig : kEndingSignals) {
+    sigaction(sig, nullptr, &g_state.previous[sig]);
+    // A signal ignored from the start (nohup) stays ignored.
+    if (g_state.previous[sig].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+  }
   action.sa_handler = on_other_signal;
   action.sa_flags = SA_RESTART;
   for (int sig : kOtherSignals) sigaction(sig, &action, &g_state.previous[sig]);
