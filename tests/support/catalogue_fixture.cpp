@@ -6,6 +6,7 @@
 
 #include "catalog/catcue.h"
 #include "platform/common/cp437.h"
+#include "screen/sbox.h"
 
 namespace catalogo::testing {
 
@@ -20,10 +21,26 @@ std::vector<Account> numbered_majors(int n) {
   return accounts;
 }
 
-TempCatalogue::TempCatalogue(const std::vector<Account>& accounts) {
+namespace {
+
+std::filesystem::path make_temp_folder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "catalogo-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  folder_ = pattern;
+  return pattern;
+}
+
+std::unique_ptr<ErrorHandler> make_handler(bool with_error_box, Console& console, Keyboard& keyboard,
+                                           const Variables& variables, const Clock& clock,
+                                           const std::filesystem::path& log_folder) {
+  if (!with_error_box) return std::make_unique<RethrowErrorHandler>();
+  return std::make_unique<DefaultErrorHandler>(console, keyboard, variables, clock,
+                                               ErrorLog(log_folder, log_folder / "state"), SBOX);
+}
+
+}  // namespace
+
+TempCatalogue::TempCatalogue(const std::vector<Account>& accounts) {
+  folder_ = make_temp_folder();
   file_ = folder_ / "catalogo.db";
   const TableDef& table = catcue_table();
   auto connection = open_connection(settings(), /*create=*/true);
@@ -60,13 +77,21 @@ TempCatalogue::~TempCatalogue() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-TestRuntime::TestRuntime()
+TestRuntime::TestRuntime(bool with_error_box)
     : clock(LocalDateTime{{2008, 5, 21}, {10, 15, 30, 0}}),
       terminal(VirtualTerminalOptions{&clock}),
-      keyboard(terminal, console),
-      tables(errors),
-      rt{console, keyboard, clock, variables, tables, errors} {
+      keyboard(hooked, console),
+      log_folder(make_temp_folder()),
+      errors(make_handler(with_error_box, console, keyboard, variables, clock, log_folder)),
+      tables(*errors),
+      rt{console, keyboard, clock, variables, tables, *errors} {
   tables.register_table(catcue_table());
+}
+
+TestRuntime::~TestRuntime() {
+  tables.close_all();
+  std::error_code ignored;
+  std::filesystem::remove_all(log_folder, ignored);
 }
 
 WorkArea& TestRuntime::open(const TempCatalogue& catalogue) {

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
-#include "platform/errors/error_handler.h"
+#include "platform/errors/default_error_handler.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/variables.h"
@@ -52,19 +53,43 @@ class TempCatalogue {
   std::filesystem::path file_;
 };
 
-// The runtime a routine runs on in a test, at 2008-05-21 (a Wednesday) 10:15:30.000.
+// The virtual terminal with a hook run as each key is taken, before the program sees it, so a
+// test can change the world at a given point of the script (make a file appear, say).
+class HookedTerminal final : public Terminal {
+ public:
+  explicit HookedTerminal(VirtualTerminal& inner) : inner_(inner) {}
+  std::function<void(int key)> on_key;
+
+  void present(const Frame& frame) override { inner_.present(frame); }
+  std::optional<int> poll_key() override {
+    auto key = inner_.poll_key();
+    if (key && on_key) on_key(*key);
+    return key;
+  }
+  bool wait_key(std::chrono::milliseconds timeout) override { return inner_.wait_key(timeout); }
+
+ private:
+  VirtualTerminal& inner_;
+};
+
+// The runtime a routine runs on in a test, at 2008-05-21 (a Wednesday) 10:15:30.000. Errors
+// are rethrown to the test, or (with_error_box) go to the program's default error handler,
+// which logs into a temporary folder.
 struct TestRuntime {
-  TestRuntime();
+  explicit TestRuntime(bool with_error_box = false);
+  ~TestRuntime();
   // Connects to the catalogue and opens it as MAIN does: shared, alias CATCUE, hidden
   // deleted records, NUMCUENTA controlling; the work area is current.
   WorkArea& open(const TempCatalogue& catalogue);
 
   ManualClock clock;
   VirtualTerminal terminal;
+  HookedTerminal hooked{terminal};
   Console console;
   Keyboard keyboard;
   Variables variables;
-  RethrowErrorHandler errors;
+  std::filesystem::path log_folder;
+  std::unique_ptr<ErrorHandler> errors;
   Workspace tables;
   Runtime rt;
 };

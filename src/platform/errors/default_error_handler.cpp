@@ -70,7 +70,7 @@ ErrorAction DefaultErrorHandler::handle(const RuntimeError& error) {
   if (chosen == "Retry") return ErrorAction::Retry;
   if (chosen == "Default") return ErrorAction::Default;
   const std::string text = report(info, variables_.call_chain());
-  log_.append(clock_.now(), text);
+  log_.append(clock_.now(), info.detail.empty() ? text : text + "Detail: " + info.detail + "\n");
   throw ProgramQuit(text);
 }
 

@@ -3,7 +3,8 @@
 // sets the network-error flag, a retryable lock error is retried, a division by zero gives
 // its default). The rest are shown in a message box with the choices Quit, Retry (when the
 // operation may be retried) and Default (when it may be skipped), drawn over the screen and
-// taken off again. Quit appends the report to the error log and throws ProgramQuit.
+// taken off again. Quit appends the report (with the error's detail) to the error log and
+// throws ProgramQuit.
 #pragma once
 
 #include <functional>

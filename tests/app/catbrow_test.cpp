@@ -1,0 +1,131 @@
+// The browse screen and its loop, headless over a real catalogue.
+#include "app/catbrow.h"
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "platform/keyboard/key_codes.h"
+#include "platform/store/workspace.h"
+
+namespace catalogo {
+namespace {
+
+using testing::Account;
+using testing::all_attr;
+using testing::cells_text;
+using testing::MainVariables;
+using testing::TempCatalogue;
+using testing::TestRuntime;
+
+std::vector<Account> small_chart() {
+  Account caja{"1101", "0000", "0000", "0000", "Caja y efectivo en bancos otro", "Activo", "Circulante",
+               "Deudora"};
+  Account chica{"1101", "0001", "0000", "0000", "Caja chica", "", "", ""};
+  Account gone{"1102", "0000", "0000", "0000", "Cuenta borrada", "", "", "", true};
+  Account bancos{"1103", "0000", "0000", "0000", "Bancos", "Activo", "Circulante", "Deudora"};
+  return {caja, chica, gone, bancos};
+}
+
+// Runs CATBROW on the accounts with the keys given, Esc appended.
+struct BrowseRun {
+  BrowseRun(const std::vector<Account>& accounts, std::initializer_list<int> keys) : catalogue(accounts) {
+    runtime.open(catalogue);
+    runtime.terminal.keys(keys).key(key::kEsc);
+    CATBROW(runtime.rt);
+  }
+  const Frame& screen() const { return runtime.console.frame(); }
+
+  TempCatalogue catalogue;
+  TestRuntime runtime;
+  MainVariables shared{runtime};
+};
+
+TEST(CATBROW, PaintsTheBrowseScreen) {
+  BrowseRun run(small_chart(), {});
+  const Frame& s = run.screen();
+  EXPECT_EQ(cells_text(s, 3, 3, 34), " Consultas al Cat\xA0logo de Cuentas ");
+  EXPECT_TRUE(all_attr(s, 3, 3, 34, 0x70));
+  EXPECT_EQ(cells_text(s, 5, 1, 19), "Total de Cuentas: 4");  // the marked record counts
+  EXPECT_EQ(cells_text(s, 5, 63, 11), " < Activa >");
+  EXPECT_TRUE(all_attr(s, 5, 63, 11, 0x1F));
+  EXPECT_EQ(cells_text(s, 6, 0, 80),
+            "      Cuenta       \xB3        Descripci\xA2n        \xB3   Tipo   \xB3  Subtipo \xB3  Nat.    ");
+  EXPECT_TRUE(all_attr(s, 6, 0, 80, 0x70));
+  EXPECT_EQ(cells_text(s, 24, 0, 80),
+            "\xDB \x1B\x12\x1A Mueve \xDB <Esc>Salir \xDB <Enter>Edita \xDB <Del>Borra \xDB <F2>N\xA3mero \xDB "
+            "<F3>Descr. \xDB");
+  EXPECT_TRUE(all_attr(s, 24, 0, 80, 0x4F));
+  EXPECT_EQ(cells_text(s, 1, 64, 8), "10:15:30");
+}
+
+TEST(CATBROW, LaysARowOutInEightyColumnsInTheRowsColours) {
+  BrowseRun run(small_chart(), {});
+  const Frame& s = run.screen();
+  EXPECT_EQ(cells_text(s, 7, 0, 80),
+            "1101-0000-0000-0000\xB3" "Caja y efectivo en bancos o\xB3" "Activo    \xB3" "Circulante\xB3"
+            "Deudora   ");
+  EXPECT_EQ(cells_text(s, 8, 0, 80),
+            "1101-0001-0000-0000\xB3" "Caja chica                 \xB3          \xB3          \xB3          ");
+  EXPECT_EQ(cells_text(s, 9, 0, 4), "1103");  // the marked record is passed over
+
+  // A major account in COLOR1, its account segment highlighted in COLOR2 while current.
+  EXPECT_TRUE(all_attr(s, 7, 0, 4, 0x70));
+  EXPECT_TRUE(all_attr(s, 7, 4, 76, 0x1F));
+  // A subaccount in COLOR19 with its separators in COLOR1.
+  for (int col = 0; col < 80; ++col) {
+    const bool separator = col == 4 || col == 9 || col == 14 || col == 19 || col == 47 || col == 58 || col == 69;
+    EXPECT_EQ(s.at(8, col).attr, separator ? 0x1F : 0x17) << col;
+  }
+  // Rows below the last account: blanks and separators in COLOR1.
+  EXPECT_EQ(cells_text(s, 23, 0, 80),
+            "    -    -    -    \xB3" + std::string(27, ' ') + "\xB3" + std::string(10, ' ') + "\xB3" +
+                std::string(10, ' ') + "\xB3" + std::string(10, ' '));
+  EXPECT_TRUE(all_attr(s, 23, 0, 80, 0x1F));
+}
+
+TEST(CATBROW, MovesTheHighlightWithTheKeys) {
+  BrowseRun run(testing::numbered_majors(30), {key::kDown, key::kDown, key::kCtrlPgDn, key::kUp});
+  const Frame& s = run.screen();
+  EXPECT_EQ(cells_text(s, 7, 0, 4), "1014");
+  EXPECT_EQ(cells_text(s, 23, 0, 4), "1030");
+  EXPECT_TRUE(all_attr(s, 22, 0, 4, 0x70));
+  EXPECT_EQ(run.runtime.tables.current()->field_text("CUENTA"), "1029");
+}
+
+TEST(CATBROW, RingsTheBellOnceForAMoveThatRunsIntoTheFirstAccount) {
+  TempCatalogue catalogue(small_chart());
+  TestRuntime runtime;
+  MainVariables shared(runtime);
+  runtime.open(catalogue);
+  runtime.terminal.key(key::kUp).pause(std::chrono::milliseconds(3000)).key(key::kEsc);
+  CATBROW(runtime.rt);
+  EXPECT_EQ(runtime.terminal.bells(), 1u);
+  // The clock went on while the browse stood idle.
+  EXPECT_EQ(cells_text(runtime.console.frame(), 1, 64, 8), "10:15:33");
+}
+
+TEST(CATBROW, KeysOutsideTheKeyTableDoNothing) {
+  BrowseRun plain(small_chart(), {});
+  BrowseRun other(small_chart(), {key::kLeft, key::kRight, key::kHome, key::kEnd, 'a', 'Z', key::kF1});
+  for (int row = 5; row <= 24; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      EXPECT_EQ(other.screen().at(row, col), plain.screen().at(row, col)) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(other.runtime.terminal.bells(), 0u);
+}
+
+TEST(ESTADO, TellsWhetherTheCurrentRecordIsMarked) {
+  TempCatalogue catalogue(small_chart());
+  TestRuntime runtime;
+  WorkArea& area = runtime.open(catalogue);
+  area.DBGOTO(3);  // the marked record
+  ESTADO(runtime.rt);
+  EXPECT_EQ(cells_text(runtime.console.frame(), 5, 63, 11), "< Borrada >");
+  area.DBGOTO(4);
+  ESTADO(runtime.rt);
+  EXPECT_EQ(cells_text(runtime.console.frame(), 5, 63, 11), " < Activa >");
+}
+
+}  // namespace
+}  // namespace catalogo

@@ -1,0 +1,169 @@
+// Start-up, the empty-catalogue notice, the end of the program and the failed open, headless.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app_fixture.h"
+#include "platform/keyboard/key_codes.h"
+#include "platform/store/workspace.h"
+
+namespace catalogo {
+namespace {
+
+using testing::Account;
+using testing::all_attr;
+using testing::cells_text;
+using testing::TempCatalogue;
+using testing::TestRuntime;
+
+TEST(PRIMERO, ReportsTheConnectionAndEchoesTheKey) {
+  TempCatalogue catalogue(testing::numbered_majors(2));
+  TestRuntime runtime;
+  runtime.terminal.key('x');
+  PRIMERO(runtime.rt, catalogue.settings());
+  const Frame& s = runtime.console.frame();
+  EXPECT_EQ(cells_text(s, 1, 0, 26), "Conectado con ADS remoto" "x ");
+  EXPECT_TRUE(all_attr(s, 1, 0, 80, 0x07));
+  EXPECT_TRUE(runtime.tables.connected());
+  EXPECT_EQ(runtime.keyboard.LASTKEY(), 'x');
+
+  const StoreSettings& settings = runtime.tables.settings();
+  EXPECT_TRUE(settings.hide_deleted);
+  EXPECT_EQ(settings.default_driver, "ADS");
+  EXPECT_EQ(settings.server_type, 4);
+  EXPECT_EQ(settings.table_type, 2);
+  EXPECT_FALSE(settings.rights_check);
+}
+
+TEST(PRIMERO, WithoutTheDatabaseSaysSoAndGoesOnAfterAKeyButF1) {
+  TestRuntime runtime;
+  const auto missing = runtime.log_folder / "missing.db";
+  runtime.terminal.keys({key::kF1, key::kEnter});
+  PRIMERO(runtime.rt, {missing.string(), "", ""});
+  const Frame& s = runtime.console.frame();
+  EXPECT_EQ(cells_text(s, 1, 0, 28), "no se pudo conectar con ADS ");  // Enter is not echoed
+  EXPECT_EQ(cells_text(s, 0, 0, 80), std::string(80, ' '));
+  EXPECT_FALSE(runtime.tables.connected());
+  EXPECT_EQ(runtime.keyboard.LASTKEY(), key::kEnter);
+  EXPECT_FALSE(std::filesystem::exists(missing));  // connecting creates nothing
+}
+
+TEST(MAIN, AnEmptyCatalogueShowsTheNoticeUntilAKeyOtherThanF1) {
+  TempCatalogue catalogue({});
+  TestRuntime runtime;
+  runtime.terminal.keys({'k', key::kF1, 'a'});
+  PRIMERO(runtime.rt, catalogue.settings());
+  MAIN(runtime.rt);
+  EXPECT_TRUE(runtime.terminal.script_done());  // F1 did not end the wait, 'a' did
+  EXPECT_EQ(runtime.terminal.bells(), 1u);
+
+  // What stood on the terminal while the notice waited.
+  const Frame& shown = runtime.terminal.screen();
+  EXPECT_EQ(cells_text(shown, 13, 23, 30), "\xC9" + std::string(28, '\xCD') + "\xBB");
+  EXPECT_EQ(cells_text(shown, 14, 30, 15), "\xAD  E R R O R  !");
+  EXPECT_TRUE(all_attr(shown, 14, 30, 15, 0xCF));
+  EXPECT_EQ(cells_text(shown, 16, 24, 27), " No hay cuentas registradas");
+  EXPECT_EQ(cells_text(shown, 17, 29, 16), "Presione <Enter>");
+  EXPECT_TRUE(all_attr(shown, 16, 24, 27, 0x4F));
+  EXPECT_TRUE(all_attr(shown, 17, 29, 16, 0x4F));
+  EXPECT_EQ(shown.at(14, 53).attr, 0x07);  // the shadow
+
+  // The program ends on the cleared COLOR1 screen the notice puts back.
+  const Frame& end = runtime.console.frame();
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(cells_text(end, row, 0, 80), std::string(80, ' ')) << row;
+    EXPECT_TRUE(all_attr(end, row, 0, 80, 0x1F)) << row;
+  }
+}
+
+TEST(MAIN, ACatalogueOfMarkedRecordsIsNotEmptyAndLeavingTheBrowseClearsToWhiteOnBlack) {
+  std::vector<Account> accounts = testing::numbered_majors(3);
+  for (auto& a : accounts) a.deleted = true;
+  TempCatalogue catalogue(accounts);
+  TestRuntime runtime;
+  runtime.terminal.keys({'k', key::kEsc});
+  PRIMERO(runtime.rt, catalogue.settings());
+  MAIN(runtime.rt);
+  EXPECT_EQ(cells_text(runtime.terminal.screen(), 5, 1, 19), "Total de Cuentas: 3");  // the browse ran
+  const Frame& end = runtime.console.frame();
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(cells_text(end, row, 0, 80), std::string(80, ' ')) << row;
+    EXPECT_TRUE(all_attr(end, row, 0, 80, 0x07)) << row;
+  }
+  EXPECT_EQ(end.cursor_row, 0);
+  EXPECT_EQ(end.cursor_col, 0);
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(MAIN, AMissingDatabaseEndsInTheOpenErrorAndQuitReportsIt) {
+  TestRuntime runtime(/*with_error_box=*/true);
+  const ConnectionSettings settings{(runtime.log_folder / "missing.db").string(), "contador", "s3cr3t-clave"};
+  runtime.terminal.keys({'k', 'q'});
+  PRIMERO(runtime.rt, settings);
+  std::string report;
+  try {
+    MAIN(runtime.rt);
+    FAIL() << "MAIN went on without its table";
+  } catch (const ProgramQuit& quit) {
+    report = quit.report();
+    EXPECT_EQ(quit.exit_code(), 1);
+  }
+  const std::string first = "Error ADSCDX/7101  Open error: CATCUE";
+  EXPECT_EQ(report.substr(0, first.size() + 2), first + "\n\n");
+  EXPECT_NE(report.find("Error at MAIN("), std::string::npos) << report;
+
+  // The box as it stood: the message and the three choices.
+  const Frame& box = runtime.terminal.screen();
+  std::string shown;
+  for (int row = 0; row < 25; ++row) shown += cells_text(box, row, 0, 80) + "\n";
+  EXPECT_NE(shown.find(first), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" Quit    Retry    Default "), std::string::npos) << shown;
+
+  const std::string log = read_file(runtime.log_folder / "catalogo-error.log");
+  EXPECT_NE(log.find(first), std::string::npos) << log;
+  EXPECT_NE(log.find("Error at MAIN("), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cr3t-clave"), std::string::npos) << log;
+  EXPECT_EQ(report.find("s3cr3t-clave"), std::string::npos) << report;
+}
+
+TEST(MAIN, RetryAfterTheDatabaseAppearsGoesOnToTheBrowse) {
+  TestRuntime runtime(/*with_error_box=*/true);
+  std::unique_ptr<TempCatalogue> catalogue;
+  const auto folder = runtime.log_folder;
+  std::filesystem::path file = folder / "later.db";
+  // The catalogue comes into being while the error box waits; Retry then finds it.
+  runtime.hooked.on_key = [&](int key) {
+    if (key != 'r' || catalogue) return;
+    catalogue = std::make_unique<TempCatalogue>(testing::numbered_majors(2));
+    std::filesystem::copy_file(catalogue->file(), file);
+  };
+  runtime.terminal.keys({'k', 'r', key::kEsc});
+  PRIMERO(runtime.rt, {file.string(), "", ""});
+  MAIN(runtime.rt);
+  EXPECT_TRUE(runtime.terminal.script_done());
+  EXPECT_EQ(cells_text(runtime.terminal.screen(), 7, 0, 4), "1001");
+}
+
+TEST(MAIN, SkippingTheFailedOpenLeadsToAnAliasErrorThatOnlyRetries) {
+  TestRuntime runtime(/*with_error_box=*/true);
+  runtime.terminal.keys({'k', 'd', 'q'});
+  PRIMERO(runtime.rt, {(runtime.log_folder / "missing.db").string(), "", ""});
+  EXPECT_THROW(MAIN(runtime.rt), ProgramQuit);
+  std::string shown;
+  for (int row = 0; row < 25; ++row) shown += cells_text(runtime.terminal.screen(), row, 0, 80) + "\n";
+  EXPECT_NE(shown.find("Alias does not exist"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" Quit    Retry "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Default"), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace catalogo
