@@ -11,7 +11,6 @@
 #include "cli/commands.h"
 #include "platform/errors/runtime_error.h"
 
-
 namespace catalogo {
 namespace {
 
@@ -60,8 +59,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   // Options of the program itself may follow a subcommand's name.
   app.fallthrough();
   app.require_subcommand(0, 1);
-  app.add_option("--database", raw.database, "The database: a file path or a postgresql:// URI")
-      ->type_name("DB");
+  app.add_option("--database", raw.database, "The database: a file path or a postgresql:// URI")->type_name("DB");
   app.add_option("--user", raw.user, "The database user (server store)")->type_name("NAME");
   app.add_option("--config", raw.config, "Read the settings from this file")->type_name("FILE");
 
@@ -74,8 +72,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
 
   parsed.import = app.add_subcommand("import", "Load accounts from a .dbf or .csv file, in one transaction");
   parsed.import->add_option("FILE", parsed.file, "The legacy DBF table or CSV file")->required();
-  parsed.import->add_flag("--append", parsed.import_options.append,
-                          "Add to a table that already holds accounts");
+  parsed.import->add_flag("--append", parsed.import_options.append, "Add to a table that already holds accounts");
   parsed.import->add_option("--codepage", raw.code_page, "The DBF table's code page, over its own mark")
       ->type_name("437|850|1252")
       ->check(CLI::IsMember({437, 850, 1252}));
@@ -160,9 +157,10 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
                    "use CATALOGO_PASSWORD or the config file\n";
     return kUsage;
   }
-  CLI::App app{"catalogo: Catálogo de Cuentas, the chart of accounts of the accounting system.\n"
-               "With no command, starts the full-screen program on the configured database.",
-               "catalogo"};
+  CLI::App app{
+      "catalogo: Catálogo de Cuentas, the chart of accounts of the accounting system.\n"
+      "With no command, starts the full-screen program on the configured database.",
+      "catalogo"};
   Parsed parsed;
   Raw raw;
   describe(app, parsed, raw);

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <vector>
 
+#include "catalog/generate.h"
 #include "cli/csv_source.h"
 #include "cli/dbf_source.h"
-#include "catalog/generate.h"
 #include "cli/record_mapper.h"
 
 namespace catalogo {
@@ -40,8 +40,8 @@ void require_empty(Connection& connection, const TableDef& table, const std::str
 }
 
 // Loads every record of `source`, numbered in its order or, appending, after the last one.
-LoadSummary load_source(Connection& connection, const TableDef& table, RecordSource& source,
-                        const RecordMapper& mapper, bool append) {
+LoadSummary load_source(Connection& connection, const TableDef& table, RecordSource& source, const RecordMapper& mapper,
+                        bool append) {
   LoadSummary summary;
   SourceRecord in;
   connection.load(table, [&](NewRecord& out) {

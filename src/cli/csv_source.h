@@ -31,8 +31,8 @@ class CsvSource final : public RecordSource {
   std::string file_name_;
   std::vector<std::string> columns_;
   int deleted_column_ = -1;
-  int line_ = 1;       // the line being read
-  int row_line_ = 0;   // the line the last row began on
+  int line_ = 1;      // the line being read
+  int row_line_ = 0;  // the line the last row began on
   std::vector<std::string> row_;
 };
 

@@ -19,16 +19,14 @@ constexpr std::uint8_t kSystemColumn = 0x01;  // a descriptor flag: hidden colum
 
 // The language-driver bytes of the tables met in practice, with the code page each names.
 constexpr std::array<std::pair<std::uint8_t, int>, 57> kLanguageDrivers = {{
-    {0x01, 437},   {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x08, 865},   {0x09, 437},
-    {0x0A, 850},   {0x0B, 437},   {0x0D, 437},   {0x0E, 850},   {0x0F, 437},   {0x10, 850},
-    {0x11, 437},   {0x12, 850},   {0x13, 932},   {0x14, 850},   {0x15, 437},   {0x16, 850},
-    {0x17, 865},   {0x18, 437},   {0x19, 437},   {0x1A, 850},   {0x1B, 437},   {0x1C, 863},
-    {0x1D, 850},   {0x1F, 852},   {0x22, 852},   {0x23, 852},   {0x24, 860},   {0x25, 850},
-    {0x26, 866},   {0x37, 850},   {0x40, 852},   {0x4D, 936},   {0x4E, 949},   {0x4F, 950},
-    {0x50, 874},   {0x57, 1252},  {0x58, 1252},  {0x59, 1252},  {0x64, 852},   {0x65, 866},
-    {0x66, 865},   {0x67, 861},   {0x6A, 737},   {0x6B, 857},   {0x78, 950},   {0x79, 949},
-    {0x7A, 936},   {0x7B, 932},   {0x7C, 874},   {0x7D, 1255},  {0x7E, 1256},  {0xC8, 1250},
-    {0xC9, 1251},  {0xCA, 1254},  {0xCB, 1253},
+    {0x01, 437},  {0x02, 850}, {0x03, 1252}, {0x04, 10000}, {0x08, 865},  {0x09, 437},  {0x0A, 850},  {0x0B, 437},
+    {0x0D, 437},  {0x0E, 850}, {0x0F, 437},  {0x10, 850},   {0x11, 437},  {0x12, 850},  {0x13, 932},  {0x14, 850},
+    {0x15, 437},  {0x16, 850}, {0x17, 865},  {0x18, 437},   {0x19, 437},  {0x1A, 850},  {0x1B, 437},  {0x1C, 863},
+    {0x1D, 850},  {0x1F, 852}, {0x22, 852},  {0x23, 852},   {0x24, 860},  {0x25, 850},  {0x26, 866},  {0x37, 850},
+    {0x40, 852},  {0x4D, 936}, {0x4E, 949},  {0x4F, 950},   {0x50, 874},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252},
+    {0x64, 852},  {0x65, 866}, {0x66, 865},  {0x67, 861},   {0x6A, 737},  {0x6B, 857},  {0x78, 950},  {0x79, 949},
+    {0x7A, 936},  {0x7B, 932}, {0x7C, 874},  {0x7D, 1255},  {0x7E, 1256}, {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254},
+    {0xCB, 1253},
 }};
 
 std::uint32_t little_endian(const std::string& bytes, std::size_t at, int size) {
@@ -115,8 +113,7 @@ DbfSource::DbfSource(std::istream& in, std::string file_name, std::optional<int>
     offset += field.length;
     if (!system_column) {
       if (field.type != 'C' && field.type != 'N' && field.type != 'F') {
-        fail("field " + field.name + " has type " + std::string(1, field.type) +
-             ", not character or numeric");
+        fail("field " + field.name + " has type " + std::string(1, field.type) + ", not character or numeric");
       }
       fields_.push_back(field);
       columns_.push_back(field.name);
@@ -153,7 +150,8 @@ bool DbfSource::next(SourceRecord& record) {
   record.deleted = flag == '*';
   record.values.clear();
   for (const auto& field : fields_) {
-    std::string text = code_pages::to_utf8(code_page_, std::string_view(buffer_).substr(1 + field.offset, field.length));
+    std::string text =
+        code_pages::to_utf8(code_page_, std::string_view(buffer_).substr(1 + field.offset, field.length));
     record.values.push_back(field.type == 'C' ? without_trailing_blanks(text) : trimmed(text));
   }
   return true;

@@ -32,8 +32,7 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
     auto byte = cp437::from_unicode(step.code_point);
     if (!byte) {
       throw ImportError(where + quoted(utf8) + " holds " + code_point_text(step.code_point) + " " +
-                        quoted(std::string(rest.substr(0, step.length))) +
-                        ", which code page 437 does not have");
+                        quoted(std::string(rest.substr(0, step.length))) + ", which code page 437 does not have");
     }
     text.push_back(static_cast<char>(*byte));
     rest.remove_prefix(step.length);
@@ -41,8 +40,8 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
   auto end = text.find_last_not_of(' ');
   text.resize(end == std::string::npos ? 0 : end + 1);
   if (text.size() > static_cast<std::size_t>(field.width)) {
-    throw ImportError(where + quoted(utf8) + " is " + std::to_string(text.size()) + " characters long; the field holds " +
-                      std::to_string(field.width));
+    throw ImportError(where + quoted(utf8) + " is " + std::to_string(text.size()) +
+                      " characters long; the field holds " + std::to_string(field.width));
   }
   if (is_segment(field.name) &&
       (text.size() != 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
@@ -70,8 +69,7 @@ Decimal numeric_value(const FieldDef& field, const std::string& text, const std:
 
 }  // namespace
 
-RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>& columns,
-                           const std::string& file_name)
+RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>& columns, const std::string& file_name)
     : table_(table) {
   for (const auto& column : columns) {
     int field = table.field_index(column);

@@ -31,6 +31,6 @@ class RecordMapper {
 
 // The fields every import file must have.
 inline const std::vector<std::string> kRequiredImportFields = {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR",
-                                                                "DESCRIPCIO"};
+                                                               "DESCRIPCIO"};
 
 }  // namespace catalogo

@@ -44,8 +44,8 @@ FileSettings parse_config(const std::string& path, std::string_view text) {
     if (equals == std::string_view::npos) throw SettingsError(where + "expected \"key = value\"");
     std::string key(trimmed(line.substr(0, equals)));
     std::string value(trimmed(line.substr(equals + 1)));
-    std::optional<std::string>* slot = key == "database" ? &settings.database
-                                       : key == "user"   ? &settings.user
+    std::optional<std::string>* slot = key == "database"   ? &settings.database
+                                       : key == "user"     ? &settings.user
                                        : key == "password" ? &settings.password
                                                            : nullptr;
     if (slot == nullptr) {
@@ -160,7 +160,8 @@ SettingsEnvironment system_settings_environment() {
 ConnectionSettings resolve_settings(const CommandLineSettings& command_line, const SettingsEnvironment& environment) {
   FileSettings file = read_config(command_line, environment);
   ConnectionSettings settings;
-  settings.database = first_of(command_line.database, environment, "CATALOGO_DATABASE", file.database, kDefaultDatabase);
+  settings.database =
+      first_of(command_line.database, environment, "CATALOGO_DATABASE", file.database, kDefaultDatabase);
   settings.user = first_of(command_line.user, environment, "CATALOGO_USER", file.user, "");
   settings.password = first_of(std::nullopt, environment, "CATALOGO_PASSWORD", file.password, "");
   return settings;

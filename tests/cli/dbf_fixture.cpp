@@ -42,7 +42,8 @@ std::string DbfFixture::bytes() const {
     out.push_back(record.deleted ? '*' : ' ');
     for (std::size_t i = 0; i < fields.size(); ++i) {
       std::string value = i < record.values.size() ? record.values[i] : "";
-      std::string padding(static_cast<std::size_t>(fields[i].length) - std::min(value.size(), std::size_t(fields[i].length)), ' ');
+      std::string padding(
+          static_cast<std::size_t>(fields[i].length) - std::min(value.size(), std::size_t(fields[i].length)), ' ');
       value = value.substr(0, fields[i].length);
       out += fields[i].type == 'C' ? value + padding : padding + value;
     }
@@ -51,10 +52,18 @@ std::string DbfFixture::bytes() const {
   return out;
 }
 
+std::function<std::string()> altered(DbfFixture base, std::function<void(DbfFixture&)> alter) {
+  return [base = std::move(base), alter = std::move(alter)] {
+    DbfFixture table = base;
+    alter(table);
+    return table.bytes();
+  };
+}
+
 std::vector<DbfFieldSpec> account_dbf_fields() {
-  return {{"CUENTA", 'C', 4},      {"SUBCUENTA", 'C', 4},     {"SSUBCUENTA", 'C', 4}, {"AUXILIAR", 'C', 4},
-          {"DESCRIPCIO", 'C', 30}, {"TIPO", 'C', 10},         {"SUBTIPO", 'C', 10},   {"NATURALEZA", 'C', 10},
-          {"INIENE", 'N', 18, 2},  {"CARENE", 'N', 18, 2},    {"ABOENE", 'N', 18, 2}, {"INIFEB", 'N', 18, 2}};
+  return {{"CUENTA", 'C', 4},      {"SUBCUENTA", 'C', 4},  {"SSUBCUENTA", 'C', 4}, {"AUXILIAR", 'C', 4},
+          {"DESCRIPCIO", 'C', 30}, {"TIPO", 'C', 10},      {"SUBTIPO", 'C', 10},   {"NATURALEZA", 'C', 10},
+          {"INIENE", 'N', 18, 2},  {"CARENE", 'N', 18, 2}, {"ABOENE", 'N', 18, 2}, {"INIFEB", 'N', 18, 2}};
 }
 
 }  // namespace catalogo::testing

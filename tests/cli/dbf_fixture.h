@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct DbfFixture {
 
   std::string bytes() const;
 };
+
+// The bytes of `base` after `alter` has changed it: a malformed table for a table of cases.
+std::function<std::string()> altered(DbfFixture base, std::function<void(DbfFixture&)> alter);
 
 // The fields of an account table in DBF form: the four segments, the description, the
 // classification and a few balances.

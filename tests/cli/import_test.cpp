@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,12 +9,14 @@
 #include "catalog/catcue.h"
 #include "cli/commands.h"
 #include "cli/dbf_fixture.h"
+#include "cli/temp_folder.h"
 #include "platform/common/cp437.h"
 #include "platform/errors/runtime_error.h"
 
 namespace catalogo {
 namespace {
 
+using testing::altered;
 using testing::DbfFixture;
 
 ImportOptions appending() {
@@ -38,13 +39,7 @@ InitOptions generating(std::int64_t n) {
 
 class ImportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "catalogo-import-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    settings_.database = (folder_ / "catalogo.db").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { settings_.database = (folder_ / "catalogo.db").string(); }
 
   std::string write(const std::string& name, const std::string& bytes) {
     auto path = folder_ / name;
@@ -70,6 +65,15 @@ class ImportTest : public ::testing::Test {
   }
 
   bool database_exists() const { return std::filesystem::exists(settings_.database); }
+
+  // The import fails with `error` and leaves no account behind (and no database when the
+  // file was refused before the database was opened).
+  void expect_refused(const std::string& path, const std::string& error) {
+    EXPECT_EQ(import_error(path), error);
+    if (database_exists()) {
+      EXPECT_TRUE(table_lines().empty());
+    }
+  }
 
   // The table in record-number order, marked records included, one line per record:
   // "recno * number description|tipo|subtipo|naturaleza|INIENE|FINAJU" (texts as UTF-8,
@@ -98,7 +102,8 @@ class ImportTest : public ::testing::Test {
     return lines;
   }
 
-  std::filesystem::path folder_;
+  testing::TempFolder temp_{"catalogo-import"};
+  const std::filesystem::path& folder_ = temp_.path();
   ConnectionSettings settings_;
 };
 
@@ -135,10 +140,7 @@ TEST_P(CsvImportErrors, NameTheLineAndImportNothing) {
   std::string header = c.header.empty() ? "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,INIENE" : c.header;
   auto path = write("malo.csv", header + "\n1101,0000,0000,0000,Caja,100\n1102,0000,0000,0000,Bancos,200\n" +
                                     c.bad_row + "\n1104,0000,0000,0000,Otra,1\n");
-  EXPECT_EQ(import_error(path), path + c.error);
-  if (database_exists()) {
-    EXPECT_TRUE(table_lines().empty());
-  }
+  expect_refused(path, path + c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,8 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                 ": the field AUXILIAR is missing"},
         CsvCase{"number_does_not_parse", "", "1103,0000,0000,0000,Caja chica,\"1,500.00\"",
                 ", line 4: INIENE \"1,500.00\" is not a number"},
-        CsvCase{"too_many_decimals", "", "1103,0000,0000,0000,Caja chica,1.005", ", line 4: INIENE \"1.005\" has more "
-                                                                             "than 2 decimals"},
+        CsvCase{"too_many_decimals", "", "1103,0000,0000,0000,Caja chica,1.005",
+                ", line 4: INIENE \"1.005\" has more "
+                "than 2 decimals"},
         CsvCase{"too_many_digits", "", "1103,0000,0000,0000,Caja chica,1234567890123456",
                 ", line 4: INIENE \"1234567890123456\" has more than 15 integer digits"},
         CsvCase{"description_too_wide", "", "1103,0000,0000,0000,Una descripción de treinta y un,1",
@@ -209,7 +212,11 @@ DbfFixture legacy_table(std::uint8_t version) {
   table.fields = testing::account_dbf_fields();
   table.records = {
       {false, {"1101", "0000", "0000", "0000", "CAJA", "Activo", "Circulante", "Deudora", "1500.50", "", "", "1500.5"}},
-      {true, {"1102", "0000", "0000", "0000", "COMPA\xA5\xA1" "A DE SEGUROS", "", "", "", "-12.00", "", "", ""}},
+      {true,
+       {"1102", "0000", "0000", "0000",
+        "COMPA\xA5\xA1"
+        "A DE SEGUROS",
+        "", "", "", "-12.00", "", "", ""}},
       {false, {"1103", "0001", "0000", "0000", "Se\xA4or Mu\xA4oz", "", "", "", "123456789012345.67", "", "", ""}},
   };
   return table;
@@ -256,50 +263,31 @@ class DbfImportErrors : public ImportTest, public ::testing::WithParamInterface<
 
 TEST_P(DbfImportErrors, NameTheRecordAndImportNothing) {
   auto path = write("catcue.dbf", GetParam().bytes());
-  EXPECT_EQ(import_error(path), path + GetParam().error);
-  if (database_exists()) {
-    EXPECT_TRUE(table_lines().empty());
-  }
+  expect_refused(path, path + GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, DbfImportErrors,
     ::testing::Values(
-        DbfCase{"bad_record_length",
-                [] {
-                  auto dbf = legacy_table(0x03);
-                  dbf.record_length = 120;
-                  return dbf.bytes();
-                },
+        DbfCase{"bad_record_length", altered(legacy_table(0x03), [](DbfFixture& dbf) { dbf.record_length = 120; }),
                 ": its record length 120 does not match its fields (149 bytes)"},
-        DbfCase{"count_does_not_fit",
-                [] {
-                  auto dbf = legacy_table(0x30);
-                  dbf.record_count = 40;
-                  return dbf.bytes();
-                },
+        DbfCase{"count_does_not_fit", altered(legacy_table(0x30), [](DbfFixture& dbf) { dbf.record_count = 40; }),
                 ": its header counts 40 records of 149 bytes, which does not fit a file of 1128 bytes"},
         DbfCase{"unknown_field",
-                [] {
-                  auto dbf = legacy_table(0x03);
-                  dbf.fields.push_back({"FECHAALTA", 'C', 8});
-                  return dbf.bytes();
-                },
+                altered(legacy_table(0x03),
+                        [](DbfFixture& dbf) {
+                          dbf.fields.push_back({"FECHAALTA", 'C', 8});
+                        }),
                 ": \"FECHAALTA\" is not a field of CATCUE"},
         DbfCase{"number_does_not_parse",
-                [] {
-                  auto dbf = legacy_table(0x83);
-                  dbf.records[2].values[8] = "**********";
-                  return dbf.bytes();
-                },
+                altered(legacy_table(0x83), [](DbfFixture& dbf) { dbf.records[2].values[8] = "**********"; }),
                 ", record 3: INIENE \"**********\" is not a number"},
         DbfCase{"value_wider_than_its_field",
-                [] {
-                  auto dbf = legacy_table(0xF5);
-                  dbf.fields[4].length = 34;
-                  dbf.records[1].values[4] = "UNA DESCRIPCION DE TREINTA Y DOS";
-                  return dbf.bytes();
-                },
+                altered(legacy_table(0xF5),
+                        [](DbfFixture& dbf) {
+                          dbf.fields[4].length = 34;
+                          dbf.records[1].values[4] = "UNA DESCRIPCION DE TREINTA Y DOS";
+                        }),
                 ", record 2: DESCRIPCIO \"UNA DESCRIPCION DE TREINTA Y DOS\" is 32 characters long; the field holds "
                 "30"}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -89,16 +89,15 @@ TEST_P(SettingsPrecedence, FirstSourceWinsPerSetting) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, SettingsPrecedence,
-    ::testing::Values(PrecedenceCase{"all", true, true, true, "cli"},
-                      PrecedenceCase{"cli_and_env", true, true, false, "cli"},
-                      PrecedenceCase{"cli_and_file", true, false, true, "cli"},
-                      PrecedenceCase{"env_and_file", false, true, true, "env"},
-                      PrecedenceCase{"env_only", false, true, false, "env"},
-                      PrecedenceCase{"file_only", false, false, true, "file"},
-                      PrecedenceCase{"none", false, false, false, "default"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, SettingsPrecedence,
+                         ::testing::Values(PrecedenceCase{"all", true, true, true, "cli"},
+                                           PrecedenceCase{"cli_and_env", true, true, false, "cli"},
+                                           PrecedenceCase{"cli_and_file", true, false, true, "cli"},
+                                           PrecedenceCase{"env_and_file", false, true, true, "env"},
+                                           PrecedenceCase{"env_only", false, true, false, "env"},
+                                           PrecedenceCase{"file_only", false, false, true, "file"},
+                                           PrecedenceCase{"none", false, false, false, "default"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Settings, SourcesMixPerSetting) {
   FakeSystem system;
@@ -147,25 +146,44 @@ TEST_P(ConfigFileChoice, ReadsTheFirstCandidate) {
 INSTANTIATE_TEST_SUITE_P(
     Candidates, ConfigFileChoice,
     ::testing::Values(
-        FileChoiceCase{"option_first", {{"CATALOGO_CONFIG", "/env.conf"}}, "/opt.conf",
-                       {"/opt.conf", "/env.conf", "catalogo.conf"}, "/opt.conf"},
-        FileChoiceCase{"environment_next", {{"CATALOGO_CONFIG", "/env.conf"}}, std::nullopt,
-                       {"/env.conf", "catalogo.conf"}, "/env.conf"},
-        FileChoiceCase{"current_folder", {{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/ana"}}, std::nullopt,
-                       {"catalogo.conf", "/xdg/catalogo/catalogo.conf"}, "catalogo.conf"},
-        FileChoiceCase{"xdg_config_home", {{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/ana"}}, std::nullopt,
+        FileChoiceCase{"option_first",
+                       {{"CATALOGO_CONFIG", "/env.conf"}},
+                       "/opt.conf",
+                       {"/opt.conf", "/env.conf", "catalogo.conf"},
+                       "/opt.conf"},
+        FileChoiceCase{"environment_next",
+                       {{"CATALOGO_CONFIG", "/env.conf"}},
+                       std::nullopt,
+                       {"/env.conf", "catalogo.conf"},
+                       "/env.conf"},
+        FileChoiceCase{"current_folder",
+                       {{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/ana"}},
+                       std::nullopt,
+                       {"catalogo.conf", "/xdg/catalogo/catalogo.conf"},
+                       "catalogo.conf"},
+        FileChoiceCase{"xdg_config_home",
+                       {{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/ana"}},
+                       std::nullopt,
                        {"/xdg/catalogo/catalogo.conf", "/home/ana/.config/catalogo/catalogo.conf"},
                        "/xdg/catalogo/catalogo.conf"},
-        FileChoiceCase{"home_config", {{"HOME", "/home/ana"}}, std::nullopt,
-                       {"/home/ana/.config/catalogo/catalogo.conf"}, "/home/ana/.config/catalogo/catalogo.conf"},
-        FileChoiceCase{"relative_xdg_ignored", {{"XDG_CONFIG_HOME", "xdg"}, {"HOME", "/home/ana"}}, std::nullopt,
+        FileChoiceCase{"home_config",
+                       {{"HOME", "/home/ana"}},
+                       std::nullopt,
+                       {"/home/ana/.config/catalogo/catalogo.conf"},
+                       "/home/ana/.config/catalogo/catalogo.conf"},
+        FileChoiceCase{"relative_xdg_ignored",
+                       {{"XDG_CONFIG_HOME", "xdg"}, {"HOME", "/home/ana"}},
+                       std::nullopt,
                        {"xdg/catalogo/catalogo.conf", "/home/ana/.config/catalogo/catalogo.conf"},
                        "/home/ana/.config/catalogo/catalogo.conf"},
         FileChoiceCase{"none_found", {{"HOME", "/home/ana"}}, std::nullopt, {}, "catalogo.db"},
-        FileChoiceCase{"named_option_missing", {}, "/missing.conf", {"catalogo.conf"},
-                       "/missing.conf: no such config file"},
-        FileChoiceCase{"named_variable_missing", {{"CATALOGO_CONFIG", "/missing.conf"}}, std::nullopt,
-                       {"catalogo.conf"}, "/missing.conf: no such config file"}),
+        FileChoiceCase{
+            "named_option_missing", {}, "/missing.conf", {"catalogo.conf"}, "/missing.conf: no such config file"},
+        FileChoiceCase{"named_variable_missing",
+                       {{"CATALOGO_CONFIG", "/missing.conf"}},
+                       std::nullopt,
+                       {"catalogo.conf"},
+                       "/missing.conf: no such config file"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The file's contents and permissions.
@@ -212,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"key_case_matters", "Database = a.db\n", 0600, "/etc/cat.conf:1: unknown setting \"Database\""},
         FileCase{"no_equals", "user = ana\ndatabase a.db\n", 0600, "/etc/cat.conf:2: expected \"key = value\""},
         FileCase{"repeated_key", "user = ana\nuser = luis\n", 0600, "/etc/cat.conf:2: \"user\" is set twice"},
-        FileCase{"password_line_malformed", "password Xy9secret\n", 0600,
-                 "/etc/cat.conf:1: expected \"key = value\""}),
+        FileCase{"password_line_malformed", "password Xy9secret\n", 0600, "/etc/cat.conf:1: expected \"key = value\""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Settings, ValuesKeepInnerBlanksAndHashes) {

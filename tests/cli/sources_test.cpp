@@ -12,6 +12,7 @@
 namespace catalogo {
 namespace {
 
+using testing::altered;
 using testing::DbfFixture;
 
 // Every record of a source as text: "values|deleted" per record.
@@ -39,7 +40,8 @@ std::string csv_error(const std::string& text) {
 
 TEST(CsvSource, ReadsQuotedValuesAndTheDeletionColumn) {
   std::istringstream in(
-      "\xEF\xBB\xBF" "cuenta,Descripcio,DELETED\r\n"
+      "\xEF\xBB\xBF"
+      "cuenta,Descripcio,DELETED\r\n"
       "1101,\"Caja, general\",0\r\n"
       "\r\n"
       "1102,\"Bancos \"\"BBVA\"\"\",1\n"
@@ -80,13 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
         CsvErrorCase{"empty", "", "cuentas.csv: empty file (a header row of field names is required)"},
         CsvErrorCase{"too_few_values", "a,b\n1,2\n3\n", "cuentas.csv, line 3: 1 values where the header names 2"},
         CsvErrorCase{"too_many_values", "a,b\n1,2,3\n", "cuentas.csv, line 2: 3 values where the header names 2"},
-        CsvErrorCase{"unclosed_quote", "a,b\n1,\"open\n\nmore\n", "cuentas.csv, line 2: a quoted value is never closed"},
+        CsvErrorCase{"unclosed_quote", "a,b\n1,\"open\n\nmore\n",
+                     "cuentas.csv, line 2: a quoted value is never closed"},
         CsvErrorCase{"text_after_quote", "a,b\n1,\"x\"y\n", "cuentas.csv, line 2: a character after a closing quote"},
         CsvErrorCase{"quote_inside", "a,b\n1,x\"y\n",
                      "cuentas.csv, line 2: a quote inside an unquoted value (quote the whole value)"},
         CsvErrorCase{"bad_utf8", "a,b\n1,ok\n2,caf\xE9\n", "cuentas.csv, line 3: not UTF-8 text"},
-        CsvErrorCase{"lone_carriage_return", "a,b\r1,2\n", "cuentas.csv, line 1: a carriage return without a line feed"},
-        CsvErrorCase{"deleted_not_0_or_1", "a,deleted\n1,0\n2,yes\n", "cuentas.csv, line 3: DELETED is \"yes\", not 0 or 1"},
+        CsvErrorCase{"lone_carriage_return", "a,b\r1,2\n",
+                     "cuentas.csv, line 1: a carriage return without a line feed"},
+        CsvErrorCase{"deleted_not_0_or_1", "a,deleted\n1,0\n2,yes\n",
+                     "cuentas.csv, line 3: DELETED is \"yes\", not 0 or 1"},
         CsvErrorCase{"duplicate_column", "a,B,b\n", "cuentas.csv, line 1: column \"b\" appears twice"},
         CsvErrorCase{"unnamed_column", "a,,c\n", "cuentas.csv, line 1: column 2 has no name"}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -103,7 +108,8 @@ TEST(CodePages, MapTheLettersOfSpanishTexts) {
 TEST(CodePages, Cp850AndCp1252AreBijectiveOnTheirBytes) {
   for (int page : {850, 1252}) {
     std::vector<char32_t> seen;
-    for (int byte = 1; byte < 256; ++byte) seen.push_back(code_pages::to_unicode(page, static_cast<std::uint8_t>(byte)));
+    for (int byte = 1; byte < 256; ++byte)
+      seen.push_back(code_pages::to_unicode(page, static_cast<std::uint8_t>(byte)));
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << page;
   }
@@ -113,9 +119,8 @@ DbfFixture small_table(std::uint8_t version) {
   DbfFixture table;
   table.version = version;
   table.fields = {{"CUENTA", 'C', 4}, {"descripcio", 'C', 12}, {"INIENE", 'N', 10, 2}};
-  table.records = {{false, {"1101", "Caja", "1234.56"}},
-                   {true, {"1102", "Bancos", "-0.05"}},
-                   {false, {"1103", "", ""}}};
+  table.records = {
+      {false, {"1101", "Caja", "1234.56"}}, {true, {"1102", "Bancos", "-0.05"}}, {false, {"1103", "", ""}}};
   return table;
 }
 
@@ -141,8 +146,7 @@ TEST(DbfSource, ReadsEachVersionWithItsDeletionFlags) {
     DbfSource source(in, "catcue.dbf");
     EXPECT_EQ(source.columns(), (std::vector<std::string>{"CUENTA", "DESCRIPCIO", "INIENE"}));
     EXPECT_EQ(source.record_count(), 3u);
-    EXPECT_EQ(read_all(source),
-              (std::vector<std::string>{"1101|Caja|1234.56|-", "1102|Bancos|-0.05|*", "1103|||-"}));
+    EXPECT_EQ(read_all(source), (std::vector<std::string>{"1101|Caja|1234.56|-", "1102|Bancos|-0.05|*", "1103|||-"}));
     EXPECT_EQ(source.place(), "catcue.dbf, record 3");
   }
 }
@@ -170,11 +174,11 @@ struct CodePageCase {
 };
 
 TEST(DbfSource, CodePageFromTheLanguageDriverOrTheOption) {
-  const std::vector<CodePageCase> cases = {
-      {0x00, std::nullopt, 437, "Ñα"},  {0x01, std::nullopt, 437, "Ñα"}, {0x02, std::nullopt, 850, "ÑÓ"},
-      {0x03, std::nullopt, 1252, "¥à"}, {0x14, std::nullopt, 850, "ÑÓ"}, {0x59, std::nullopt, 1252, "¥à"},
-      {0x99, std::nullopt, 437, "Ñα"},  {0x02, 437, 437, "Ñα"},           {0x00, 850, 850, "ÑÓ"},
-      {0x65, 1252, 1252, "¥à"}};
+  const std::vector<CodePageCase> cases = {{0x00, std::nullopt, 437, "Ñα"}, {0x01, std::nullopt, 437, "Ñα"},
+                                           {0x02, std::nullopt, 850, "ÑÓ"}, {0x03, std::nullopt, 1252, "¥à"},
+                                           {0x14, std::nullopt, 850, "ÑÓ"}, {0x59, std::nullopt, 1252, "¥à"},
+                                           {0x99, std::nullopt, 437, "Ñα"}, {0x02, 437, 437, "Ñα"},
+                                           {0x00, 850, 850, "ÑÓ"},          {0x65, 1252, 1252, "¥à"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int{c.language_driver});
     auto table = small_table(0x03);
@@ -206,6 +210,15 @@ struct DbfErrorCase {
   std::string error;
 };
 
+// The bytes of `base` with `bytes` written over them at `at`: what the header fields cannot say.
+std::function<std::string()> patched(const DbfFixture& base, std::size_t at, std::string bytes) {
+  return [table = base, at, bytes] {
+    std::string out = table.bytes();
+    out.replace(at, bytes.size(), bytes);
+    return out;
+  };
+}
+
 class DbfErrors : public ::testing::TestWithParam<DbfErrorCase> {};
 
 TEST_P(DbfErrors, RefuseWithTheFileAndRecord) { EXPECT_EQ(dbf_error(GetParam().bytes()), GetParam().error); }
@@ -214,94 +227,38 @@ INSTANTIATE_TEST_SUITE_P(
     Malformed, DbfErrors,
     ::testing::Values(
         DbfErrorCase{"too_short", [] { return std::string(20, '\x03'); }, "catcue.dbf: too short to be a DBF table"},
-        DbfErrorCase{"unknown_version",
-                     [] {
-                       auto dbf = small_table(0x03);
-                       dbf.version = 0x8B;
-                       return dbf.bytes();
-                     },
+        DbfErrorCase{"unknown_version", altered(small_table(0x03), [](DbfFixture& dbf) { dbf.version = 0x8B; }),
                      "catcue.dbf: not a DBF table that import reads (version byte 0x8B)"},
         DbfErrorCase{"record_length_too_long",
-                     [] {
-                       auto dbf = small_table(0x03);
-                       dbf.record_length = 28;
-                       return dbf.bytes();
-                     },
+                     altered(small_table(0x03), [](DbfFixture& dbf) { dbf.record_length = 28; }),
                      "catcue.dbf: its record length 28 does not match its fields (27 bytes)"},
         DbfErrorCase{"record_length_too_short",
-                     [] {
-                       auto dbf = small_table(0x83);
-                       dbf.record_length = 26;
-                       return dbf.bytes();
-                     },
+                     altered(small_table(0x83), [](DbfFixture& dbf) { dbf.record_length = 26; }),
                      "catcue.dbf: its record length 26 does not match its fields (27 bytes)"},
-        DbfErrorCase{"count_beyond_the_file",
-                     [] {
-                       auto dbf = small_table(0x03);
-                       dbf.record_count = 4;
-                       return dbf.bytes();
-                     },
+        DbfErrorCase{"count_beyond_the_file", altered(small_table(0x03), [](DbfFixture& dbf) { dbf.record_count = 4; }),
                      "catcue.dbf: its header counts 4 records of 27 bytes, which does not fit a file of 211 bytes"},
-        DbfErrorCase{"huge_count",
-                     [] {
-                       auto dbf = small_table(0x03);
-                       dbf.record_count = 0xFFFFFFFF;
-                       return dbf.bytes();
-                     },
+        DbfErrorCase{"huge_count", altered(small_table(0x03), [](DbfFixture& dbf) { dbf.record_count = 0xFFFFFFFF; }),
                      "catcue.dbf: its header counts 4294967295 records of 27 bytes, which does not fit a file of 211 "
                      "bytes"},
         DbfErrorCase{"count_short_of_the_file",
-                     [] {
-                       auto dbf = small_table(0x03);
-                       dbf.record_count = 2;
-                       return dbf.bytes();
-                     },
+                     altered(small_table(0x03), [](DbfFixture& dbf) { dbf.record_count = 2; }),
                      "catcue.dbf: its header counts 2 records of 27 bytes, which does not fit a file of 211 bytes"},
-        DbfErrorCase{"header_length_beyond_the_file",
-                     [] {
-                       auto dbf = small_table(0x03);
-                       std::string b = dbf.bytes();
-                       b[8] = '\xFF';
-                       b[9] = '\x7F';
-                       return b;
-                     },
+        DbfErrorCase{"header_length_beyond_the_file", patched(small_table(0x03), 8, "\xFF\x7F"),
                      "catcue.dbf: header length 32767 does not fit a file of 211 bytes"},
-        DbfErrorCase{"no_end_of_fields",
-                     [] {
-                       auto dbf = small_table(0x03);
-                       std::string b = dbf.bytes();
-                       b[32 + 3 * 32] = ' ';
-                       return b;
-                     },
+        DbfErrorCase{"no_end_of_fields", patched(small_table(0x03), 32 + 3 * 32, " "),
                      "catcue.dbf: its field descriptors run past the header"},
-        DbfErrorCase{"visual_without_backlink",
-                     [] {
-                       auto dbf = small_table(0x03);
-                       std::string b = dbf.bytes();
-                       b[0] = 0x30;
-                       return b;
-                     },
+        DbfErrorCase{"visual_without_backlink", patched(small_table(0x03), 0, "\x30"),
                      "catcue.dbf: its header is too short for its fields"},
         DbfErrorCase{"memo_field",
-                     [] {
-                       auto dbf = small_table(0x83);
-                       dbf.fields.push_back({"NOTAS", 'M', 10});
-                       return dbf.bytes();
-                     },
+                     altered(small_table(0x83),
+                             [](DbfFixture& dbf) {
+                               dbf.fields.push_back({"NOTAS", 'M', 10});
+                             }),
                      "catcue.dbf: field NOTAS has type M, not character or numeric"},
-        DbfErrorCase{"bad_deletion_flag",
-                     [] {
-                       std::string b = small_table(0x03).bytes();
-                       b[32 + 3 * 32 + 1 + 27] = 'X';
-                       return b;
-                     },
+        DbfErrorCase{"bad_deletion_flag", patched(small_table(0x03), 32 + 3 * 32 + 1 + 27, "X"),
                      "catcue.dbf, record 2: its deletion flag is 0x58"},
         DbfErrorCase{"unsupported_code_page",
-                     [] {
-                       auto dbf = small_table(0x03);
-                       dbf.language_driver = 0x65;
-                       return dbf.bytes();
-                     },
+                     altered(small_table(0x03), [](DbfFixture& dbf) { dbf.language_driver = 0x65; }),
                      "catcue.dbf: its language-driver byte 0x65 names code page 866, which import does not read; "
                      "give --codepage 437, 850 or 1252"}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -1,0 +1,228 @@
+// The real executable, run as a user runs it: exit codes, the one-line errors, the help, and
+// the settings reaching the store. Each run gets its own folder as its current folder and
+// home, and an environment of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalog/catcue.h"
+#include "cli/temp_folder.h"
+#include "platform/store/backend.h"
+
+namespace catalogo {
+namespace {
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class BinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { environment_ = {{"HOME", folder_.string()}, {"PATH", "/usr/bin:/bin"}}; }
+
+  Outcome run(const std::vector<std::string>& arguments) const {
+    const auto out_path = folder_ / ".out";
+    const auto err_path = folder_ / ".err";
+    std::vector<std::string> argv_text = {CATALOGO_BINARY};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env_text;
+    for (const auto& [name, value] : environment_) env_text.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    for (auto& e : env_text) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0 || ::chdir(folder_.c_str()) != 0) ::_exit(126);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    Outcome result;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+      result.exit_code = WEXITSTATUS(status);
+    }
+    result.out = contents(out_path);
+    result.err = contents(err_path);
+    return result;
+  }
+
+  std::string write(const std::string& name, const std::string& text, mode_t mode = 0644) const {
+    auto path = folder_ / name;
+    std::ofstream(path) << text;
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+    return path.string();
+  }
+
+  std::int64_t accounts_in(const std::string& name) const {
+    ConnectionSettings settings;
+    settings.database = (folder_ / name).string();
+    return open_connection(settings, false)->row_count(catcue_table());
+  }
+
+  bool exists(const std::string& name) const { return std::filesystem::exists(folder_ / name); }
+
+  testing::TempFolder temp_{"catalogo-binary"};
+  const std::filesystem::path& folder_ = temp_.path();
+  std::map<std::string, std::string> environment_;
+};
+
+// A failure: a non-zero code and exactly one line on standard error, nothing on standard output.
+void expect_one_line_failure(const Outcome& run, int code, const std::string& message) {
+  EXPECT_EQ(run.exit_code, code);
+  EXPECT_EQ(run.err, "catalogo: " + message + "\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(BinaryTest, HelpAndVersionExitZero) {
+  auto help = run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* part : {"Usage: catalogo", "init", "import", "--database", "--user", "--config", "CATALOGO_PASSWORD",
+                           "There is no --password option"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  auto version = run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "catalogo " CATALOGO_VERSION "\n");
+  auto import_help = run({"import", "--help"});
+  EXPECT_EQ(import_help.exit_code, 0);
+  EXPECT_NE(import_help.out.find("--codepage"), std::string::npos);
+}
+
+TEST_F(BinaryTest, ThePasswordIsNeverTakenFromTheCommandLine) {
+  const std::string message =
+      "there is no --password option (a command line is visible to every user); use CATALOGO_PASSWORD or the config "
+      "file";
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--password", "Xy9secret", "init"}, {"init", "--password=Xy9secret"}, {"--password", "Xy9secret"}}) {
+    SCOPED_TRACE(arguments.front());
+    expect_one_line_failure(run(arguments), 2, message);
+  }
+  EXPECT_FALSE(exists("catalogo.db"));
+}
+
+// The parser's own wording is its own; what matters is the code, the one line and what it names.
+TEST_F(BinaryTest, MistakesInTheCommandLineExitTwoWithOneLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {{"import"}, "FILE"},
+      {{"init", "--demo", "--generate", "5"}, "--generate"},
+      {{"init", "--generate", "0"}, "--generate"},
+      {{"import", "a.dbf", "--codepage", "866"}, "--codepage"},
+      {{"export"}, "export"},
+      {{"--databse", "x.db"}, "--databse"},
+  };
+  const std::string hint = " (catalogo --help shows the usage)\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.named);
+    auto result = run(c.arguments);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("catalogo: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    ASSERT_GE(result.err.size(), hint.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - hint.size()), hint);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  EXPECT_FALSE(exists("catalogo.db"));
+}
+
+TEST_F(BinaryTest, InitDemoWithTheSettingsBeforeOrAfterTheCommand) {
+  auto before = run({"--database", "antes.db", "init", "--demo"});
+  EXPECT_EQ(before.exit_code, 0) << before.err;
+  EXPECT_EQ(before.err, "");
+  auto after = run({"init", "--demo", "--database", "despues.db"});
+  EXPECT_EQ(after.exit_code, 0) << after.err;
+  EXPECT_GE(accounts_in("antes.db"), 150);
+  EXPECT_EQ(accounts_in("despues.db"), accounts_in("antes.db"));
+  EXPECT_FALSE(exists("catalogo.db"));
+}
+
+TEST_F(BinaryTest, CommandLineOverEnvironmentOverConfigFile) {
+  write("catalogo.conf", "database = archivo.db\n");
+  EXPECT_EQ(run({"init"}).exit_code, 0);
+  EXPECT_TRUE(exists("archivo.db"));
+  environment_["CATALOGO_DATABASE"] = "entorno.db";
+  EXPECT_EQ(run({"init"}).exit_code, 0);
+  EXPECT_TRUE(exists("entorno.db"));
+  EXPECT_EQ(run({"init", "--database", "opcion.db"}).exit_code, 0);
+  EXPECT_TRUE(exists("opcion.db"));
+}
+
+TEST_F(BinaryTest, ConfigFileWithAPasswordMustBePrivate) {
+  auto config = write("privado.conf", "database = cuentas.db\npassword = Xy9secret\n", 0640);
+  environment_["CATALOGO_CONFIG"] = config;
+  auto refused = run({"init"});
+  expect_one_line_failure(refused, 1,
+                          config +
+                              ": holds a password and can be read by group or others; refused (make it private: "
+                              "chmod 600 " +
+                              config + ")");
+  EXPECT_FALSE(exists("cuentas.db"));
+  std::filesystem::permissions(config, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(run({"init"}).exit_code, 0);
+  EXPECT_TRUE(exists("cuentas.db"));
+}
+
+TEST_F(BinaryTest, StoreAndFileFailuresExitOneWithOneLineAndNoPassword) {
+  environment_["CATALOGO_PASSWORD"] = "Xy9secret";
+  auto unreachable = run({"--database", "postgresql://nadie@127.0.0.1:1/catalogo", "--user", "nadie", "init"});
+  EXPECT_EQ(unreachable.exit_code, 1);
+  EXPECT_EQ(unreachable.err.rfind("catalogo: Error ADSCDX/", 0), 0u) << unreachable.err;
+  EXPECT_EQ(std::count(unreachable.err.begin(), unreachable.err.end(), '\n'), 1);
+  EXPECT_EQ(unreachable.err.find("Xy9secret"), std::string::npos);
+
+  auto missing = run({"import", "no-such.csv"});
+  expect_one_line_failure(missing, 1, "no-such.csv: cannot be opened: No such file or directory");
+  EXPECT_FALSE(exists("catalogo.db"));
+
+  auto csv = write("cuentas.csv",
+                   "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1101,0000,0000,0000,Caja\n"
+                   "1102,0000,0000,0000,Bancos,1\n");
+  expect_one_line_failure(run({"import", csv}), 1, csv + ", line 3: 6 values where the header names 5");
+  EXPECT_EQ(accounts_in("catalogo.db"), 0);
+}
+
+TEST_F(BinaryTest, ImportRefusesATableThatHoldsAccountsUnlessAppending) {
+  auto csv = write("cuentas.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1101,0000,0000,0000,Caja\n");
+  auto first = run({"import", csv});
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(first.out, "1 account imported from " + csv + " (0 marked as deleted).\n");
+  expect_one_line_failure(run({"import", csv}), 1,
+                          "the table CATCUE already holds 1 accounts; give --append to add to them");
+  EXPECT_EQ(run({"import", csv, "--append"}).exit_code, 0);
+  EXPECT_EQ(accounts_in("catalogo.db"), 2);
+}
+
+}  // namespace
+}  // namespace catalogo
