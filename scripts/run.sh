@@ -4,6 +4,10 @@ set -euo pipefail
 build=${1:-build}
 mkdir -p demo
 if [[ ! -f demo/catalogo.db ]]; then
-  "$build/catalogo" --database demo/catalogo.db init --demo
+  # A failed load leaves no half-made database behind for the next run to take as done.
+  if ! "$build/catalogo" --database demo/catalogo.db init --demo; then
+    rm -f demo/catalogo.db demo/catalogo.db-*
+    exit 1
+  fi
 fi
 exec "$build/catalogo" --database demo/catalogo.db
