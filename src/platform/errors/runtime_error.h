@@ -33,6 +33,7 @@ struct ErrorInfo {
   std::string operation;        // shown when there is no file name
   bool can_retry = false;
   bool can_default = false;
+  std::string detail;           // why, in plain words, for the command line and the error log
 };
 
 class RuntimeError : public std::runtime_error {

@@ -89,13 +89,20 @@ class WorkArea {
   void FIELDPUT(std::string_view name, const FieldValue& value);
 
  private:
-  // Runs a backend operation under the error handler's rules.
-  template <class F>
-  auto guarded(const char* operation, F&& body) -> decltype(body());
+  // Runs `body` under the error handler's rules: Retry runs it again (after a lost
+  // connection, first reconnecting and reopening the table, every lock being lost), Default
+  // gives up. True when the body ran to its end.
+  bool attempt(const std::function<void()>& body);
+  // Hands a program fault (an unknown field name) to the handler; returns if it lets it pass.
+  void report(const RuntimeError& error) const;
 
-  void become(std::optional<StoredRecord> record);
+  void land(std::optional<StoredRecord> record);  // the record, or end of file (BOF too when the table shows none)
   void become_eof();
+  void refresh_key();
+  void check_writable() const;
+  int field_or_report(std::string_view name) const;
   Visibility visibility() const;
+  Position position() const { return {current_.key, current_.recno}; }
 
   std::string alias_;
   const TableDef& table_;
@@ -107,6 +114,7 @@ class WorkArea {
 
   int order_ = 0;
   StoredRecord current_;
+  std::int64_t eof_recno_ = 1;
   bool eof_ = true;
   bool bof_ = false;
   bool found_ = false;

@@ -1,0 +1,100 @@
+#include "platform/store/workspace.h"
+
+#include <strings.h>
+
+#include "platform/store/store_errors.h"
+
+namespace catalogo {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+Workspace::Workspace(ErrorHandler& errors) : errors_(errors) {}
+
+Workspace::~Workspace() { close_all(); }
+
+void Workspace::register_table(TableDef table) { tables_.push_back(std::move(table)); }
+
+bool Workspace::connect(const ConnectionSettings& settings) {
+  connection_settings_ = settings;
+  try {
+    connection_ = open_connection(settings, false);
+    return true;
+  } catch (const RuntimeError&) {
+    connection_.reset();
+    return false;
+  }
+}
+
+void Workspace::DBUSEAREA(bool new_area, std::string_view driver, std::string_view table, std::string_view alias,
+                          bool shared, bool read_only) {
+  // Every table is opened shared in a new area with the store's own driver: the program
+  // names no other.
+  (void)new_area;
+  (void)driver;
+  (void)shared;
+  for (;;) {
+    try {
+      const TableDef* definition = nullptr;
+      for (const auto& known : tables_) {
+        if (same_name(known.name, table)) definition = &known;
+      }
+      if (definition == nullptr) {
+        throw store_errors::open_error(table, store_errors::kUnknownTable,
+                                       "the program knows no table " + std::string(table));
+      }
+      for (const auto& area : areas_) {
+        if (same_name(area->alias(), alias)) {
+          throw store_errors::open_error(table, store_errors::kAliasInUse,
+                                         "a table is open under the alias " + std::string(alias) + " already");
+        }
+      }
+      if (!connection_) {
+        try {
+          connection_ = open_connection(connection_settings_, false);
+        } catch (const RuntimeError& error) {
+          ErrorInfo info = error.info();
+          throw store_errors::open_error(table, info.sub_code, info.detail, info.os_code);
+        }
+      }
+      auto store = connection_->open_table(*definition);
+      areas_.push_back(std::make_unique<WorkArea>(std::string(alias), *definition, std::move(store), *connection_,
+                                                  settings_, errors_, read_only));
+      current_ = areas_.back().get();
+      return;
+    } catch (const RuntimeError& error) {
+      if (errors_.handle(error) == ErrorAction::Default) return;
+    }
+  }
+}
+
+WorkArea& Workspace::area(std::string_view alias) {
+  for (;;) {
+    for (const auto& open : areas_) {
+      if (same_name(open->alias(), alias)) return *open;
+    }
+    errors_.handle(store_errors::alias_missing(alias));
+  }
+}
+
+WorkArea& Workspace::select(std::string_view alias) {
+  WorkArea& chosen = area(alias);
+  current_ = &chosen;
+  return chosen;
+}
+
+void Workspace::DBCOMMITALL() {
+  for (const auto& open : areas_) open->commit();
+}
+
+void Workspace::close_all() {
+  current_ = nullptr;
+  areas_.clear();
+  connection_.reset();
+}
+
+}  // namespace catalogo
