@@ -1,0 +1,239 @@
+// The real catalogo binary in a pseudo-terminal, read through libvterm: start-up on the demo
+// catalogue and its first browse screen (characters and colours against a fixture written
+// once by hand), the clock running, Esc giving the terminal back; a missing database or an
+// unreachable server ending in the open error box, Quit's report and log, and Retry.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "e2e/pty_harness.h"
+
+namespace catalogo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = CATALOGO_BINARY;
+const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> read_lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(file));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A folder of the test's own, removed afterwards; the program runs in it (its error log
+// lands there).
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "catalogo-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void make_demo(const fs::path& database) {
+  const PipeRun init = run_without_terminal({kProgram, "--database", database.string(), "init", "--demo"}, {}, 60s);
+  ASSERT_EQ(init.status, ExitStatus::exit_code(0)) << init.err;
+}
+
+// The program on the terminal, started in `folder` with the settings given.
+std::unique_ptr<PtyProgram> start(const fs::path& folder, const std::vector<std::string>& arguments,
+                                  PtyOptions options = {}) {
+  std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(), kProgram};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return std::make_unique<PtyProgram>(argv, std::move(options));
+}
+
+// The colours of the fixture's letters, as palette indexes of a 16-colour terminal.
+struct Colours {
+  int fg;
+  int bg;
+};
+Colours colours_of(char letter) {
+  switch (letter) {
+    case 'c': return {15, 6};  // bright white on cyan
+    case 'w': return {0, 7};   // black on white
+    case 'B': return {15, 4};  // bright white on blue
+    case 'g': return {7, 4};   // white on blue
+    case 'r': return {15, 1};  // bright white on red
+    default: throw std::logic_error("no such colour letter");
+  }
+}
+
+std::u32string utf32(const std::string& utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? byte : byte & (0xFF >> (length + 1));
+    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += length;
+  }
+  return out;
+}
+
+TEST(Program, StartsOnTheDemoCatalogueAndShowsItsFirstScreen) {
+  Folder folder;
+  make_demo(folder.path() / "demo.db");
+  auto program = start(folder.path(), {"--database", "demo.db"});
+
+  ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto")) << program->screen().dump();
+  EXPECT_EQ(program->screen().text(1, 0, 24), "Conectado con ADS remoto");
+  EXPECT_EQ(program->screen().cell(1, 0).fg, VtColour::indexed(7));
+  EXPECT_EQ(program->screen().cell(1, 0).bg, VtColour::indexed(0));
+  program->write("x");
+  ASSERT_TRUE(program->wait_for([](const VtScreen& s) { return s.text(1, 24, 1) == "x" || s.text(24, 0, 1) == "█"; }));
+
+  ASSERT_TRUE(program->wait_for_text(24, "<F3>Descr.")) << program->screen().dump();
+  ASSERT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000"));
+  const VtScreen& screen = program->screen();
+  const auto text = read_lines(kFixtures / "first_screen.txt");
+  const auto colours = read_lines(kFixtures / "first_screen.colors");
+  ASSERT_EQ(text.size(), 25u);
+  ASSERT_EQ(colours.size(), 25u);
+  for (int row = 0; row < 25; ++row) {
+    const std::u32string expected = utf32(text[static_cast<std::size_t>(row)]);
+    ASSERT_EQ(expected.size(), 80u) << row;
+    for (int col = 0; col < 80; ++col) {
+      const VtCell cell = screen.cell(row, col);
+      if (expected[static_cast<std::size_t>(col)] != U'?') {
+        EXPECT_EQ(cell.character, expected[static_cast<std::size_t>(col)]) << "row " << row << " col " << col << "\n"
+                                                                           << screen.dump();
+      }
+      const Colours want = colours_of(colours[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)]);
+      EXPECT_EQ(cell.fg, VtColour::indexed(want.fg)) << "row " << row << " col " << col << ": " << cell.fg.text();
+      EXPECT_EQ(cell.bg, VtColour::indexed(want.bg)) << "row " << row << " col " << col << ": " << cell.bg.text();
+    }
+  }
+  // The cells that change with the clock and the calendar, by their form.
+  EXPECT_TRUE(std::regex_match(screen.text(1, 64, 8), std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")));
+  EXPECT_TRUE(std::regex_match(screen.text(3, 64, 8), std::regex("[01][0-9]/[0-3][0-9]/[0-9][0-9]")));
+  EXPECT_TRUE(std::regex_search(screen.text(2, 58, 21),
+                                std::regex("^ +(Domingo|Lunes|Martes|Miércoles|Jueves|Viernes|Sábado) +$")));
+
+  // The clock runs from one second to the next.
+  const std::string time = screen.text(1, 64, 8);
+  EXPECT_TRUE(program->wait_for([&](const VtScreen& s) { return s.text(1, 64, 8) != time; }, 3s));
+
+  program->write("\x1b");
+  const auto status = program->wait_exit();
+  ASSERT_TRUE(status) << program->screen().dump();
+  EXPECT_EQ(*status, ExitStatus::exit_code(0));
+  EXPECT_FALSE(program->screen().alt_screen());
+  const termios after = program->modes();
+  EXPECT_EQ(after.c_lflag, program->initial_modes().c_lflag);
+  EXPECT_EQ(after.c_iflag, program->initial_modes().c_iflag);
+  EXPECT_EQ(after.c_oflag, program->initial_modes().c_oflag);
+}
+
+// The box that a failed open of the catalogue shows, with the store's error number and the
+// three choices.
+std::function<bool(const VtScreen&)> open_error_box(int code) {
+  return [code](const VtScreen& s) {
+    const std::string all = s.dump();
+    return all.find("Error ADSCDX/" + std::to_string(code) + "  Open error: CATCUE") != std::string::npos &&
+           all.find(" Quit    Retry    Default ") != std::string::npos;
+  };
+}
+
+constexpr int kDatabaseUnreachable = 7101;
+constexpr int kLoginRefused = 7102;
+
+struct Unreachable {
+  const char* name;
+  std::string database;
+};
+
+class ProgramWithoutItsDatabase : public ::testing::TestWithParam<Unreachable> {};
+
+TEST_P(ProgramWithoutItsDatabase, SaysSoThenQuitsWithTheReportAndTheLog) {
+  Folder folder;
+  PtyOptions options;
+  options.env = {{"CATALOGO_PASSWORD", "clave-secreta-91"}, {"CATALOGO_USER", "contador"}};
+  auto program = start(folder.path(), {"--database", GetParam().database}, options);
+  ASSERT_TRUE(program->wait_for_text(1, "no se pudo conectar con ADS", 20s)) << program->screen().dump();
+  EXPECT_EQ(program->screen().text(1, 0, 27), "no se pudo conectar con ADS");
+  program->write("\r");
+  ASSERT_TRUE(program->wait_for(open_error_box(kDatabaseUnreachable))) << program->screen().dump();
+  program->write("q");
+  const auto status = program->wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ExitStatus::exit_code(1));
+  EXPECT_FALSE(program->screen().alt_screen());
+  // The report on the normal screen, after the terminal came back.
+  const std::string shown = program->screen().dump();
+  EXPECT_NE(shown.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Error at MAIN("), std::string::npos) << shown;  // MAIN has no caller to list
+
+  const std::string log = read_file(folder.path() / "catalogo-error.log");
+  EXPECT_NE(log.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << log;
+  EXPECT_EQ(log.find("clave-secreta-91"), std::string::npos);
+  EXPECT_EQ(program->output().find("clave-secreta-91"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ProgramWithoutItsDatabase,
+                         ::testing::Values(Unreachable{"MissingFile", "no-such.db"},
+                                           Unreachable{"ServerNotListening",
+                                                       "postgresql://127.0.0.1:9/catalogo?connect_timeout=3"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Program, RetryAfterTheDatabaseAppearsGoesOnToTheBrowse) {
+  Folder folder;
+  auto program = start(folder.path(), {"--database", "later.db"});
+  ASSERT_TRUE(program->wait_for_text(1, "no se pudo conectar con ADS"));
+  program->write(" ");
+  ASSERT_TRUE(program->wait_for(open_error_box(kDatabaseUnreachable))) << program->screen().dump();
+  make_demo(folder.path() / "later.db");
+  program->write("r");
+  ASSERT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << program->screen().dump();
+  program->write("\x1b");
+  const auto status = program->wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ExitStatus::exit_code(0));
+}
+
+// The throw-away server of make test: a wrong password is a failed connection too, and is
+// shown nowhere.
+TEST(Program, AWrongPasswordOnTheServerIsAFailedConnection) {
+  const char* uri = std::getenv("CATALOGO_TEST_PG_URI");
+  if (uri == nullptr) GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
+  Folder folder;
+  PtyOptions options;
+  options.env = {{"CATALOGO_PASSWORD", "no-es-la-clave-77"}, {"PGPASSFILE", "/dev/null"}};
+  auto program = start(folder.path(), {"--database", uri}, options);
+  ASSERT_TRUE(program->wait_for_text(1, "no se pudo conectar con ADS", 20s)) << program->screen().dump();
+  program->write("\r");
+  ASSERT_TRUE(program->wait_for(open_error_box(kLoginRefused))) << program->screen().dump();
+  program->write("q");
+  const auto status = program->wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ExitStatus::exit_code(1));
+  EXPECT_EQ(program->output().find("no-es-la-clave-77"), std::string::npos);
+  EXPECT_EQ(read_file(folder.path() / "catalogo-error.log").find("no-es-la-clave-77"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace catalogo::e2e
