@@ -30,8 +30,8 @@ void write_text(Frame& f, int row, int col, const std::string& text, std::uint8_
 }
 
 std::string account(int n) {
-  static const char* const kNames[] = {"CAJA GENERAL", "BANCOS NACIONALES", "CLIENTES NACIONALES",
-                                       "INVENTARIOS", "PROVEEDORES", "IVA ACREDITABLE", "DEUDORES DIVERSOS"};
+  static const char* const kNames[] = {"CAJA GENERAL", "BANCOS NACIONALES", "CLIENTES NACIONALES", "INVENTARIOS",
+                                       "PROVEEDORES",  "IVA ACREDITABLE",   "DEUDORES DIVERSOS"};
   static const char* const kTypes[] = {"Activo", "Pasivo", "Capital", "Resultados"};
   char line[128];
   std::snprintf(line, sizeof line, "\xb3%04d-%04d-0000-0000\xb3%-32s\xb3%-10s\xb3%-10s\xb3", 1000 + n / 9, n % 9 * 10,
@@ -56,7 +56,8 @@ Frame browse(int first, int highlighted_row, int seconds) {
   for (int r = 7; r <= 23; ++r) write_text(f, r, 2, account(first + r - 7), r == highlighted_row ? 0x70 : 0x1F);
   for (int c = 0; c < kScreenCols; ++c) f.at(24, c) = {' ', 0x70};
   char status[80];
-  std::snprintf(status, sizeof status, " \x18\x19 PgUp PgDn \xdb \x11\xd9 Editar \xdb Del Borrar \xdb F2 F3 Buscar \xdb 12/22/26 10:41:%02d",
+  std::snprintf(status, sizeof status,
+                " \x18\x19 PgUp PgDn \xdb \x11\xd9 Editar \xdb Del Borrar \xdb F2 F3 Buscar \xdb 12/22/26 10:41:%02d",
                 seconds);
   write_text(f, 24, 0, status, 0x70);
   f.cursor_shape = catalogo::kCursorNone;
@@ -81,7 +82,8 @@ class Curses {
     set_term(screen_);
     start_color();
     for (int fg = 0; fg < 16; ++fg)
-      for (int bg = 0; bg < 16; ++bg) init_pair(static_cast<short>(pair(fg, bg)), static_cast<short>(fg), static_cast<short>(bg));
+      for (int bg = 0; bg < 16; ++bg)
+        init_pair(static_cast<short>(pair(fg, bg)), static_cast<short>(fg), static_cast<short>(bg));
     idlok(stdscr, TRUE);
     curs_set(0);
     refresh();

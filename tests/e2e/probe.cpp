@@ -95,8 +95,8 @@ int run(const std::map<int, Action>& actions) {
 
 int main(int argc, char** argv) {
   static const std::map<std::string, Action> kFlags = {
-      {"--quit", Action::kQuit},     {"--bell", Action::kBell},   {"--cursor", Action::kCursor},
-      {"--segv", Action::kSegv},     {"--throw", Action::kThrow},
+      {"--quit", Action::kQuit}, {"--bell", Action::kBell},   {"--cursor", Action::kCursor},
+      {"--segv", Action::kSegv}, {"--throw", Action::kThrow},
   };
   std::map<int, Action> actions;
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -99,7 +99,8 @@ TEST(ProbeScreen, DrawsBoxesWithShadowInPaletteColours) {
     int left, right;
     int background;  // palette index: COLOR7 "W+/R" red 1, COLOR17 "W+*/R" bright red 9
   };
-  for (const Box box : {Box{layout::kRedLeft, layout::kRedRight, 1}, Box{layout::kBrightLeft, layout::kBrightRight, 9}}) {
+  for (const Box box :
+       {Box{layout::kRedLeft, layout::kRedRight, 1}, Box{layout::kBrightLeft, layout::kBrightRight, 9}}) {
     SCOPED_TRACE("box from column " + std::to_string(box.left));
     EXPECT_EQ(screen.text(layout::kBoxTop, box.left, 2), "╔═");
     EXPECT_EQ(screen.text(layout::kBoxBottom, box.right - 1, 2), "═╝");
@@ -110,8 +111,9 @@ TEST(ProbeScreen, DrawsBoxesWithShadowInPaletteColours) {
     const VtCell inside = screen.cell(layout::kBoxTop + 2, box.left + 5);
     EXPECT_EQ(inside.bg, VtColour::indexed(box.background));
     // The shadow: two columns on the right from the second row, one row under it.
-    for (const auto& [row, col] : {std::pair{layout::kBoxTop + 1, box.right + 1}, std::pair{layout::kBoxBottom + 1, box.right + 2},
-                                  std::pair{layout::kBoxBottom + 1, box.left + 2}}) {
+    for (const auto& [row, col] :
+         {std::pair{layout::kBoxTop + 1, box.right + 1}, std::pair{layout::kBoxBottom + 1, box.right + 2},
+          std::pair{layout::kBoxBottom + 1, box.left + 2}}) {
       EXPECT_EQ(screen.cell(row, col).bg, VtColour::indexed(0)) << row << "," << col;
     }
     EXPECT_EQ(screen.cell(layout::kBoxBottom + 1, box.left + 1).bg, VtColour::indexed(0));
@@ -213,14 +215,12 @@ TEST(ProbeKeys, DecodesWhatTheTerminalSendsForEachKey) {
 
 TEST(ProbeKeys, DecodesOtherTerminalsSequences) {
   const std::pair<const char*, int> sequences[] = {
-      {"\x1b[1~", key::kHome},       // tmux, screen, the Linux console
-      {"\x1b[4~", key::kEnd},
-      {"\x1bOd", key::kCtrlLeft},    // rxvt
-      {"\x1b[5^", key::kCtrlPgUp},
-      {"\x1b[[A", key::kF1},         // the Linux console
-      {"\x08", key::kCtrlBackspace},  // xterm's Ctrl+Backspace beside Backspace 0x7f
-      {"\x1f", key::kCtrlPgUp},      // Ctrl+_
-      {"\x1e", key::kCtrlPgDn},      // Ctrl+^
+      {"\x1b[1~", key::kHome},                                    // tmux, screen, the Linux console
+      {"\x1b[4~", key::kEnd},        {"\x1bOd", key::kCtrlLeft},  // rxvt
+      {"\x1b[5^", key::kCtrlPgUp},   {"\x1b[[A", key::kF1},       // the Linux console
+      {"\x08", key::kCtrlBackspace},                              // xterm's Ctrl+Backspace beside Backspace 0x7f
+      {"\x1f", key::kCtrlPgUp},                                   // Ctrl+_
+      {"\x1e", key::kCtrlPgDn},                                   // Ctrl+^
   };
   Probe probe;
   ASSERT_TRUE(probe.drawn());
@@ -292,9 +292,9 @@ TEST(ProbeExit, WritesItsReportOnTheNormalScreenAfterQuitting) {
   ASSERT_TRUE(probe.drawn());
   probe.program().write("\x11");
   ASSERT_TRUE(probe.program().wait_exit());
-  EXPECT_TRUE(probe.program().wait_for(
-      [](const VtScreen& s) { return s.dump().find("probe: quit after 1 keys") != std::string::npos; }))
-      << probe.program().screen().dump();
+  EXPECT_TRUE(probe.program().wait_for([](const VtScreen& s) {
+    return s.dump().find("probe: quit after 1 keys") != std::string::npos;
+  })) << probe.program().screen().dump();
 }
 
 TEST(ProbeExit, EndsWhenTheTerminalHangsUp) {

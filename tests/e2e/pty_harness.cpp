@@ -225,8 +225,8 @@ PipeRun run_without_terminal(const std::vector<std::string>& argv, std::string_v
       ::close(pidfd);
       throw std::runtime_error(argv[0] + " did not end without a terminal");
     }
-    pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0},
-                     {running ? pidfd : -1, POLLIN, 0}};
+    pollfd fds[3] = {
+        {out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}, {running ? pidfd : -1, POLLIN, 0}};
     if (::poll(fds, 3, poll_timeout(until)) < 0 && errno != EINTR) fail("poll");
     const auto drain = [](pollfd& p, std::string& into, bool& open) {
       if (p.fd < 0 || p.revents == 0) return;

@@ -62,7 +62,8 @@ class PtyProgram {
 
   // Takes the program's output until `done(screen)` holds; false when the deadline passes or
   // the program ended without it holding.
-  bool wait_for(const std::function<bool(const VtScreen&)>& done, std::chrono::milliseconds deadline = kDefaultDeadline);
+  bool wait_for(const std::function<bool(const VtScreen&)>& done,
+                std::chrono::milliseconds deadline = kDefaultDeadline);
   // Waits until `row` holds `utf8` somewhere.
   bool wait_for_text(int row, std::string_view utf8, std::chrono::milliseconds deadline = kDefaultDeadline);
 

@@ -13,10 +13,17 @@ struct VtCallbacks {
   static int settermprop(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<VtScreen*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = value->boolean != 0; break;
-      case VTERM_PROP_CURSORSHAPE: self->cursor_shape_ = value->number; break;
-      case VTERM_PROP_ALTSCREEN: self->alt_screen_ = value->boolean != 0; break;
-      default: break;
+      case VTERM_PROP_CURSORVISIBLE:
+        self->cursor_visible_ = value->boolean != 0;
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        self->cursor_shape_ = value->number;
+        break;
+      case VTERM_PROP_ALTSCREEN:
+        self->alt_screen_ = value->boolean != 0;
+        break;
+      default:
+        break;
     }
     return 1;
   }
@@ -45,9 +52,12 @@ VtColour colour_of(const VTermColor& c, bool is_fg) {
 
 std::string VtColour::text() const {
   switch (kind) {
-    case Kind::kDefault: return "default";
-    case Kind::kIndexed: return "index " + std::to_string(index);
-    case Kind::kRgb: return "rgb(" + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) + ")";
+    case Kind::kDefault:
+      return "default";
+    case Kind::kIndexed:
+      return "index " + std::to_string(index);
+    case Kind::kRgb:
+      return "rgb(" + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) + ")";
   }
   return {};
 }

@@ -44,40 +44,70 @@ constexpr NamedKey plain(int code) { return {code, code}; }
 // 1/4 are Home/End on the Linux console, tmux and screen; 7/8 on rxvt.
 std::optional<NamedKey> numbered_key(int n) {
   switch (n) {
-    case 1: case 7: return kHome;
-    case 2: return kIns;
-    case 3: return kDel;
-    case 4: case 8: return kEnd;
-    case 5: return kPgUp;
-    case 6: return kPgDn;
-    case 11: return plain(key::kF1);
-    case 12: return plain(key::kF2);
-    case 13: return plain(key::kF3);
-    case 14: return plain(key::kF4);
-    case 15: return plain(key::kF5);
-    case 17: return plain(key::kF6);
-    case 18: return plain(key::kF7);
-    case 19: return plain(key::kF8);
-    case 20: return plain(key::kF9);
-    case 21: return plain(key::kF10);
-    default: return std::nullopt;
+    case 1:
+    case 7:
+      return kHome;
+    case 2:
+      return kIns;
+    case 3:
+      return kDel;
+    case 4:
+    case 8:
+      return kEnd;
+    case 5:
+      return kPgUp;
+    case 6:
+      return kPgDn;
+    case 11:
+      return plain(key::kF1);
+    case 12:
+      return plain(key::kF2);
+    case 13:
+      return plain(key::kF3);
+    case 14:
+      return plain(key::kF4);
+    case 15:
+      return plain(key::kF5);
+    case 17:
+      return plain(key::kF6);
+    case 18:
+      return plain(key::kF7);
+    case 19:
+      return plain(key::kF8);
+    case 20:
+      return plain(key::kF9);
+    case 21:
+      return plain(key::kF10);
+    default:
+      return std::nullopt;
   }
 }
 
 // The final letter of `CSI … letter` and `SS3 … letter` for the cursor keys and F1-F4.
 std::optional<NamedKey> lettered_key(char final) {
   switch (final) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': return plain(key::kF1);
-    case 'Q': return plain(key::kF2);
-    case 'R': return plain(key::kF3);
-    case 'S': return plain(key::kF4);
-    default: return std::nullopt;
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'P':
+      return plain(key::kF1);
+    case 'Q':
+      return plain(key::kF2);
+    case 'R':
+      return plain(key::kF3);
+    case 'S':
+      return plain(key::kF4);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -85,18 +115,30 @@ std::optional<NamedKey> lettered_key(char final) {
 // give the codes of the characters they type.
 std::optional<int> ss3_only_key(char final) {
   switch (final) {
-    case 'a': return key::kUp;
-    case 'b': return key::kDown;
-    case 'c': return key::kCtrlRight;
-    case 'd': return key::kCtrlLeft;
-    case 'M': return key::kEnter;
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'l': return ',';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
-    case 'X': return '=';
+    case 'a':
+      return key::kUp;
+    case 'b':
+      return key::kDown;
+    case 'c':
+      return key::kCtrlRight;
+    case 'd':
+      return key::kCtrlLeft;
+    case 'M':
+      return key::kEnter;
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
     default:
       if (final >= 'p' && final <= 'y') return '0' + (final - 'p');
       return std::nullopt;
@@ -157,10 +199,14 @@ Decoded csi_meaning(const std::vector<int>& numbers, char final, std::size_t len
       return with(numbered_key(parameter(numbers, 0, 0)), 6);
     case 'Z':
       return key_of(key::kShiftTab, length);
-    case 'a': return with(kUp, 2);  // rxvt: Shift+arrows
-    case 'b': return with(kDown, 2);
-    case 'c': return with(kRight, 2);
-    case 'd': return with(kLeft, 2);
+    case 'a':
+      return with(kUp, 2);  // rxvt: Shift+arrows
+    case 'b':
+      return with(kDown, 2);
+    case 'c':
+      return with(kRight, 2);
+    case 'd':
+      return with(kLeft, 2);
     default:
       return with(lettered_key(final), parameter(numbers, 1, 1));
   }

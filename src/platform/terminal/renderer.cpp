@@ -126,7 +126,8 @@ class Painter {
 
   void place_cursor(const Frame& last, const Frame& next, Repaint repaint) {
     const bool visible = next.cursor_shape != kCursorNone;
-    if (visible) move_to(std::clamp(next.cursor_row, 0, kScreenRows - 1), std::clamp(next.cursor_col, 0, kScreenCols - 1));
+    if (visible)
+      move_to(std::clamp(next.cursor_row, 0, kScreenRows - 1), std::clamp(next.cursor_col, 0, kScreenCols - 1));
     if (repaint == Repaint::kFull || (last.cursor_shape != kCursorNone) != visible) {
       out_ += visible ? a_.cnorm + expand(a_.cursor_style, 4) : a_.civis;
     }
@@ -303,7 +304,8 @@ std::optional<ScrollPlan> find_scroll(const Frame& last, const Frame& next) {
       if (run_start >= 0 && gain > best_gain) {
         best_gain = gain;
         const int run_end = r - 1;
-        best = shift > 0 ? ScrollPlan{run_start, run_end + shift, shift} : ScrollPlan{run_start + shift, run_end, shift};
+        best =
+            shift > 0 ? ScrollPlan{run_start, run_end + shift, shift} : ScrollPlan{run_start + shift, run_end, shift};
       }
       run_start = -1;
     }

@@ -15,18 +15,18 @@ namespace catalogo {
 // one; parameterised ones are expanded with tiparm) and its size, which the owner keeps up
 // to date. Only `cup` is required.
 struct TerminalAbilities {
-  std::string cup;   // cursor to (row, column)
-  std::string hpa;   // cursor to column
-  std::string cuf;   // cursor right n
-  std::string csr;   // scroll region (top, bottom)
-  std::string ind;   // scroll up one line (cursor on the region's last row)
-  std::string indn;  // scroll up n lines
-  std::string ri;    // scroll down one line (cursor on the region's first row)
-  std::string rin;   // scroll down n lines
-  std::string dl;    // delete n lines
-  std::string il;    // insert n lines
-  std::string ech;   // erase n characters from the cursor, which stays
-  std::string el;    // erase to the end of the line
+  std::string cup;    // cursor to (row, column)
+  std::string hpa;    // cursor to column
+  std::string cuf;    // cursor right n
+  std::string csr;    // scroll region (top, bottom)
+  std::string ind;    // scroll up one line (cursor on the region's last row)
+  std::string indn;   // scroll up n lines
+  std::string ri;     // scroll down one line (cursor on the region's first row)
+  std::string rin;    // scroll down n lines
+  std::string dl;     // delete n lines
+  std::string il;     // insert n lines
+  std::string ech;    // erase n characters from the cursor, which stays
+  std::string el;     // erase to the end of the line
   std::string clear;  // clear the screen, cursor home
   std::string sgr0;
   std::string bold;
@@ -35,9 +35,9 @@ struct TerminalAbilities {
   std::string cnorm;         // show the normal cursor
   std::string cursor_style;  // DECSCUSR ("Ss"), parameter 4 = steady underline
   std::string bel;
-  int colors = 0;          // 16 or more: bright colours as SGR 90-97 / 100-107
-  bool ansi_sgr = false;   // colours written as ANSI SGR 30-37/40-47 (setaf/setab present)
-  bool bce = false;        // erasing paints the current background
+  int colors = 0;                  // 16 or more: bright colours as SGR 90-97 / 100-107
+  bool ansi_sgr = false;           // colours written as ANSI SGR 30-37/40-47 (setaf/setab present)
+  bool bce = false;                // erasing paints the current background
   bool last_cell_scrolls = false;  // writing the bottom-right cell scrolls the screen
   int lines = kScreenRows;
   int columns = kScreenCols;

@@ -23,12 +23,12 @@ class UnknownTerminal : public std::runtime_error {
 struct TerminalDescription {
   TerminalAbilities abilities;
   std::vector<KeyString> keys;
-  std::uint8_t backspace = 0x7f;  // what kbs names (0x7f or 0x08)
+  std::uint8_t backspace = 0x7f;      // what kbs names (0x7f or 0x08)
   bool has_backspace_string = false;  // kbs is one of those two bytes
-  std::string smcup, rmcup;  // alternate screen
-  std::string smkx, rmkx;    // keypad transmit mode (the key strings hold only in it)
-  std::string rmam, smam;    // automatic margins off / on
-  std::string cursor_style_reset;  // "Se": the terminal's own cursor shape
+  std::string smcup, rmcup;           // alternate screen
+  std::string smkx, rmkx;             // keypad transmit mode (the key strings hold only in it)
+  std::string rmam, smam;             // automatic margins off / on
+  std::string cursor_style_reset;     // "Se": the terminal's own cursor shape
 };
 
 // Reads the description of terminal type `term` (e.g. "xterm-256color"). Padding marks

@@ -37,19 +37,19 @@ struct RestoreState {
   volatile sig_atomic_t current = 0;
   char enter[kRestoreCapacity]{};
   std::size_t enter_length = 0;
-  volatile sig_atomic_t owned = 0;     // a TtyTerminal exists
-  volatile sig_atomic_t in_raw = 0;    // the terminal is in the program's modes now
+  volatile sig_atomic_t owned = 0;   // a TtyTerminal exists
+  volatile sig_atomic_t in_raw = 0;  // the terminal is in the program's modes now
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
   int wake_pipe[2] = {-1, -1};
-  struct sigaction previous[NSIG]{};
+  struct sigaction previous[NSIG] {};
 };
 
 RestoreState g_state;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
-                                  SIGILL,  SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2,
-                                  SIGPIPE, SIGVTALRM, SIGPROF};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU, SIGXFSZ, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 void write_fully(int fd, const char* bytes, std::size_t length) {
@@ -353,7 +353,8 @@ bool TtyTerminal::wait_key(std::chrono::milliseconds timeout) {
     }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_state.wake_pipe[0], POLLIN, 0}};
     const int ready = ::poll(fds, 2, wait_ms);
-    if (ready < 0 && errno != EINTR) throw TerminalLost(std::string("cannot wait for the terminal: ") + std::strerror(errno));
+    if (ready < 0 && errno != EINTR)
+      throw TerminalLost(std::string("cannot wait for the terminal: ") + std::strerror(errno));
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
       char drain[64];
       while (::read(g_state.wake_pipe[0], drain, sizeof drain) > 0) {

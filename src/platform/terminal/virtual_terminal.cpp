@@ -115,7 +115,8 @@ bool VirtualTerminal::wait_key(std::chrono::milliseconds timeout) {
 
 std::string VirtualTerminal::text(int row, int col, int length) const {
   std::string out;
-  for (int c = col; c < std::min(col + length, kScreenCols); ++c) out.push_back(static_cast<char>(screen_.at(row, c).ch));
+  for (int c = col; c < std::min(col + length, kScreenCols); ++c)
+    out.push_back(static_cast<char>(screen_.at(row, c).ch));
   return out;
 }
 

@@ -52,79 +52,60 @@ void check(const KeyDecoder& decoder, const std::vector<Case>& cases) {
 }
 
 TEST(KeyDecoder, DecodesCursorAndEditingKeysInEveryForm) {
-  check(KeyDecoder(), {
-                          {"\x1b[A", {key::kUp}, {}},
-                          {"\x1bOA", {key::kUp}, {}},
-                          {"\x1b[B", {key::kDown}, {}},
-                          {"\x1bOB", {key::kDown}, {}},
-                          {"\x1b[C", {key::kRight}, {}},
-                          {"\x1b[D", {key::kLeft}, {}},
-                          {"\x1b[H", {key::kHome}, {}},
-                          {"\x1bOH", {key::kHome}, {}},
-                          {"\x1b[1~", {key::kHome}, {}},
-                          {"\x1b[7~", {key::kHome}, {}},
-                          {"\x1b[F", {key::kEnd}, {}},
-                          {"\x1bOF", {key::kEnd}, {}},
-                          {"\x1b[4~", {key::kEnd}, {}},
-                          {"\x1b[8~", {key::kEnd}, {}},
-                          {"\x1b[5~", {key::kPgUp}, {}},
-                          {"\x1b[6~", {key::kPgDn}, {}},
-                          {"\x1b[2~", {key::kIns}, {}},
-                          {"\x1b[3~", {key::kDel}, {}},
-                          {"\x1b[Z", {key::kShiftTab}, {}},
-                          {"\t", {key::kTab}, {}},
-                          {"\r", {key::kEnter}, {}},
-                          {"\x1bOM", {key::kEnter}, {}},
-                      });
+  check(KeyDecoder(),
+        {
+            {"\x1b[A", {key::kUp}, {}},       {"\x1bOA", {key::kUp}, {}},    {"\x1b[B", {key::kDown}, {}},
+            {"\x1bOB", {key::kDown}, {}},     {"\x1b[C", {key::kRight}, {}}, {"\x1b[D", {key::kLeft}, {}},
+            {"\x1b[H", {key::kHome}, {}},     {"\x1bOH", {key::kHome}, {}},  {"\x1b[1~", {key::kHome}, {}},
+            {"\x1b[7~", {key::kHome}, {}},    {"\x1b[F", {key::kEnd}, {}},   {"\x1bOF", {key::kEnd}, {}},
+            {"\x1b[4~", {key::kEnd}, {}},     {"\x1b[8~", {key::kEnd}, {}},  {"\x1b[5~", {key::kPgUp}, {}},
+            {"\x1b[6~", {key::kPgDn}, {}},    {"\x1b[2~", {key::kIns}, {}},  {"\x1b[3~", {key::kDel}, {}},
+            {"\x1b[Z", {key::kShiftTab}, {}}, {"\t", {key::kTab}, {}},       {"\r", {key::kEnter}, {}},
+            {"\x1bOM", {key::kEnter}, {}},
+        });
 }
 
 TEST(KeyDecoder, DecodesModifiedKeysOfXtermAndRxvt) {
   check(KeyDecoder(), {
-                          {"\x1b[5;5~", {key::kCtrlPgUp}, {}},
-                          {"\x1b[5^", {key::kCtrlPgUp}, {}},
-                          {"\x1b[6;5~", {key::kCtrlPgDn}, {}},
-                          {"\x1b[6^", {key::kCtrlPgDn}, {}},
-                          {"\x1b[1;5D", {key::kCtrlLeft}, {}},
-                          {"\x1bOd", {key::kCtrlLeft}, {}},
-                          {"\x1bO5D", {key::kCtrlLeft}, {}},
-                          {"\x1b[1;5C", {key::kCtrlRight}, {}},
-                          {"\x1bOc", {key::kCtrlRight}, {}},
-                          {"\x1b[1;5H", {key::kCtrlHome}, {}},
-                          {"\x1b[7^", {key::kCtrlHome}, {}},
-                          {"\x1b[1;5F", {key::kCtrlEnd}, {}},
-                          {"\x1b[8^", {key::kCtrlEnd}, {}},
-                          {"\x1b[1;6D", {key::kCtrlLeft}, {}},   // Ctrl+Shift
-                          {"\x1b[1;7D", {key::kCtrlLeft}, {}},   // Ctrl+Alt
-                          {"\x1b[1;2D", {key::kLeft}, {}},       // Shift: no code of its own
-                          {"\x1b[1;3D", {key::kLeft}, {}},       // Alt
-                          {"\x1b[d", {key::kLeft}, {}},          // rxvt Shift+Left
-                          {"\x1b[1;5A", {key::kUp}, {}},         // Ctrl+Up: no code of its own
-                          {"\x1b[3;5~", {key::kDel}, {}},
-                          {"\x1b[2$", {key::kIns}, {}},          // rxvt Shift+Ins
-                          {"\x1b[5@", {key::kCtrlPgUp}, {}},     // rxvt Ctrl+Shift+PgUp
+                          {"\x1b[5;5~", {key::kCtrlPgUp}, {}}, {"\x1b[5^", {key::kCtrlPgUp}, {}},
+                          {"\x1b[6;5~", {key::kCtrlPgDn}, {}}, {"\x1b[6^", {key::kCtrlPgDn}, {}},
+                          {"\x1b[1;5D", {key::kCtrlLeft}, {}}, {"\x1bOd", {key::kCtrlLeft}, {}},
+                          {"\x1bO5D", {key::kCtrlLeft}, {}},   {"\x1b[1;5C", {key::kCtrlRight}, {}},
+                          {"\x1bOc", {key::kCtrlRight}, {}},   {"\x1b[1;5H", {key::kCtrlHome}, {}},
+                          {"\x1b[7^", {key::kCtrlHome}, {}},   {"\x1b[1;5F", {key::kCtrlEnd}, {}},
+                          {"\x1b[8^", {key::kCtrlEnd}, {}},    {"\x1b[1;6D", {key::kCtrlLeft}, {}},  // Ctrl+Shift
+                          {"\x1b[1;7D", {key::kCtrlLeft}, {}},                                       // Ctrl+Alt
+                          {"\x1b[1;2D", {key::kLeft}, {}},  // Shift: no code of its own
+                          {"\x1b[1;3D", {key::kLeft}, {}},  // Alt
+                          {"\x1b[d", {key::kLeft}, {}},     // rxvt Shift+Left
+                          {"\x1b[1;5A", {key::kUp}, {}},    // Ctrl+Up: no code of its own
+                          {"\x1b[3;5~", {key::kDel}, {}},      {"\x1b[2$", {key::kIns}, {}},  // rxvt Shift+Ins
+                          {"\x1b[5@", {key::kCtrlPgUp}, {}},                                  // rxvt Ctrl+Shift+PgUp
                       });
 }
 
 TEST(KeyDecoder, DecodesFunctionKeys) {
   check(KeyDecoder(), {
-                          {"\x1bOP", {key::kF1}, {}},      {"\x1b[11~", {key::kF1}, {}},
-                          {"\x1b[[A", {key::kF1}, {}},     {"\x1b[1;2P", {key::kF1}, {}},
-                          {"\x1bOQ", {key::kF2}, {}},      {"\x1b[12~", {key::kF2}, {}},
-                          {"\x1b[[B", {key::kF2}, {}},     {"\x1bOR", {key::kF3}, {}},
-                          {"\x1bOS", {key::kF4}, {}},      {"\x1b[14~", {key::kF4}, {}},
-                          {"\x1b[15~", {key::kF5}, {}},    {"\x1b[[E", {key::kF5}, {}},
-                          {"\x1b[17~", {key::kF6}, {}},    {"\x1b[18~", {key::kF7}, {}},
-                          {"\x1b[19~", {key::kF8}, {}},    {"\x1b[20~", {key::kF9}, {}},
-                          {"\x1b[21~", {key::kF10}, {}},   {"\x1b[21;5~", {key::kF10}, {}},
-                          {"\x1b[23~x", {'x'}, {}},        // F11: no code, dropped
+                          {"\x1bOP", {key::kF1}, {}},    {"\x1b[11~", {key::kF1}, {}},  {"\x1b[[A", {key::kF1}, {}},
+                          {"\x1b[1;2P", {key::kF1}, {}}, {"\x1bOQ", {key::kF2}, {}},    {"\x1b[12~", {key::kF2}, {}},
+                          {"\x1b[[B", {key::kF2}, {}},   {"\x1bOR", {key::kF3}, {}},    {"\x1bOS", {key::kF4}, {}},
+                          {"\x1b[14~", {key::kF4}, {}},  {"\x1b[15~", {key::kF5}, {}},  {"\x1b[[E", {key::kF5}, {}},
+                          {"\x1b[17~", {key::kF6}, {}},  {"\x1b[18~", {key::kF7}, {}},  {"\x1b[19~", {key::kF8}, {}},
+                          {"\x1b[20~", {key::kF9}, {}},  {"\x1b[21~", {key::kF10}, {}}, {"\x1b[21;5~", {key::kF10}, {}},
+                          {"\x1b[23~x", {'x'}, {}},  // F11: no code, dropped
                       });
 }
 
 TEST(KeyDecoder, DecodesControlBytesAsKeysNotSignals) {
   check(KeyDecoder(), {
-                          {"\x01", {1}, {}},   {"\x03", {3}, {}},    {"\x11", {17}, {}},
-                          {"\x13", {19}, {}},  {"\x1a", {26}, {}},   {"\x1c", {28}, {}},
-                          {"\x1d", {29}, {}},  {"\x1e", {key::kCtrlPgDn}, {}},
+                          {"\x01", {1}, {}},
+                          {"\x03", {3}, {}},
+                          {"\x11", {17}, {}},
+                          {"\x13", {19}, {}},
+                          {"\x1a", {26}, {}},
+                          {"\x1c", {28}, {}},
+                          {"\x1d", {29}, {}},
+                          {"\x1e", {key::kCtrlPgDn}, {}},
                           {"\x1f", {key::kCtrlPgUp}, {}},
                       });
   KeyInput input(KeyDecoder(), kTimeout);
@@ -146,10 +127,13 @@ TEST(KeyDecoder, TurnsTypedCharactersIntoCodePage437Bytes) {
                           {"áéíóú", {0xA0, 0x82, 0xA1, 0xA2, 0xA3}, {}},
                           {"ü¿¡", {0x81, 0xA8, 0xAD}, {}},
                           {"│█", {0xB3, 0xDB}, {}},
-                          {"€x", {'x'}, {}},           // no code page 437 form: dropped
-                          {"☺x", {'x'}, {}},           // the glyph of byte 1 must not act as Home
-                          {"\xff" "b", {'b'}, {}},     // not UTF-8
-                          {"\xc3", {}, {}},            // cut short: dropped once the timeout passes
+                          {"€x", {'x'}, {}},  // no code page 437 form: dropped
+                          {"☺x", {'x'}, {}},  // the glyph of byte 1 must not act as Home
+                          {"\xff"
+                           "b",
+                           {'b'},
+                           {}},              // not UTF-8
+                          {"\xc3", {}, {}},  // cut short: dropped once the timeout passes
                       });
 }
 
@@ -160,13 +144,13 @@ TEST(KeyDecoder, TellsALoneEscFromTheStartOfASequence) {
                           {"\x1bx", {key::kEsc, 'x'}, {}},
                           {"\x1b[A\x1b[B", {key::kUp, key::kDown}, {}},
                           {"a\x1b[Cb", {'a', key::kRight, 'b'}, {}},
-                          {"\x1b[1;5", {}, {}},             // a sequence cut short is dropped
+                          {"\x1b[1;5", {}, {}},  // a sequence cut short is dropped
                           {"\x1b[", {}, {}},
                           {"\x1bO", {}, {}},
-                          {"\x1b[?1;2c", {}, {}},           // a terminal's report, not a key
-                          {"\x1b[<0;3;4M", {}, {}},         // a mouse report
-                          {"\x1b[1\x01", {1}, {}},          // a control byte breaks the sequence
-                          {"\x1b[99~z", {'z'}, {}},         // an unknown key
+                          {"\x1b[?1;2c", {}, {}},    // a terminal's report, not a key
+                          {"\x1b[<0;3;4M", {}, {}},  // a mouse report
+                          {"\x1b[1\x01", {1}, {}},   // a control byte breaks the sequence
+                          {"\x1b[99~z", {'z'}, {}},  // an unknown key
                       });
 }
 

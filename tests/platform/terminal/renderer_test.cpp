@@ -101,12 +101,13 @@ void fill(Frame& f, int top, int left, int bottom, int right, Cell cell) {
 
 // Account `n` of a list: number, description and type, each account unlike its neighbours.
 std::string list_line(int n) {
-  static const char* const kNames[] = {"CAJA GENERAL", "BANCOS NACIONALES", "CLIENTES", "INVENTARIOS DE MERCANCIA",
-                                       "PROVEEDORES", "IVA ACREDITABLE", "DOCUMENTOS POR COBRAR"};
+  static const char* const kNames[] = {
+      "CAJA GENERAL",    "BANCOS NACIONALES",    "CLIENTES", "INVENTARIOS DE MERCANCIA", "PROVEEDORES",
+      "IVA ACREDITABLE", "DOCUMENTOS POR COBRAR"};
   static const char* const kTypes[] = {"Activo", "Pasivo", "Capital", "Resultados"};
   char line[80];
-  std::snprintf(line, sizeof line, "%04d-%04d-0000-0000 \xb3 %-30s \xb3 %-10s", n / 7 + 1000, n % 7 * 10,
-                kNames[n % 7], kTypes[n % 4]);
+  std::snprintf(line, sizeof line, "%04d-%04d-0000-0000 \xb3 %-30s \xb3 %-10s", n / 7 + 1000, n % 7 * 10, kNames[n % 7],
+                kTypes[n % 4]);
   return line;
 }
 
@@ -191,7 +192,8 @@ void random_edit(Frame& f, std::mt19937& rng) {
       break;
     }
     case 4:
-      f.at(pick(0, 24), pick(0, 79)) = {static_cast<std::uint8_t>(pick(0, 255)), static_cast<std::uint8_t>(pick(0, 255))};
+      f.at(pick(0, 24), pick(0, 79)) = {static_cast<std::uint8_t>(pick(0, 255)),
+                                        static_cast<std::uint8_t>(pick(0, 255))};
       break;
     case 5:
       f.cursor_row = pick(0, 24);

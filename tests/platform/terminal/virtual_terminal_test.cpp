@@ -105,7 +105,9 @@ TEST(VirtualTerminal, KeepsTheFramePresentedAndCountsItsBells) {
   t.present(f);
   t.present(f);
   EXPECT_EQ(t.cell(3, 4), (Cell{0xC9, 0x1F}));
-  EXPECT_EQ(t.text(3, 4, 2), "\xc9" "A");
+  EXPECT_EQ(t.text(3, 4, 2),
+            "\xc9"
+            "A");
   EXPECT_EQ(t.row_text(3).size(), 80u);
   EXPECT_EQ(t.cursor_row(), 3);
   EXPECT_EQ(t.cursor_col(), 6);
