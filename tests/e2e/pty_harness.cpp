@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,8 @@ PtyProgram::PtyProgram(std::vector<std::string> argv, PtyOptions options) : scre
     ::dup2(slave_, STDOUT_FILENO);
     ::dup2(slave_, STDERR_FILENO);
     for (int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
+    const rlimit no_core{0, 0};  // the crash tests want no core files
+    ::setrlimit(RLIMIT_CORE, &no_core);
     environ = env.data();
     exec_child(args.data());
   }
