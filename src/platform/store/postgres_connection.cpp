@@ -92,7 +92,10 @@ class PgConnection final : public Connection {
     try {
       session_->run("BEGIN");
       session_->run(sql.lock_for_load());
+      const bool bulk = session_->execute(sql.is_empty(), {}).flag(0, 0);
+      if (bulk) session_->run(sql.drop_bulk());
       std::int64_t highest = session_->execute(sql.max_recno(), {}).integer(0, 0);
+      std::int64_t loaded = 0;
       NewRecord record;
       session_->copy_in(sql.copy(), [&](std::string& buffer) {
         while (buffer.size() < kCopyChunk) {
@@ -101,9 +104,14 @@ class PgConnection final : public Connection {
           const std::int64_t recno = record.recno == 0 ? highest + 1 : record.recno;
           highest = std::max(highest, recno);
           append_copy_row(buffer, table, recno, record);
+          ++loaded;
         }
         return true;
       });
+      if (bulk) {
+        session_->run(sql.create_bulk());
+        session_->execute(sql.add_to_count(), {std::to_string(loaded)});
+      }
       if (highest > 0) session_->execute(sql.advance_sequence(), {sql.quoted_name(), std::to_string(highest)});
       session_->run("COMMIT");
     } catch (const PgFailure& failure) {

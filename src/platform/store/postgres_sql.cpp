@@ -166,17 +166,6 @@ std::string PgTableSql::create() const {
   }
   sql += "\n);\n";
 
-  // In record-number order the primary key serves for all rows.
-  sql += "CREATE INDEX IF NOT EXISTS " + quote_identifier(plain + "_live_recno") + " ON " + name_ +
-         " (recno) WHERE NOT deleted;\n";
-  for (std::size_t order = 1; order < key_.size(); ++order) {
-    const std::string tag = lower(table_.orders[order - 1].tag);
-    for (bool deleted : {false, true}) {
-      sql += "CREATE INDEX IF NOT EXISTS " + quote_identifier(plain + (deleted ? "_marked_" : "_live_") + tag) +
-             " ON " + name_ + " (" + key_[order] + ", recno) WHERE " + visible_predicate(deleted) + ";\n";
-    }
-  }
-
   // Every update bumps the revision, whoever makes it: a write from a session whose lock
   // was lost is then refused instead of overwriting someone else's change.
   const std::string revision = quote_identifier(plain + "_revision");
@@ -207,14 +196,45 @@ std::string PgTableSql::create() const {
          "  END IF;\n"
          "  RETURN NULL;\n"
          "END $$;\n"
-         "CREATE OR REPLACE TRIGGER " + quote_identifier(plain + "_count_insert") + " AFTER INSERT ON " + name_ +
-         " REFERENCING NEW TABLE AS inserted FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n"
          "CREATE OR REPLACE TRIGGER " + quote_identifier(plain + "_count_delete") + " AFTER DELETE ON " + name_ +
          " REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n"
          "CREATE OR REPLACE TRIGGER " + quote_identifier(plain + "_count_truncate") + " AFTER TRUNCATE ON " + name_ +
          " FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n";
-  return sql;
+  return sql + create_bulk();
 }
+
+std::string PgTableSql::create_bulk() const {
+  const std::string plain = lower(table_.name);
+  // In record-number order the primary key serves for all rows.
+  std::string sql = "CREATE INDEX IF NOT EXISTS " + quote_identifier(plain + "_live_recno") + " ON " + name_ +
+                    " (recno) WHERE NOT deleted;\n";
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    const std::string tag = lower(table_.orders[order - 1].tag);
+    for (bool deleted : {false, true}) {
+      sql += "CREATE INDEX IF NOT EXISTS " + quote_identifier(plain + (deleted ? "_marked_" : "_live_") + tag) +
+             " ON " + name_ + " (" + key_[order] + ", recno) WHERE " + visible_predicate(deleted) + ";\n";
+    }
+  }
+  return sql + "CREATE OR REPLACE TRIGGER " + quote_identifier(plain + "_count_insert") + " AFTER INSERT ON " + name_ +
+         " REFERENCING NEW TABLE AS inserted FOR EACH STATEMENT EXECUTE FUNCTION " +
+         quote_identifier(plain + "_count") + "();\n";
+}
+
+std::string PgTableSql::drop_bulk() const {
+  const std::string plain = lower(table_.name);
+  std::string sql = "DROP INDEX IF EXISTS " + quote_identifier(plain + "_live_recno") + ";\n";
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    const std::string tag = lower(table_.orders[order - 1].tag);
+    for (const char* part : {"_live_", "_marked_"}) sql += "DROP INDEX IF EXISTS " + quote_identifier(plain + part + tag) + ";\n";
+  }
+  return sql + "DROP TRIGGER IF EXISTS " + quote_identifier(plain + "_count_insert") + " ON " + name_ + ";\n";
+}
+
+std::string PgTableSql::add_to_count() const {
+  return "UPDATE " + quote_identifier(lower(table_.name) + "_reccount") + " SET records = records + $1::bigint WHERE id = 1";
+}
+
+std::string PgTableSql::is_empty() const { return "SELECT NOT EXISTS (SELECT 1 FROM " + name_ + ")"; }
 
 std::string PgTableSql::lock_for_load() const { return "LOCK TABLE " + name_ + " IN SHARE ROW EXCLUSIVE MODE"; }
 

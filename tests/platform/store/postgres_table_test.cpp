@@ -238,20 +238,31 @@ TEST_F(PgTableTest, OpeningATableThatIsMissingOrNotOursFails) {
 }
 
 TEST_F(PgTableTest, ALoadIsAllOrNothing) {
-  auto connection = connect_with_accounts(2);
-  // More rows than go to the server at once, so that some were sent before the failure.
-  int produced = 0;
-  const auto failed = error_of([&] {
-    connection->load(table_, [&](NewRecord& record) {
-      if (++produced > 30000) throw store_errors::write_error("CATCUE", store_errors::kWriteFailed, "bad line");
-      record = account(produced + 2);
-      return true;
+  auto connection = connect();
+  connection->create_table(table_);
+  const std::string schema_objects =
+      "SELECT (SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'catcue') || ' ' ||"
+      " (SELECT count(*) FROM pg_trigger WHERE tgrelid = 'catcue'::regclass)";
+  const std::string made = sql_->value(schema_objects);
+  // More rows than go to the server at once, so that some were sent before the failure;
+  // into an empty table (whose indexes are built after the rows) and into one with rows.
+  for (const std::int64_t already : {0, 2}) {
+    SCOPED_TRACE(std::to_string(already) + " rows before");
+    int produced = 0;
+    const auto failed = error_of([&] {
+      connection->load(table_, [&](NewRecord& record) {
+        if (++produced > 30000) throw store_errors::write_error("CATCUE", store_errors::kWriteFailed, "bad line");
+        record = account(produced + 2);
+        return true;
+      });
     });
-  });
-  ASSERT_TRUE(failed.has_value());
-  EXPECT_EQ(failed->info().detail, "bad line");
-  EXPECT_EQ(connection->row_count(table_), 2);
-  EXPECT_EQ(sql_->value("SELECT count(*) FROM catcue"), "2");
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->info().detail, "bad line");
+    EXPECT_EQ(connection->row_count(table_), already);
+    EXPECT_EQ(sql_->value("SELECT count(*) FROM catcue"), std::to_string(already));
+    EXPECT_EQ(sql_->value(schema_objects), made);
+    if (already == 0) load(*connection, {account(1), account(2)});
+  }
 
   // A record number already taken: refused by the server, nothing of the load kept.
   NewRecord taken = account(9);
