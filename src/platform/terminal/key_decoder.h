@@ -71,7 +71,8 @@ class KeyInput {
   // wait or only a partial sequence still inside its timeout.
   std::optional<int> next(TimePoint now);
 
-  // While a partial sequence waits: the moment it will be resolved.
+  // When next() found no key but bytes wait (the start of a sequence): the moment they will
+  // be resolved. Nothing when no bytes wait.
   std::optional<TimePoint> deadline() const;
 
   bool empty() const { return pending_.empty(); }
