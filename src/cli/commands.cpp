@@ -35,7 +35,8 @@ std::ifstream open_file(const std::string& path) {
 
 void require_empty(Connection& connection, const TableDef& table, const std::string& hint) {
   if (auto held = connection.row_count(table); held > 0) {
-    throw ImportError("the table " + table.name + " already holds " + std::to_string(held) + " accounts" + hint);
+    throw ImportError("the table " + table.name + " already holds " + std::to_string(held) +
+                      (held == 1 ? " account" : " accounts") + hint);
   }
 }
 

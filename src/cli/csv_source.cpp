@@ -55,7 +55,8 @@ bool CsvSource::next(SourceRecord& record) {
   if (!read_row(row_)) return false;
   std::size_t width = columns_.size() + (deleted_column_ >= 0 ? 1 : 0);
   if (row_.size() != width) {
-    fail(row_line_, std::to_string(row_.size()) + " values where the header names " + std::to_string(width));
+    fail(row_line_, std::to_string(row_.size()) + (row_.size() == 1 ? " value" : " values") +
+                        " where the header names " + std::to_string(width));
   }
   record.values.clear();
   record.deleted = false;

@@ -219,7 +219,7 @@ TEST_F(BinaryTest, ImportRefusesATableThatHoldsAccountsUnlessAppending) {
   EXPECT_EQ(first.exit_code, 0) << first.err;
   EXPECT_EQ(first.out, "1 account imported from " + csv + " (0 marked as deleted).\n");
   expect_one_line_failure(run({"import", csv}), 1,
-                          "the table CATCUE already holds 1 accounts; give --append to add to them");
+                          "the table CATCUE already holds 1 account; give --append to add to them");
   EXPECT_EQ(run({"import", csv, "--append"}).exit_code, 0);
   EXPECT_EQ(accounts_in("catalogo.db"), 2);
 }

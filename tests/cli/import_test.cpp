@@ -184,7 +184,7 @@ TEST_F(ImportTest, RefusesATableThatHoldsAccountsUnlessAppending) {
                       "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,DELETED\n"
                       "1102,0000,0000,0000,Bancos,0\n1103,0000,0000,0000,Clientes,1\n");
   import(first);
-  EXPECT_EQ(import_error(second), "the table CATCUE already holds 1 accounts; give --append to add to them");
+  EXPECT_EQ(import_error(second), "the table CATCUE already holds 1 account; give --append to add to them");
   EXPECT_EQ(table_lines().size(), 1u);
   EXPECT_EQ(import(second, appending()).records, 2);
   EXPECT_EQ(table_lines(), (std::vector<std::string>{

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     Malformed, CsvErrors,
     ::testing::Values(
         CsvErrorCase{"empty", "", "cuentas.csv: empty file (a header row of field names is required)"},
-        CsvErrorCase{"too_few_values", "a,b\n1,2\n3\n", "cuentas.csv, line 3: 1 values where the header names 2"},
+        CsvErrorCase{"too_few_values", "a,b\n1,2\n3\n", "cuentas.csv, line 3: 1 value where the header names 2"},
         CsvErrorCase{"too_many_values", "a,b\n1,2,3\n", "cuentas.csv, line 2: 3 values where the header names 2"},
         CsvErrorCase{"unclosed_quote", "a,b\n1,\"open\n\nmore\n",
                      "cuentas.csv, line 2: a quoted value is never closed"},
