@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/code_pages.h"
+#include "platform/common/decimal.h"
 
 namespace catalogo {
 namespace {
@@ -50,6 +51,15 @@ std::string without_trailing_blanks(std::string_view text) {
 std::string trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   return without_trailing_blanks(text);
+}
+
+// The decimal text of a 0x30 table's binary numbers: 'I' a 32-bit integer, 'Y' a currency
+// amount (a 64-bit count of ten-thousandths); both little-endian and exact.
+std::string binary_number_text(char type, std::string_view raw) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = raw.size(); i-- > 0;) bits = bits << 8 | static_cast<std::uint8_t>(raw[i]);
+  if (type == 'I') return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
+  return Decimal(static_cast<std::int64_t>(bits), 4).to_string();
 }
 
 }  // namespace
@@ -112,8 +122,13 @@ DbfSource::DbfSource(std::istream& in, std::string file_name, std::optional<int>
     }
     offset += field.length;
     if (!system_column) {
-      if (field.type != 'C' && field.type != 'N' && field.type != 'F') {
+      const bool binary_number = version == 0x30 && (field.type == 'I' || field.type == 'Y');
+      if (field.type != 'C' && field.type != 'N' && field.type != 'F' && !binary_number) {
         fail("field " + field.name + " has type " + std::string(1, field.type) + ", not character or numeric");
+      }
+      if (binary_number && field.length != (field.type == 'I' ? 4 : 8)) {
+        fail("field " + field.name + " of type " + std::string(1, field.type) + " has length " +
+             std::to_string(field.length));
       }
       fields_.push_back(field);
       columns_.push_back(field.name);
@@ -150,9 +165,13 @@ bool DbfSource::next(SourceRecord& record) {
   record.deleted = flag == '*';
   record.values.clear();
   for (const auto& field : fields_) {
-    std::string text =
-        code_pages::to_utf8(code_page_, std::string_view(buffer_).substr(1 + field.offset, field.length));
-    record.values.push_back(field.type == 'C' ? without_trailing_blanks(text) : trimmed(text));
+    const std::string_view raw = std::string_view(buffer_).substr(1 + field.offset, field.length);
+    if (field.type == 'I' || field.type == 'Y') {
+      record.values.push_back(binary_number_text(field.type, raw));
+    } else {
+      std::string text = code_pages::to_utf8(code_page_, raw);
+      record.values.push_back(field.type == 'C' ? without_trailing_blanks(text) : trimmed(text));
+    }
   }
   return true;
 }

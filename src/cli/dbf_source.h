@@ -2,7 +2,8 @@
 // length is taken from the header and checked against the file's size before a record is
 // read; character values are turned from the table's code page (its language-driver byte,
 // or the one the caller names) into UTF-8; numeric values are handed on as the text the file
-// holds, never through a binary float. Memo files are not read.
+// holds (a 0x30 table's binary integers and currency amounts as their exact decimal text),
+// never through a binary float. Memo files are not read.
 #pragma once
 
 #include <cstdint>

@@ -166,6 +166,24 @@ TEST(DbfSource, PassesOverSystemColumns) {
   EXPECT_EQ(dbf_records(table.bytes()).front(), "1101|Caja|1234.56|-");
 }
 
+// Little-endian bytes of a number, as a 0x30 table stores its binary fields.
+std::string little_endian(std::int64_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i)
+    bytes.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF));
+  return bytes;
+}
+
+TEST(DbfSource, BinaryNumbersOfVisualTablesAsExactText) {
+  DbfFixture table;
+  table.version = 0x30;
+  table.fields = {{"INIENE", 'Y', 8, 4}, {"CARENE", 'I', 4}};
+  table.records = {{false, {little_endian(123456789012345678, 8), little_endian(-42, 4)}},
+                   {true, {little_endian(-5000, 8), little_endian(2147483647, 4)}}};
+  EXPECT_EQ(dbf_records(table.bytes()),
+            (std::vector<std::string>{"12345678901234.5678|-42|-", "-0.5000|2147483647|*"}));
+}
+
 struct CodePageCase {
   std::uint8_t language_driver;
   std::optional<int> option;
@@ -255,6 +273,18 @@ INSTANTIATE_TEST_SUITE_P(
                                dbf.fields.push_back({"NOTAS", 'M', 10});
                              }),
                      "catcue.dbf: field NOTAS has type M, not character or numeric"},
+        DbfErrorCase{"binary_number_outside_visual_tables",
+                     altered(small_table(0x03),
+                             [](DbfFixture& dbf) {
+                               dbf.fields.push_back({"SALDO", 'Y', 8, 4});
+                             }),
+                     "catcue.dbf: field SALDO has type Y, not character or numeric"},
+        DbfErrorCase{"binary_number_of_the_wrong_length",
+                     altered(small_table(0x30),
+                             [](DbfFixture& dbf) {
+                               dbf.fields.push_back({"SALDO", 'I', 2});
+                             }),
+                     "catcue.dbf: field SALDO of type I has length 2"},
         DbfErrorCase{"bad_deletion_flag", patched(small_table(0x03), 32 + 3 * 32 + 1 + 27, "X"),
                      "catcue.dbf, record 2: its deletion flag is 0x58"},
         DbfErrorCase{"unsupported_code_page",
