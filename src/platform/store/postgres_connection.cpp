@@ -19,11 +19,20 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 void append_copy_value(std::string& out, std::string_view value) {
   for (char c : value) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -58,10 +67,14 @@ class PgConnection final : public Connection {
   void reconnect() override {
     std::vector<std::shared_ptr<PgSession>> sessions{session_};
     for (const auto& weak : table_sessions_) {
-      if (auto session = weak.lock()) sessions.push_back(std::move(session));
+      if (auto session = weak.lock()) {
+        sessions.push_back(std::move(session));
+      }
     }
     for (const auto& session : sessions) {
-      if (session->healthy()) continue;
+      if (session->healthy()) {
+        continue;
+      }
       try {
         session->reconnect();
       } catch (const PgFailure& failure) {
@@ -93,14 +106,18 @@ class PgConnection final : public Connection {
       session_->run("BEGIN");
       session_->run(sql.lock_for_load());
       const bool bulk = session_->execute(sql.is_empty(), {}).flag(0, 0);
-      if (bulk) session_->run(sql.drop_bulk());
+      if (bulk) {
+        session_->run(sql.drop_bulk());
+      }
       std::int64_t highest = session_->execute(sql.max_recno(), {}).integer(0, 0);
       std::int64_t loaded = 0;
       NewRecord record;
       session_->copy_in(sql.copy(), [&](std::string& buffer) {
         while (buffer.size() < kCopyChunk) {
           record = NewRecord{};
-          if (!next(record)) return false;
+          if (!next(record)) {
+            return false;
+          }
           const std::int64_t recno = record.recno == 0 ? highest + 1 : record.recno;
           highest = std::max(highest, recno);
           append_copy_row(buffer, table, recno, record);
@@ -112,7 +129,9 @@ class PgConnection final : public Connection {
         session_->run(sql.create_bulk());
         session_->execute(sql.add_to_count(), {std::to_string(loaded)});
       }
-      if (highest > 0) session_->execute(sql.advance_sequence(), {sql.quoted_name(), std::to_string(highest)});
+      if (highest > 0) {
+        session_->execute(sql.advance_sequence(), {sql.quoted_name(), std::to_string(highest)});
+      }
       session_->run("COMMIT");
     } catch (const PgFailure& failure) {
       roll_back();
@@ -127,7 +146,9 @@ class PgConnection final : public Connection {
   // After a failed load; on a dropped session the server has rolled back already.
   void roll_back() {
     try {
-      if (session_->healthy()) session_->run("ROLLBACK");
+      if (session_->healthy()) {
+        session_->run("ROLLBACK");
+      }
     } catch (const PgFailure&) {
     }
   }

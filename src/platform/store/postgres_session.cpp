@@ -12,7 +12,7 @@ namespace {
 // answer fails the login after 10 s; a dead server is noticed within about 90 s
 // (30 s idle, then 6 probes 10 s apart).
 constexpr std::pair<const char*, const char*> kDefaults[] = {
-    {"connect_timeout", "10"},   {"keepalives", "1"},        {"keepalives_idle", "30"},
+    {"connect_timeout", "10"},     {"keepalives", "1"},       {"keepalives_idle", "30"},
     {"keepalives_interval", "10"}, {"keepalives_count", "6"}, {"fallback_application_name", "catalogo"},
 };
 
@@ -26,7 +26,9 @@ constexpr const char* kServerKeepalives =
 std::string first_line(const char* message) {
   std::string text = message == nullptr ? "" : message;
   const auto end = text.find('\n');
-  if (end != std::string::npos) text.resize(end);
+  if (end != std::string::npos) {
+    text.resize(end);
+  }
   return text;
 }
 
@@ -35,10 +37,14 @@ std::optional<std::string> password_in(const std::string& database) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(database.c_str(), &error);
   PQfreemem(error);
-  if (options == nullptr) return std::nullopt;
+  if (options == nullptr) {
+    return std::nullopt;
+  }
   std::string password;
   for (auto* option = options; option->keyword != nullptr; ++option) {
-    if (std::string_view(option->keyword) == "password" && option->val != nullptr) password = option->val;
+    if (std::string_view(option->keyword) == "password" && option->val != nullptr) {
+      password = option->val;
+    }
   }
   PQconninfoFree(options);
   return password;
@@ -78,7 +84,9 @@ PgSession::PgSession(const ConnectionSettings& settings) {
     throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
                                          "the database setting is not a valid PostgreSQL connection URI");
   }
-  if (!in_uri->empty()) secrets_.push_back(*in_uri);
+  if (!in_uri->empty()) {
+    secrets_.push_back(*in_uri);
+  }
 
   connect();
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -89,8 +97,8 @@ PgSession::PgSession(const ConnectionSettings& settings) {
     std::string detail = scrubbed(first_line(PQerrorMessage(conn_)));
     PQfinish(conn_);
     conn_ = nullptr;
-    throw store_errors::connection_error(
-        refused ? store_errors::kLoginRefused : store_errors::kDatabaseUnreachable, std::move(detail));
+    throw store_errors::connection_error(refused ? store_errors::kLoginRefused : store_errors::kDatabaseUnreachable,
+                                         std::move(detail));
   }
   try {
     configure();
@@ -114,7 +122,8 @@ void PgSession::connect() {
   values.push_back(nullptr);
   conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
   // The server's notices ("already exists, skipping") would land on the program's screen.
-  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
 }
 
 void PgSession::configure() {
@@ -146,8 +155,7 @@ std::string PgSession::scrubbed(std::string message) const {
 
 void PgSession::check(const PGresult* result) const {
   const auto status = PQresultStatus(result);
-  if (result != nullptr &&
-      (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN)) {
+  if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN)) {
     return;
   }
   const char* sqlstate = result == nullptr ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
@@ -159,7 +167,9 @@ void PgSession::check(const PGresult* result) const {
 }
 
 PgResult PgSession::execute(const std::string& sql, const std::vector<PgParam>& params) {
-  if (!healthy()) throw PgFailure("", "the connection to the server was lost", true);
+  if (!healthy()) {
+    throw PgFailure("", "the connection to the server was lost", true);
+  }
   auto statement = prepared_.find(sql);
   if (statement == prepared_.end()) {
     std::string name = "catalogo_" + std::to_string(prepared_.size() + 1);
@@ -169,7 +179,9 @@ PgResult PgSession::execute(const std::string& sql, const std::vector<PgParam>& 
   }
   std::vector<const char*> values;
   values.reserve(params.size());
-  for (const auto& param : params) values.push_back(param ? param->c_str() : nullptr);
+  for (const auto& param : params) {
+    values.push_back(param ? param->c_str() : nullptr);
+  }
   PgResult result(PQexecPrepared(conn_, statement->second.c_str(), static_cast<int>(values.size()), values.data(),
                                  nullptr, nullptr, 0));
   check(result.get());
@@ -177,7 +189,9 @@ PgResult PgSession::execute(const std::string& sql, const std::vector<PgParam>& 
 }
 
 PgResult PgSession::run(const std::string& sql) {
-  if (!healthy()) throw PgFailure("", "the connection to the server was lost", true);
+  if (!healthy()) {
+    throw PgFailure("", "the connection to the server was lost", true);
+  }
   PgResult result(PQexec(conn_, sql.c_str()));
   check(result.get());
   return result;
@@ -190,16 +204,22 @@ void PgSession::copy_in(const std::string& sql, const std::function<bool(std::st
     for (bool more = true; more;) {
       buffer.clear();
       more = produce(buffer);
-      if (!buffer.empty() && PQputCopyData(conn_, buffer.data(), static_cast<int>(buffer.size())) != 1) break;
+      if (!buffer.empty() && PQputCopyData(conn_, buffer.data(), static_cast<int>(buffer.size())) != 1) {
+        break;
+      }
     }
   } catch (...) {
     PQputCopyEnd(conn_, "load abandoned");
-    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+    while (PGresult* rest = PQgetResult(conn_)) {
+      PQclear(rest);
+    }
     throw;
   }
   PQputCopyEnd(conn_, nullptr);
   PgResult finished(PQgetResult(conn_));
-  while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+  while (PGresult* rest = PQgetResult(conn_)) {
+    PQclear(rest);
+  }
   check(finished.get());
 }
 

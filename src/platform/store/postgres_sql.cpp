@@ -11,7 +11,9 @@ namespace {
 
 std::string lower(std::string_view name) {
   std::string out(name);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : out) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
   return out;
 }
 
@@ -20,7 +22,9 @@ std::string lower(std::string_view name) {
 std::string quoted(std::string_view text, char quote) {
   std::string out(1, quote);
   for (char c : text) {
-    if (c == quote) out += quote;
+    if (c == quote) {
+      out += quote;
+    }
     out += c;
   }
   return out + quote;
@@ -48,7 +52,9 @@ std::string quote_identifier(std::string_view name) { return quoted(name, '"'); 
 
 PgTableSql::PgTableSql(const TableDef& table) : table_(table), name_(quote_identifier(lower(table.name))) {
   columns_ = "recno, deleted, revision";
-  for (const auto& field : table.fields) columns_ += ", " + quote_identifier(lower(field.name));
+  for (const auto& field : table.fields) {
+    columns_ += ", " + quote_identifier(lower(field.name));
+  }
 
   key_.emplace_back();
   for (const auto& order : table.orders) {
@@ -63,7 +69,9 @@ PgTableSql::PgTableSql(const TableDef& table) : table_(table), name_(quote_ident
   for (std::size_t order = 0; order < key_.size(); ++order) {
     auto& moves = moves_.emplace_back();
     for (auto move : {PgMove::First, PgMove::Last, PgMove::Next, PgMove::Previous, PgMove::Seek}) {
-      if (move == PgMove::Seek && order == 0) continue;
+      if (move == PgMove::Seek && order == 0) {
+        continue;
+      }
       for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
         moves[static_cast<std::size_t>(move)][static_cast<std::size_t>(visibility)] =
             build_move(move, static_cast<int>(order), visibility);
@@ -83,7 +91,9 @@ PgTableSql::PgTableSql(const TableDef& table) : table_(table), name_(quote_ident
   record_count_ = "SELECT records FROM " + counter + " WHERE id = 1";
   table_oid_ = "SELECT to_regclass($1::text)::oid::bigint";
   probe_ = "SELECT " + columns_;
-  for (std::size_t order = 1; order < key_.size(); ++order) probe_ += ", " + key_[order];
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    probe_ += ", " + key_[order];
+  }
   probe_ += " FROM " + name_ + " LIMIT 0; SELECT records FROM " + counter + " LIMIT 0";
 }
 
@@ -91,7 +101,9 @@ std::string PgTableSql::key_expression(const OrderDef& order) const {
   std::string expression;
   for (const auto& name : order.fields) {
     const auto& field = table_.fields.at(static_cast<std::size_t>(table_.field_index(name)));
-    if (!expression.empty()) expression += " || ";
+    if (!expression.empty()) {
+      expression += " || ";
+    }
     expression += "rpad(" + quote_identifier(lower(field.name)) + ", " + std::to_string(field.width) + ")";
   }
   return order.folded ? folded(expression) : expression;
@@ -100,11 +112,13 @@ std::string PgTableSql::key_expression(const OrderDef& order) const {
 std::string PgTableSql::build_move(PgMove move, int order, Visibility visibility) const {
   const bool backwards = move == PgMove::Last || move == PgMove::Previous;
   const std::string& key = key_[static_cast<std::size_t>(order)];
-  const std::string sort = order == 0 ? (backwards ? "recno DESC" : "recno")
-                                      : (backwards ? key + " DESC, recno DESC" : key + ", recno");
+  const std::string sort =
+      order == 0 ? (backwards ? "recno DESC" : "recno") : (backwards ? key + " DESC, recno DESC" : key + ", recno");
   std::string select = columns_;
   std::string condition;
-  if (order > 0) select += ", " + key;
+  if (order > 0) {
+    select += ", " + key;
+  }
   switch (move) {
     case PgMove::First:
     case PgMove::Last:
@@ -128,19 +142,25 @@ std::string PgTableSql::build_move(PgMove move, int order, Visibility visibility
   // predicates; all rows are the first of both, merged in key order.
   auto part = [&](std::string_view predicate) {
     std::string where = std::string(predicate);
-    if (!condition.empty()) where = where.empty() ? condition : where + " AND " + condition;
+    if (!condition.empty()) {
+      where = where.empty() ? condition : where + " AND " + condition;
+    }
     return "SELECT " + select + " FROM " + name_ + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + sort +
            " LIMIT 1";
   };
-  if (visibility == Visibility::VisibleOnly) return part(visible_predicate(false));
-  if (order == 0) return part("");  // the primary key holds every row in record-number order
+  if (visibility == Visibility::VisibleOnly) {
+    return part(visible_predicate(false));
+  }
+  if (order == 0) {
+    return part("");  // the primary key holds every row in record-number order
+  }
   return "SELECT * FROM ((" + part(visible_predicate(false)) + ") UNION ALL (" + part(visible_predicate(true)) +
          ")) AS candidates ORDER BY " + sort + " LIMIT 1";
 }
 
 const std::string& PgTableSql::move(PgMove move, int order, Visibility visibility) const {
-  return moves_.at(static_cast<std::size_t>(order))[static_cast<std::size_t>(move)]
-               [static_cast<std::size_t>(visibility)];
+  return moves_.at(
+      static_cast<std::size_t>(order))[static_cast<std::size_t>(move)][static_cast<std::size_t>(visibility)];
 }
 
 const std::string& PgTableSql::fetch(int order) const { return fetch_.at(static_cast<std::size_t>(order)); }
@@ -171,8 +191,8 @@ std::string PgTableSql::create() const {
   const std::string revision = quote_identifier(plain + "_revision");
   sql += "CREATE OR REPLACE FUNCTION " + revision +
          "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.revision := OLD.revision + 1; RETURN NEW; END $$;\n"
-         "CREATE OR REPLACE TRIGGER " + revision + " BEFORE UPDATE ON " + name_ +
-         " FOR EACH ROW EXECUTE FUNCTION " + revision + "();\n";
+         "CREATE OR REPLACE TRIGGER " +
+         revision + " BEFORE UPDATE ON " + name_ + " FOR EACH ROW EXECUTE FUNCTION " + revision + "();\n";
 
   // The record count, kept by statement triggers for every program's inserts and deletes,
   // so that counting never reads the table. The counter sits beside the table in its schema.
@@ -180,8 +200,11 @@ std::string PgTableSql::create() const {
   const std::string count = quote_identifier(plain + "_count");
   sql += "CREATE TABLE IF NOT EXISTS " + counter +
          " (id integer PRIMARY KEY CHECK (id = 1), records bigint NOT NULL);\n"
-         "INSERT INTO " + counter + " (id, records) SELECT 1, count(*) FROM " + name_ + " ON CONFLICT DO NOTHING;\n"
-         "CREATE OR REPLACE FUNCTION " + count +
+         "INSERT INTO " +
+         counter + " (id, records) SELECT 1, count(*) FROM " + name_ +
+         " ON CONFLICT DO NOTHING;\n"
+         "CREATE OR REPLACE FUNCTION " +
+         count +
          "() RETURNS trigger LANGUAGE plpgsql AS $$\n"
          "DECLARE change bigint;\n"
          "BEGIN\n"
@@ -189,49 +212,65 @@ std::string PgTableSql::create() const {
          "  ELSIF TG_OP = 'DELETE' THEN SELECT -count(*) INTO change FROM removed;\n"
          "  END IF;\n"
          "  IF TG_OP = 'TRUNCATE' THEN\n"
-         "    EXECUTE format('UPDATE %I.%I SET records = 0 WHERE id = 1', TG_TABLE_SCHEMA, TG_TABLE_NAME || '_reccount');\n"
+         "    EXECUTE format('UPDATE %I.%I SET records = 0 WHERE id = 1', TG_TABLE_SCHEMA, TG_TABLE_NAME || "
+         "'_reccount');\n"
          "  ELSIF change <> 0 THEN\n"
          "    EXECUTE format('UPDATE %I.%I SET records = records + $1 WHERE id = 1', TG_TABLE_SCHEMA, TG_TABLE_NAME || "
          "'_reccount') USING change;\n"
          "  END IF;\n"
          "  RETURN NULL;\n"
          "END $$;\n"
-         "CREATE OR REPLACE TRIGGER " + quote_identifier(plain + "_count_delete") + " AFTER DELETE ON " + name_ +
-         " REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n"
-         "CREATE OR REPLACE TRIGGER " + quote_identifier(plain + "_count_truncate") + " AFTER TRUNCATE ON " + name_ +
+         "CREATE OR REPLACE TRIGGER " +
+         quote_identifier(plain + "_count_delete") + " AFTER DELETE ON " + name_ +
+         " REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION " + count +
+         "();\n"
+         "CREATE OR REPLACE TRIGGER " +
+         quote_identifier(plain + "_count_truncate") + " AFTER TRUNCATE ON " + name_ +
          " FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n";
   return sql + create_bulk();
 }
 
-std::string PgTableSql::create_bulk() const {
+std::vector<std::pair<std::string, std::string>> PgTableSql::indexes() const {
   const std::string plain = lower(table_.name);
   // In record-number order the primary key serves for all rows.
-  std::string sql = "CREATE INDEX IF NOT EXISTS " + quote_identifier(plain + "_live_recno") + " ON " + name_ +
-                    " (recno) WHERE NOT deleted;\n";
+  std::vector<std::pair<std::string, std::string>> all = {
+      {quote_identifier(plain + "_live_recno"), "(recno) WHERE NOT deleted"}};
   for (std::size_t order = 1; order < key_.size(); ++order) {
     const std::string tag = lower(table_.orders[order - 1].tag);
     for (bool deleted : {false, true}) {
-      sql += "CREATE INDEX IF NOT EXISTS " + quote_identifier(plain + (deleted ? "_marked_" : "_live_") + tag) +
-             " ON " + name_ + " (" + key_[order] + ", recno) WHERE " + visible_predicate(deleted) + ";\n";
+      std::string name = plain;
+      name.append(deleted ? "_marked_" : "_live_").append(tag);
+      all.emplace_back(quote_identifier(name), "(" + key_[order] + ", recno) WHERE " + visible_predicate(deleted));
     }
   }
-  return sql + "CREATE OR REPLACE TRIGGER " + quote_identifier(plain + "_count_insert") + " AFTER INSERT ON " + name_ +
-         " REFERENCING NEW TABLE AS inserted FOR EACH STATEMENT EXECUTE FUNCTION " +
-         quote_identifier(plain + "_count") + "();\n";
+  return all;
+}
+
+std::string PgTableSql::create_bulk() const {
+  const std::string plain = lower(table_.name);
+  std::string sql;
+  for (const auto& [name, definition] : indexes()) {
+    sql.append("CREATE INDEX IF NOT EXISTS ").append(name).append(" ON ").append(name_).append(" ");
+    sql.append(definition).append(";\n");
+  }
+  sql.append("CREATE OR REPLACE TRIGGER ").append(quote_identifier(plain + "_count_insert"));
+  sql.append(" AFTER INSERT ON ").append(name_);
+  sql.append(" REFERENCING NEW TABLE AS inserted FOR EACH STATEMENT EXECUTE FUNCTION ");
+  return sql.append(quote_identifier(plain + "_count")).append("();\n");
 }
 
 std::string PgTableSql::drop_bulk() const {
-  const std::string plain = lower(table_.name);
-  std::string sql = "DROP INDEX IF EXISTS " + quote_identifier(plain + "_live_recno") + ";\n";
-  for (std::size_t order = 1; order < key_.size(); ++order) {
-    const std::string tag = lower(table_.orders[order - 1].tag);
-    for (const char* part : {"_live_", "_marked_"}) sql += "DROP INDEX IF EXISTS " + quote_identifier(plain + part + tag) + ";\n";
+  std::string sql;
+  for (const auto& index : indexes()) {
+    sql.append("DROP INDEX IF EXISTS ").append(index.first).append(";\n");
   }
-  return sql + "DROP TRIGGER IF EXISTS " + quote_identifier(plain + "_count_insert") + " ON " + name_ + ";\n";
+  sql.append("DROP TRIGGER IF EXISTS ").append(quote_identifier(lower(table_.name) + "_count_insert"));
+  return sql.append(" ON ").append(name_).append(";\n");
 }
 
 std::string PgTableSql::add_to_count() const {
-  return "UPDATE " + quote_identifier(lower(table_.name) + "_reccount") + " SET records = records + $1::bigint WHERE id = 1";
+  return "UPDATE " + quote_identifier(lower(table_.name) + "_reccount") +
+         " SET records = records + $1::bigint WHERE id = 1";
 }
 
 std::string PgTableSql::is_empty() const { return "SELECT NOT EXISTS (SELECT 1 FROM " + name_ + ")"; }
@@ -242,7 +281,9 @@ std::string PgTableSql::max_recno() const { return "SELECT coalesce(max(recno), 
 
 std::string PgTableSql::copy() const {
   std::string sql = "COPY " + name_ + " (recno, deleted";
-  for (const auto& field : table_.fields) sql += ", " + quote_identifier(lower(field.name));
+  for (const auto& field : table_.fields) {
+    sql += ", " + quote_identifier(lower(field.name));
+  }
   return sql + ") FROM STDIN";
 }
 

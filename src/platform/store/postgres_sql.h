@@ -10,6 +10,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/store/backend.h"
@@ -71,12 +72,14 @@ class PgTableSql {
 
  private:
   std::string key_expression(const OrderDef& order) const;
+  // The secondary indexes: name (quoted) and what follows ON table.
+  std::vector<std::pair<std::string, std::string>> indexes() const;
   std::string build_move(PgMove move, int order, Visibility visibility) const;
 
   TableDef table_;
-  std::string name_;                   // the table, quoted
-  std::string columns_;                // recno, deleted, revision, the fields
-  std::vector<std::string> key_;       // per order number (0: none), the key column, quoted
+  std::string name_;                                              // the table, quoted
+  std::string columns_;                                           // recno, deleted, revision, the fields
+  std::vector<std::string> key_;                                  // per order number (0: none), the key column, quoted
   std::vector<std::array<std::array<std::string, 2>, 5>> moves_;  // [order][move][visibility]
   std::vector<std::string> fetch_;
   std::vector<std::string> write_;

@@ -39,7 +39,9 @@ StoredRecord PgTableStore::decode(const PgResult& result, int order) const {
       record.values.emplace_back(decimal_from_store(text, field.decimals));
     }
   }
-  if (order > 0) record.key = std::string(result.text(0, sql_.key_column()));
+  if (order > 0) {
+    record.key = std::string(result.text(0, sql_.key_column()));
+  }
   return record;
 }
 
@@ -47,7 +49,9 @@ std::optional<StoredRecord> PgTableStore::read_one(const std::string& sql, const
                                                    int order) {
   try {
     PgResult result = session_->execute(sql, params);
-    if (result.rows() == 0) return std::nullopt;
+    if (result.rows() == 0) {
+      return std::nullopt;
+    }
     return decode(result, order);
   } catch (const PgFailure& failure) {
     throw pg_read_failure(failure, table_.name);
@@ -72,12 +76,16 @@ std::optional<StoredRecord> PgTableStore::last(int order, Visibility visibility)
 }
 
 std::optional<StoredRecord> PgTableStore::next(int order, const Position& from, Visibility visibility) {
-  if (order == 0) return read_one(sql_.move(PgMove::Next, 0, visibility), {std::to_string(from.recno)}, 0);
+  if (order == 0) {
+    return read_one(sql_.move(PgMove::Next, 0, visibility), {std::to_string(from.recno)}, 0);
+  }
   return read_one(sql_.move(PgMove::Next, order, visibility), {from.key, std::to_string(from.recno)}, order);
 }
 
 std::optional<StoredRecord> PgTableStore::previous(int order, const Position& from, Visibility visibility) {
-  if (order == 0) return read_one(sql_.move(PgMove::Previous, 0, visibility), {std::to_string(from.recno)}, 0);
+  if (order == 0) {
+    return read_one(sql_.move(PgMove::Previous, 0, visibility), {std::to_string(from.recno)}, 0);
+  }
   return read_one(sql_.move(PgMove::Previous, order, visibility), {from.key, std::to_string(from.recno)}, order);
 }
 
@@ -86,7 +94,9 @@ SeekResult PgTableStore::seek(int order, std::string_view value, Visibility visi
   try {
     PgResult result = session_->execute(sql, {seek_key(table_, order, value)});
     SeekResult seek;
-    if (result.rows() == 0) return seek;
+    if (result.rows() == 0) {
+      return seek;
+    }
     seek.record = decode(result, order);
     seek.prefix_match = result.flag(0, sql_.key_column() + 1);
     return seek;
@@ -102,14 +112,22 @@ std::optional<StoredRecord> PgTableStore::fetch(std::int64_t recno, int order) {
 bool PgTableStore::holds_lock(std::int64_t recno) const { return locks_current() && held_.contains(recno); }
 
 bool PgTableStore::try_lock(std::int64_t recno) {
-  if (!locks_current()) held_.clear();
-  if (held_.contains(recno)) return true;  // advisory locks stack; one is enough
-  if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max()) return false;
+  if (!locks_current()) {
+    held_.clear();
+  }
+  if (held_.contains(recno)) {
+    return true;  // advisory locks stack; one is enough
+  }
+  if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
   try {
-    PgResult result = session_->execute("SELECT pg_try_advisory_lock($1::int4, $2::int4)",
-                                        {lock_space_, std::to_string(recno)});
+    PgResult result =
+        session_->execute("SELECT pg_try_advisory_lock($1::int4, $2::int4)", {lock_space_, std::to_string(recno)});
     lock_generation_ = session_->generation();
-    if (!result.flag(0, 0)) return false;
+    if (!result.flag(0, 0)) {
+      return false;
+    }
     held_.insert(recno);
     return true;
   } catch (const PgFailure& failure) {
@@ -134,12 +152,16 @@ void PgTableStore::unlock_all() {
   }
 }
 
-std::int64_t PgTableStore::update(const std::string& sql, std::int64_t recno, std::int64_t revision,
-                                  std::string value, std::string_view field) {
-  if (!holds_lock(recno)) throw store_errors::lock_required(table_.name);
+std::int64_t PgTableStore::update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
+                                  std::string_view field) {
+  if (!holds_lock(recno)) {
+    throw store_errors::lock_required(table_.name);
+  }
   try {
     PgResult result = session_->execute(sql, {std::move(value), std::to_string(recno), std::to_string(revision)});
-    if (result.rows() == 1) return result.integer(0, 0);
+    if (result.rows() == 1) {
+      return result.integer(0, 0);
+    }
     PgResult still_there = session_->execute(sql_.fetch(0), {std::to_string(recno)});
     if (still_there.rows() == 0) {
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,

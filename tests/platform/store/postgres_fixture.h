@@ -37,8 +37,8 @@ inline std::string with_parameter(const std::string& uri, const std::string& par
 inline TableDef account_table() {
   TableDef table;
   table.name = "CATCUE";
-  table.fields = {{"CUENTA", FieldType::Character, 4, 0},     {"SUBCUENTA", FieldType::Character, 4, 0},
-                  {"SSUBCUENTA", FieldType::Character, 4, 0}, {"AUXILIAR", FieldType::Character, 4, 0},
+  table.fields = {{"CUENTA", FieldType::Character, 4, 0},      {"SUBCUENTA", FieldType::Character, 4, 0},
+                  {"SSUBCUENTA", FieldType::Character, 4, 0},  {"AUXILIAR", FieldType::Character, 4, 0},
                   {"DESCRIPCIO", FieldType::Character, 30, 0}, {"TIPO", FieldType::Character, 10, 0},
                   {"INIENE", FieldType::Numeric, 15, 2}};
   table.orders = {{"NUMCUENTA", {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR"}, false},
@@ -51,7 +51,8 @@ class Sql {
  public:
   explicit Sql(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
     if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn_));
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
   }
   ~Sql() { PQfinish(conn_); }
   Sql(const Sql&) = delete;
@@ -61,8 +62,8 @@ class Sql {
   std::vector<std::vector<std::string>> rows(const std::string& sql, const std::vector<std::string>& params = {}) {
     std::vector<const char*> values;
     for (const auto& p : params) values.push_back(p.c_str());
-    PGresult* result = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                    nullptr, nullptr, 0);
+    PGresult* result =
+        PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     const auto status = PQresultStatus(result);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
       std::string message = PQresultErrorMessage(result);
@@ -136,8 +137,12 @@ class PgTest : public ::testing::Test {
     const std::string number = digits;
     NewRecord record;
     record.deleted = deleted;
-    record.values = {std::string("1000"), number.substr(0, 4), number.substr(4, 4), number.substr(8, 4),
-                     description.empty() ? "CUENTA " + std::to_string(n) : description, std::string(),
+    record.values = {std::string("1000"),
+                     number.substr(0, 4),
+                     number.substr(4, 4),
+                     number.substr(8, 4),
+                     description.empty() ? "CUENTA " + std::to_string(n) : description,
+                     std::string(),
                      Decimal(n, 2)};
     return record;
   }

@@ -20,7 +20,9 @@ class PgLoginTest : public PgTest {
  protected:
   void SetUp() override {
     PgTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped()) {
+      return;
+    }
     user_ = env("CATALOGO_TEST_PG_USER");
     password_ = env("CATALOGO_TEST_PG_PASSWORD");
     ASSERT_FALSE(user_.empty());
@@ -51,7 +53,9 @@ TEST_F(PgLoginTest, ThePasswordFileLogsInWhenTheSettingsHaveNone) {
 }
 
 TEST_F(PgLoginTest, RefusedLoginsFailAsAConnectionAndNeverShowThePassword) {
-  const std::string wrong = "Contrase\xc3\xb1" "a-equivocada-7731";
+  const std::string wrong =
+      "Contrase\xc3\xb1"
+      "a-equivocada-7731";
   const std::string uri_path = no_passfile_uri_.substr(std::string("postgresql://").size());
   struct Case {
     const char* what;

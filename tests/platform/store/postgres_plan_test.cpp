@@ -35,7 +35,9 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
   connection->create_table(table_);
   // Enough rows, one in ten marked, for the planner to tell an index from a scan.
   std::vector<NewRecord> records;
-  for (int n = 1; n <= 20000; ++n) records.push_back(account(n, "", n % 10 == 0));
+  for (int n = 1; n <= 20000; ++n) {
+    records.push_back(account(n, "", n % 10 == 0));
+  }
   load(*connection, records);
   sql_->run("ANALYZE catcue");
   sql_->run("SET plan_cache_mode = force_generic_plan");
@@ -46,10 +48,16 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
   for (int order = 0; order <= 2; ++order) {
     for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
       for (auto move : {PgMove::First, PgMove::Last, PgMove::Next, PgMove::Previous, PgMove::Seek}) {
-        if (order == 0 && move == PgMove::Seek) continue;
+        if (order == 0 && move == PgMove::Seek) {
+          continue;
+        }
         std::string arguments;
-        if (move == PgMove::Next || move == PgMove::Previous) arguments = order == 0 ? "(5000)" : "('CUENTA 5000', 5000)";
-        if (move == PgMove::Seek) arguments = "('cuenta 77')";
+        if (move == PgMove::Next || move == PgMove::Previous) {
+          arguments = order == 0 ? "(5000)" : "('CUENTA 5000', 5000)";
+        }
+        if (move == PgMove::Seek) {
+          arguments = "('cuenta 77')";
+        }
         planned.push_back({std::string(move_names[static_cast<int>(move)]) + " in order " + std::to_string(order) +
                                (visibility == Visibility::All ? ", all rows" : ", visible rows"),
                            statements.move(move, order, visibility), arguments});
@@ -71,7 +79,9 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
     EXPECT_GE(nodes.count("Index Scan") + nodes.count("Index Only Scan"), 1u) << plan;
     // Reads of visible rows keep to the indexes that leave marked rows out.
     if (statement.what.ends_with("visible rows")) {
-      for (const auto& index : values_of(plan, "Index Name")) EXPECT_NE(index.find("_live_"), std::string::npos) << plan;
+      for (const auto& index : values_of(plan, "Index Name")) {
+        EXPECT_NE(index.find("_live_"), std::string::npos) << plan;
+      }
     }
   }
 }

@@ -32,7 +32,9 @@ class PgSessionTest : public PgTest {
   static bool eventually(F&& body, std::chrono::milliseconds limit = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!body()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
       std::this_thread::sleep_for(10ms);
     }
     return true;
@@ -66,11 +68,19 @@ TEST_F(PgSessionTest, AKilledHoldersLockIsFreed) {
     try {
       auto connection = open_postgres_connection(settings());
       auto table = connection->open_table(table_);
-      if (table->try_lock(2)) answer = 'y';
-      if (write(ready[1], &answer, 1) != 1) _exit(1);
-      for (;;) pause();
+      if (table->try_lock(2)) {
+        answer = 'y';
+      }
+      if (write(ready[1], &answer, 1) != 1) {
+        _exit(1);
+      }
+      for (;;) {
+        pause();
+      }
     } catch (...) {
-      if (write(ready[1], &answer, 1) != 1) _exit(1);
+      if (write(ready[1], &answer, 1) != 1) {
+        _exit(1);
+      }
       _exit(1);
     }
   }

@@ -86,12 +86,21 @@ TEST_F(PgTableTest, AnotherProgramsWritesKeepKeysRevisionsAndTheCount) {
 
 TEST_F(PgTableTest, FoldedKeysGoByBytesWhateverTheDatabaseCollation) {
   // The test server's own collation is Spanish, where "Á" sorts with "A" and "Ñ" before "O".
-  const std::vector<std::string> descriptions = {"oso", "\xa5" "and\xa3", "\xa0rbol", "Zorro",
-                                                 "avi\xa2n",  "\x90POCA",  "b",       "\xa4u"};
+  const std::vector<std::string> descriptions = {"oso",
+                                                 "\xa5"
+                                                 "and\xa3",
+                                                 "\xa0rbol",
+                                                 "Zorro",
+                                                 "avi\xa2n",
+                                                 "\x90POCA",
+                                                 "b",
+                                                 "\xa4u"};
   auto connection = connect();
   connection->create_table(table_);
   std::vector<NewRecord> records;
-  for (std::size_t i = 0; i < descriptions.size(); ++i) records.push_back(account(static_cast<int>(i) + 1, descriptions[i]));
+  for (std::size_t i = 0; i < descriptions.size(); ++i) {
+    records.push_back(account(static_cast<int>(i) + 1, descriptions[i]));
+  }
   load(*connection, records);
 
   std::vector<std::pair<std::string, std::int64_t>> keys;
@@ -102,7 +111,10 @@ TEST_F(PgTableTest, FoldedKeysGoByBytesWhateverTheDatabaseCollation) {
   }
   std::sort(keys.begin(), keys.end());
   std::vector<std::int64_t> expected;
-  for (const auto& key : keys) expected.push_back(key.second);
+  expected.reserve(keys.size());
+  for (const auto& key : keys) {
+    expected.push_back(key.second);
+  }
 
   auto table = connection->open_table(table_);
   EXPECT_EQ(walk(*table, 2), expected);
@@ -118,7 +130,13 @@ TEST_F(PgTableTest, FoldedKeysGoByBytesWhateverTheDatabaseCollation) {
     std::string value;
     std::int64_t recno;
   };
-  for (const auto& [value, recno] : {Seek{"\xa4" "AND", 2}, Seek{"\x82" "poca", 6}, Seek{"\xa0R", 3}, Seek{"ZORRO", 4}}) {
+  for (const auto& [value, recno] : {Seek{"\xa4"
+                                          "AND",
+                                          2},
+                                     Seek{"\x82"
+                                          "poca",
+                                          6},
+                                     Seek{"\xa0R", 3}, Seek{"ZORRO", 4}}) {
     SCOPED_TRACE(cp437::to_utf8(value));
     const auto found = table->seek(2, value, Visibility::VisibleOnly);
     ASSERT_TRUE(found.record.has_value());
@@ -133,15 +151,21 @@ TEST_F(PgTableTest, EveryCodePageCharacterRoundTripsAndFoldsAsTheProgramFolds) {
   std::vector<std::string> texts;
   for (int byte = 1; byte <= 255;) {
     std::string text;
-    while (text.size() < 30 && byte <= 255) text += static_cast<char>(byte++);
-    if (text.back() == ' ') text.back() = '.';
+    while (text.size() < 30 && byte <= 255) {
+      text += static_cast<char>(byte++);
+    }
+    if (text.back() == ' ') {
+      text.back() = '.';
+    }
     text.resize(30, ' ');
     texts.push_back(text);
   }
   auto connection = connect();
   connection->create_table(table_);
   std::vector<NewRecord> records;
-  for (std::size_t i = 0; i < texts.size(); ++i) records.push_back(account(static_cast<int>(i) + 1, texts[i]));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    records.push_back(account(static_cast<int>(i) + 1, texts[i]));
+  }
   load(*connection, records);
   auto table = connection->open_table(table_);
 
@@ -251,7 +275,9 @@ TEST_F(PgTableTest, ALoadIsAllOrNothing) {
     int produced = 0;
     const auto failed = error_of([&] {
       connection->load(table_, [&](NewRecord& record) {
-        if (++produced > 30000) throw store_errors::write_error("CATCUE", store_errors::kWriteFailed, "bad line");
+        if (++produced > 30000) {
+          throw store_errors::write_error("CATCUE", store_errors::kWriteFailed, "bad line");
+        }
         record = account(produced + 2);
         return true;
       });
@@ -261,7 +287,9 @@ TEST_F(PgTableTest, ALoadIsAllOrNothing) {
     EXPECT_EQ(connection->row_count(table_), already);
     EXPECT_EQ(sql_->value("SELECT count(*) FROM catcue"), std::to_string(already));
     EXPECT_EQ(sql_->value(schema_objects), made);
-    if (already == 0) load(*connection, {account(1), account(2)});
+    if (already == 0) {
+      load(*connection, {account(1), account(2)});
+    }
   }
 
   // A record number already taken: refused by the server, nothing of the load kept.
