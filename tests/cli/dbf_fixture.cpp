@@ -60,10 +60,23 @@ std::function<std::string()> altered(DbfFixture base, std::function<void(DbfFixt
   };
 }
 
-std::vector<DbfFieldSpec> account_dbf_fields() {
-  return {{"CUENTA", 'C', 4},      {"SUBCUENTA", 'C', 4},  {"SSUBCUENTA", 'C', 4}, {"AUXILIAR", 'C', 4},
-          {"DESCRIPCIO", 'C', 30}, {"TIPO", 'C', 10},      {"SUBTIPO", 'C', 10},   {"NATURALEZA", 'C', 10},
-          {"INIENE", 'N', 18, 2},  {"CARENE", 'N', 18, 2}, {"ABOENE", 'N', 18, 2}, {"INIFEB", 'N', 18, 2}};
+DbfFixture legacy_account_table(std::uint8_t version) {
+  DbfFixture table;
+  table.version = version;
+  table.language_driver = 0x02;
+  table.fields = {{"CUENTA", 'C', 4},      {"SUBCUENTA", 'C', 4},  {"SSUBCUENTA", 'C', 4}, {"AUXILIAR", 'C', 4},
+                  {"DESCRIPCIO", 'C', 30}, {"TIPO", 'C', 10},      {"SUBTIPO", 'C', 10},   {"NATURALEZA", 'C', 10},
+                  {"INIENE", 'N', 18, 2},  {"CARENE", 'N', 18, 2}, {"ABOENE", 'N', 18, 2}, {"INIFEB", 'N', 18, 2}};
+  table.records = {
+      {false, {"1101", "0000", "0000", "0000", "CAJA", "Activo", "Circulante", "Deudora", "1500.50", "", "", "1500.5"}},
+      {true,
+       {"1102", "0000", "0000", "0000",
+        "COMPA\xA5\xA1"
+        "A DE SEGUROS",
+        "", "", "", "-12.00", "", "", ""}},
+      {false, {"1103", "0001", "0000", "0000", "Se\xA4or Mu\xA4oz", "", "", "", "123456789012345.67", "", "", ""}},
+  };
+  return table;
 }
 
 }  // namespace catalogo::testing

@@ -38,8 +38,9 @@ struct DbfFixture {
 // The bytes of `base` after `alter` has changed it: a malformed table for a table of cases.
 std::function<std::string()> altered(DbfFixture base, std::function<void(DbfFixture&)> alter);
 
-// The fields of an account table in DBF form: the four segments, the description, the
-// classification and a few balances.
-std::vector<DbfFieldSpec> account_dbf_fields();
+// An account table as the legacy system wrote it, in code page 850: three records (the
+// second marked as deleted) with the four segments, the description, the classification
+// and four balances, one beyond a double's exact digits.
+DbfFixture legacy_account_table(std::uint8_t version);
 
 }  // namespace catalogo::testing

@@ -204,29 +204,11 @@ TEST_F(ImportTest, AFileThatCannotBeReadCreatesNoDatabase) {
   EXPECT_FALSE(database_exists());
 }
 
-// A DBF account table: the fields the legacy system wrote, code page 850.
-DbfFixture legacy_table(std::uint8_t version) {
-  DbfFixture table;
-  table.version = version;
-  table.language_driver = 0x02;
-  table.fields = testing::account_dbf_fields();
-  table.records = {
-      {false, {"1101", "0000", "0000", "0000", "CAJA", "Activo", "Circulante", "Deudora", "1500.50", "", "", "1500.5"}},
-      {true,
-       {"1102", "0000", "0000", "0000",
-        "COMPA\xA5\xA1"
-        "A DE SEGUROS",
-        "", "", "", "-12.00", "", "", ""}},
-      {false, {"1103", "0001", "0000", "0000", "Se\xA4or Mu\xA4oz", "", "", "", "123456789012345.67", "", "", ""}},
-  };
-  return table;
-}
-
 TEST_F(ImportTest, DbfTablesOfEachLayoutRoundTrip) {
   for (std::uint8_t version : {0x03, 0x30}) {
     SCOPED_TRACE(int{version});
     std::filesystem::remove(settings_.database);
-    auto path = write("CATCUE.DBF", legacy_table(version).bytes());
+    auto path = write("CATCUE.DBF", testing::legacy_account_table(version).bytes());
     auto summary = import(path);
     EXPECT_EQ(summary.records, 3);
     EXPECT_EQ(summary.deleted, 1);
@@ -239,7 +221,7 @@ TEST_F(ImportTest, DbfTablesOfEachLayoutRoundTrip) {
 }
 
 TEST_F(ImportTest, DbfCodePageOptionOverridesTheTable) {
-  auto table = legacy_table(0x03);
+  auto table = testing::legacy_account_table(0x03);
   table.language_driver = 0x00;  // unknown: read as 437
   table.records.resize(1);
   table.records[0].values[4] = "\x82\xBD";  // "é╜" in 437, "é¢" in 850
@@ -269,21 +251,24 @@ TEST_P(DbfImportErrors, NameTheRecordAndImportNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Malformed, DbfImportErrors,
     ::testing::Values(
-        DbfCase{"bad_record_length", altered(legacy_table(0x03), [](DbfFixture& dbf) { dbf.record_length = 120; }),
+        DbfCase{"bad_record_length",
+                altered(testing::legacy_account_table(0x03), [](DbfFixture& dbf) { dbf.record_length = 120; }),
                 ": its record length 120 does not match its fields (149 bytes)"},
-        DbfCase{"count_does_not_fit", altered(legacy_table(0x30), [](DbfFixture& dbf) { dbf.record_count = 40; }),
+        DbfCase{"count_does_not_fit",
+                altered(testing::legacy_account_table(0x30), [](DbfFixture& dbf) { dbf.record_count = 40; }),
                 ": its header counts 40 records of 149 bytes, which does not fit a file of 1128 bytes"},
         DbfCase{"unknown_field",
-                altered(legacy_table(0x03),
+                altered(testing::legacy_account_table(0x03),
                         [](DbfFixture& dbf) {
                           dbf.fields.push_back({"FECHAALTA", 'C', 8});
                         }),
                 ": \"FECHAALTA\" is not a field of CATCUE"},
         DbfCase{"number_does_not_parse",
-                altered(legacy_table(0x83), [](DbfFixture& dbf) { dbf.records[2].values[8] = "**********"; }),
+                altered(testing::legacy_account_table(0x83),
+                        [](DbfFixture& dbf) { dbf.records[2].values[8] = "**********"; }),
                 ", record 3: INIENE \"**********\" is not a number"},
         DbfCase{"value_wider_than_its_field",
-                altered(legacy_table(0xF5),
+                altered(testing::legacy_account_table(0xF5),
                         [](DbfFixture& dbf) {
                           dbf.fields[4].length = 34;
                           dbf.records[1].values[4] = "UNA DESCRIPCION DE TREINTA Y DOS";
