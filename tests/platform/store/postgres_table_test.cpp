@@ -86,15 +86,10 @@ TEST_F(PgTableTest, AnotherProgramsWritesKeepKeysRevisionsAndTheCount) {
 
 TEST_F(PgTableTest, FoldedKeysGoByBytesWhateverTheDatabaseCollation) {
   // The test server's own collation is Spanish, where "Á" sorts with "A" and "Ñ" before "O".
-  const std::vector<std::string> descriptions = {"oso",
-                                                 "\xa5"
-                                                 "and\xa3",
-                                                 "\xa0rbol",
-                                                 "Zorro",
-                                                 "avi\xa2n",
-                                                 "\x90POCA",
-                                                 "b",
-                                                 "\xa4u"};
+  std::vector<std::string> descriptions;
+  for (const char* utf8 : {"oso", "Ñandú", "árbol", "Zorro", "avión", "ÉPOCA", "b", "ñu"}) {
+    descriptions.push_back(cp437::from_utf8(utf8));
+  }
   auto connection = connect();
   connection->create_table(table_);
   std::vector<NewRecord> records;
@@ -126,17 +121,13 @@ TEST_F(PgTableTest, FoldedKeysGoByBytesWhateverTheDatabaseCollation) {
   }
   EXPECT_NE(by_collation, expected);
 
+  // Typed in either case; the seek value is folded as the keys are.
   struct Seek {
-    std::string value;
+    const char* utf8;
     std::int64_t recno;
   };
-  for (const auto& [value, recno] : {Seek{"\xa4"
-                                          "AND",
-                                          2},
-                                     Seek{"\x82"
-                                          "poca",
-                                          6},
-                                     Seek{"\xa0R", 3}, Seek{"ZORRO", 4}}) {
+  for (const auto& [utf8, recno] : {Seek{"ñAND", 2}, Seek{"época", 6}, Seek{"árB", 3}, Seek{"zorro", 4}}) {
+    const std::string value = cp437::from_utf8(utf8);
     SCOPED_TRACE(cp437::to_utf8(value));
     const auto found = table->seek(2, value, Visibility::VisibleOnly);
     ASSERT_TRUE(found.record.has_value());
