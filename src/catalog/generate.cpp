@@ -1,7 +1,6 @@
 #include "catalog/generate.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,8 +92,8 @@ std::int64_t tree_size(std::int64_t branching) {
 }
 
 std::string segment(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04d", value);
+  std::string text(4, '0');
+  for (int i = 3; i >= 0 && value > 0; --i, value /= 10) text[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
   return text;
 }
 

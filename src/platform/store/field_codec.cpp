@@ -24,19 +24,40 @@ Decimal numeric_prefix(std::string_view text, int scale) {
 
 // Whether a number at its scale has at most `digits` integer digits.
 bool fits(const Decimal& value, int digits) {
-  if (digits + value.scale() > 18) return true;  // more than any 64-bit count of units holds
-  std::int64_t limit = 1;
-  for (int i = 0; i < digits + value.scale(); ++i) limit *= 10;
+  static constexpr std::int64_t kPow10[] = {1,
+                                            10,
+                                            100,
+                                            1000,
+                                            10000,
+                                            100000,
+                                            1000000,
+                                            10000000,
+                                            100000000,
+                                            1000000000,
+                                            10000000000,
+                                            100000000000,
+                                            1000000000000,
+                                            10000000000000,
+                                            100000000000000,
+                                            1000000000000000,
+                                            10000000000000000,
+                                            100000000000000000,
+                                            1000000000000000000};
+  const int total = digits + value.scale();
+  if (total > 18) return true;  // more than any 64-bit count of units holds
+  const std::int64_t limit = kPow10[total];
   return value.units() < limit && value.units() > -limit;
+}
+
+std::string_view stored_part(std::string_view cp437, int width) {
+  std::string_view text = cut(cp437, width);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace
 
-std::string text_to_store(std::string_view cp437, int width) {
-  std::string_view text = cut(cp437, width);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return cp437::to_utf8(text);
-}
+std::string text_to_store(std::string_view cp437, int width) { return cp437::to_utf8(stored_part(cp437, width)); }
 
 std::string text_from_store(std::string_view utf8, int width) {
   std::string text = cp437::from_utf8(utf8);
@@ -51,21 +72,23 @@ std::string decimal_to_store(const Decimal& value, int scale) {
 }
 
 void decimal_to_store(const Decimal& value, int scale, std::string& out) {
-  const Decimal scaled = value.scale() == scale ? value : value.rescaled(scale).value_or(value);
-  std::uint64_t magnitude = scaled.units() < 0 ? 0 - static_cast<std::uint64_t>(scaled.units())
-                                                : static_cast<std::uint64_t>(scaled.units());
-  char digits[24];
-  int length = 0;
-  do {
-    digits[length++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0 || length <= scaled.scale());
-  out.clear();
-  if (scaled.units() < 0) out.push_back('-');
-  for (int i = length - 1; i >= 0; --i) {
-    out.push_back(digits[i]);
-    if (i == scaled.scale() && i > 0) out.push_back('.');
+  if (value.is_zero() && scale == 2) {
+    out.assign("0.00");  // most balances
+    return;
   }
+  const Decimal scaled = value.scale() == scale ? value : value.rescaled(scale).value_or(value);
+  const bool negative = scaled.units() < 0;
+  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(scaled.units())
+                                     : static_cast<std::uint64_t>(scaled.units());
+  char text[32];
+  char* start = text + sizeof text;  // written from the last digit back
+  for (int written = 0; magnitude != 0 || written <= scaled.scale(); ++written) {
+    if (written == scaled.scale() && written > 0) *--start = '.';
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  if (negative) *--start = '-';
+  out.assign(start, static_cast<std::size_t>(text + sizeof text - start));
 }
 
 Decimal decimal_from_store(std::string_view text, int scale) {
@@ -92,18 +115,45 @@ FieldValue fit_to_field(const TableDef& table, int field, const FieldValue& valu
   return *scaled;
 }
 
+void value_to_store(const TableDef& table, int field, const FieldValue& value, std::string& out) {
+  const FieldDef& def = table.fields.at(static_cast<std::size_t>(field));
+  if (def.type == FieldType::Character) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (text == nullptr) throw store_errors::data_type_error(table.name, def.name);
+    out.clear();
+    for (char c : stored_part(*text, def.width)) cp437::append_utf8(out, cp437::to_unicode(static_cast<std::uint8_t>(c)));
+    return;
+  }
+  const auto* number = std::get_if<Decimal>(&value);
+  if (number == nullptr) throw store_errors::data_type_error(table.name, def.name);
+  const auto scaled = number->scale() == def.decimals ? std::optional<Decimal>(*number) : number->rescaled(def.decimals);
+  if (!scaled || !fits(*scaled, def.width)) throw store_errors::data_width_error(table.name, def.name);
+  decimal_to_store(*scaled, def.decimals, out);
+}
+
 std::string order_key(const TableDef& table, int order, const std::vector<FieldValue>& values) {
+  // Each code page 437 byte's UTF-8 form, plain and folded: loads make millions of keys.
+  struct Forms {
+    std::string plain[256];
+    std::string folded[256];
+    Forms() {
+      for (int byte = 0; byte < 256; ++byte) {
+        cp437::append_utf8(plain[byte], cp437::to_unicode(static_cast<std::uint8_t>(byte)));
+        folded[byte] = fold_utf8(plain[byte]);
+      }
+    }
+  };
+  static const Forms forms;
   const OrderDef& def = table.orders.at(static_cast<std::size_t>(order - 1));
-  std::string joined;
+  const std::string* form = def.folded ? forms.folded : forms.plain;
+  std::string key;
   for (const auto& name : def.fields) {
     const int field = table.field_index(name);
     const auto width = static_cast<std::size_t>(table.fields.at(static_cast<std::size_t>(field)).width);
     const auto& text = std::get<std::string>(values.at(static_cast<std::size_t>(field)));
-    joined.append(text, 0, width);
-    if (text.size() < width) joined.append(width - text.size(), ' ');
+    for (std::size_t i = 0; i < width; ++i) key += form[i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' '];
   }
-  const std::string utf8 = cp437::to_utf8(joined);
-  return def.folded ? fold_utf8(utf8) : utf8;
+  return key;
 }
 
 std::string seek_key(const TableDef& table, int order, std::string_view cp437) {

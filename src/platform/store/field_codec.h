@@ -40,6 +40,11 @@ FieldValue fit_to_field(const TableDef& table, int field, const FieldValue& valu
 // expressions give for the stored fields.
 std::string order_key(const TableDef& table, int order, const std::vector<FieldValue>& values);
 
+// The text a write or a load stores for a value of field `field`, written over `out`: the
+// text cut to the width without its trailing blanks, or the number's canonical text.
+// Throws as fit_to_field does.
+void value_to_store(const TableDef& table, int field, const FieldValue& value, std::string& out);
+
 // The UTF-8 value an order's keys are compared with for a seek of `cp437`: cut to the key
 // width, folded when the order is.
 std::string seek_key(const TableDef& table, int order, std::string_view cp437);

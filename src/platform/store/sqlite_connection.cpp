@@ -36,6 +36,35 @@ void refuse_network_file_system(const std::string& path) {
   }
 }
 
+// The connection's settings while it loads, put back on every way out: a larger page cache
+// and sorter threads for the indexes, and, into an empty table, the
+// rollback journal instead of the log, so the file is written once rather than twice (log,
+// then checkpoint). The journal mode changes only when no other connection has the file
+// open; otherwise it stays WAL.
+class LoadSettings {
+ public:
+  LoadSettings(Database& database, bool empty) : database_(database) {
+    database_.execute("PRAGMA cache_size=-65536; PRAGMA threads=4");
+    if (!empty) return;
+    try {
+      database_.execute("PRAGMA journal_mode=DELETE");
+      journal_changed_ = true;
+    } catch (const SqliteFailure&) {
+      journal_changed_ = false;
+    }
+  }
+  ~LoadSettings() {
+    if (journal_changed_) sqlite3_exec(database_.handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(database_.handle(), "PRAGMA cache_size=-2000; PRAGMA threads=0", nullptr, nullptr, nullptr);
+  }
+  LoadSettings(const LoadSettings&) = delete;
+  LoadSettings& operator=(const LoadSettings&) = delete;
+
+ private:
+  Database& database_;
+  bool journal_changed_ = false;
+};
+
 class SqliteConnection final : public Connection {
  public:
   SqliteConnection(std::string path, bool create) : path_(std::move(path)) {
@@ -75,26 +104,26 @@ class SqliteConnection final : public Connection {
 
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
     const sqlite::Schema schema(table);
+    LoadSettings settings(*database_, current_count(schema) == 0);
     writing(table, [&] {
       sqlite::WriteTransaction transaction(*database_);
-      // Into an empty table the indexes and the counter are built once at the end, which
-      // is several times faster than keeping them up to date row by row.
-      const bool bulk = current_count(schema) == 0;
-      if (bulk) database_->execute(schema.drop_bulk_sql());
+      const bool empty = current_count(schema) == 0;
+      database_->execute(schema.drop_insert_triggers_sql());
+      if (empty) database_->execute(schema.drop_key_indexes_sql());
       std::int64_t inserted = 0;
       {
         sqlite::Statement insert(*database_, schema.insert_sql());
         NewRecord record;
+        std::vector<std::string> texts;
         while (next(record)) {
-          insert_one(table, insert, record);
+          insert_one(table, insert, record, texts);
           ++inserted;
         }
       }
-      if (bulk) {
-        database_->execute(schema.create_bulk_sql());
-        sqlite::Statement add(*database_, schema.add_to_count_sql());
-        add.use().bind(1, inserted).step();
-      }
+      if (empty) database_->execute(schema.key_indexes_sql());
+      database_->execute(schema.insert_triggers_sql());
+      sqlite::Statement add(*database_, schema.add_to_count_sql());
+      add.use().bind(1, inserted).step();
       transaction.commit();
     });
   }
@@ -126,22 +155,28 @@ class SqliteConnection final : public Connection {
   }
 
   // A record as load gets it: every value must fit its field as it is (nothing is cut).
-  static void insert_one(const TableDef& table, sqlite::Statement& insert, const NewRecord& record) {
+  // `texts` holds the bound texts until the insert has run (one per field, then the keys).
+  static void insert_one(const TableDef& table, sqlite::Statement& insert, const NewRecord& record,
+                         std::vector<std::string>& texts) {
     if (record.values.size() != table.fields.size()) {
       throw store_errors::write_error(table.name, store_errors::kWriteFailed,
                                       "a record to load has " + std::to_string(record.values.size()) +
                                           " values for " + std::to_string(table.fields.size()) + " fields");
     }
-    std::vector<FieldValue> fitted;
-    fitted.reserve(table.fields.size());
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+    const std::size_t fields = table.fields.size();
+    texts.resize(fields + table.orders.size());
+    for (std::size_t i = 0; i < fields; ++i) {
+      const FieldDef& field = table.fields[i];
       if (const auto* text = std::get_if<std::string>(&record.values[i])) {
         const auto end = text->find_last_not_of(' ');
-        if (end != std::string::npos && end >= static_cast<std::size_t>(table.fields[i].width)) {
-          throw store_errors::data_width_error(table.name, table.fields[i].name);
+        if (end != std::string::npos && end >= static_cast<std::size_t>(field.width)) {
+          throw store_errors::data_width_error(table.name, field.name);
         }
       }
-      fitted.push_back(fit_to_field(table, static_cast<int>(i), record.values[i]));
+      value_to_store(table, static_cast<int>(i), record.values[i], texts[i]);
+    }
+    for (std::size_t order = 1; order <= table.orders.size(); ++order) {
+      texts[fields + order - 1] = order_key(table, static_cast<int>(order), record.values);
     }
     auto use = insert.use();
     if (record.recno > 0) {
@@ -150,16 +185,7 @@ class SqliteConnection final : public Connection {
       use.bind_null(1);
     }
     use.bind(2, std::int64_t{record.deleted ? 1 : 0});
-    int parameter = 3;
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
-      const FieldDef& field = table.fields[i];
-      use.bind(parameter++, field.type == FieldType::Character
-                                ? text_to_store(std::get<std::string>(fitted[i]), field.width)
-                                : decimal_to_store(std::get<Decimal>(fitted[i]), field.decimals));
-    }
-    for (int order = 1; order <= static_cast<int>(table.orders.size()); ++order) {
-      use.bind(parameter++, order_key(table, order, fitted));
-    }
+    for (std::size_t i = 0; i < texts.size(); ++i) use.bind_static(static_cast<int>(i) + 3, texts[i]);
     use.step();
   }
 

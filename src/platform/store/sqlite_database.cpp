@@ -1,5 +1,7 @@
 #include "platform/store/sqlite_database.h"
 
+#include <sys/stat.h>
+
 #include "platform/store/store_errors.h"
 
 namespace catalogo::sqlite {
@@ -36,6 +38,12 @@ Statement::Use& Statement::Use::bind(int index, std::string_view text) {
   return *this;
 }
 
+Statement::Use& Statement::Use::bind_static(int index, std::string_view text) {
+  statement_.database_.check(
+      sqlite3_bind_text(statement_.statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC));
+  return *this;
+}
+
 Statement::Use& Statement::Use::bind_null(int index) {
   statement_.database_.check(sqlite3_bind_null(statement_.statement_, index));
   return *this;
@@ -64,6 +72,8 @@ int Statement::Use::type(int column) const { return sqlite3_column_type(statemen
 double Statement::Use::real(int column) const { return sqlite3_column_double(statement_.statement_, column); }
 
 Database::Database(const std::string& path, bool create, int busy_timeout_ms) : path_(path) {
+  struct stat existing {};
+  const bool fresh = create && ::stat(path.c_str(), &existing) != 0;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   const int code = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
   if (code != SQLITE_OK) {
@@ -76,6 +86,9 @@ Database::Database(const std::string& path, bool create, int busy_timeout_ms) : 
   sqlite3_extended_result_codes(handle_, 1);
   sqlite3_busy_timeout(handle_, busy_timeout_ms);
   try {
+    // Larger pages for a new file: a load of a million accounts is markedly faster, and a
+    // movement reads as few pages as before.
+    if (fresh) execute("PRAGMA page_size=16384");
     execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
   } catch (...) {
     sqlite3_close_v2(handle_);

@@ -52,6 +52,8 @@ class Statement {
     Use& bind(int index, std::int64_t value);
     Use& bind(int index, std::string_view text);
     Use& bind_null(int index);
+    // Binds without copying: `text` must stay as it is until the Use ends.
+    Use& bind_static(int index, std::string_view text);
     // True while a row is there; throws SqliteFailure on an error.
     bool step();
     std::int64_t integer(int column) const;

@@ -156,34 +156,46 @@ std::string Schema::create_sql() const {
          " SET revision = OLD.revision + 1 WHERE recno = NEW.recno; END;\n";
   sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_keys_update AFTER UPDATE OF " + key_fields + " ON " +
          table_name_ + " BEGIN" + key_statements() + " END;\n";
-  sql += create_bulk_sql();
+  sql += indexes_sql() + insert_triggers_sql();
   return sql;
 }
 
-std::string Schema::create_bulk_sql() const {
+std::string Schema::index_sql(int order, Part part) const {
+  const std::string columns = order == 0 ? "recno" : key_column(order) + ", recno";
+  return "CREATE INDEX IF NOT EXISTS " + index_name(order, part) + " ON " + table_name_ + " (" + columns +
+         ") WHERE " + predicate(part) + ";\n";
+}
+
+std::string Schema::indexes_sql() const {
   std::string sql;
   for (int order = 0; order <= order_count(); ++order) {
-    const std::string columns = order == 0 ? "recno" : key_column(order) + ", recno";
-    for (Part part : {Part::Live, Part::Marked}) {
-      sql += "CREATE INDEX IF NOT EXISTS " + index_name(order, part) + " ON " + table_name_ + " (" + columns +
-             ") WHERE " + predicate(part) + ";\n";
-    }
+    for (Part part : {Part::Live, Part::Marked}) sql += index_sql(order, part);
   }
-  sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_count_insert AFTER INSERT ON " + table_name_ +
-         " BEGIN UPDATE " + table_name_ + "_reccount SET records = records + 1 WHERE id = 1; END;\n";
-  sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_keys_insert AFTER INSERT ON " + table_name_ + " BEGIN" +
+  return sql;
+}
+
+std::string Schema::drop_key_indexes_sql() const {
+  std::string sql;
+  for (int order = 1; order <= order_count(); ++order) sql += "DROP INDEX IF EXISTS " + index_name(order, Part::Live) + ";\n";
+  return sql;
+}
+
+std::string Schema::key_indexes_sql() const {
+  std::string sql;
+  for (int order = 1; order <= order_count(); ++order) sql += index_sql(order, Part::Live);
+  return sql;
+}
+
+std::string Schema::insert_triggers_sql() const {
+  return "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_count_insert AFTER INSERT ON " + table_name_ +
+         " BEGIN UPDATE " + table_name_ + "_reccount SET records = records + 1 WHERE id = 1; END;\n" +
+         "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_keys_insert AFTER INSERT ON " + table_name_ + " BEGIN" +
          key_statements() + " END;\n";
-  return sql;
 }
 
-std::string Schema::drop_bulk_sql() const {
-  std::string sql;
-  for (int order = 0; order <= order_count(); ++order) {
-    for (Part part : {Part::Live, Part::Marked}) sql += "DROP INDEX IF EXISTS " + index_name(order, part) + ";\n";
-  }
-  sql += "DROP TRIGGER IF EXISTS " + table_name_ + "_count_insert;\n";
-  sql += "DROP TRIGGER IF EXISTS " + table_name_ + "_keys_insert;\n";
-  return sql;
+std::string Schema::drop_insert_triggers_sql() const {
+  return "DROP TRIGGER IF EXISTS " + table_name_ + "_count_insert;\nDROP TRIGGER IF EXISTS " + table_name_ +
+         "_keys_insert;\n";
 }
 
 std::string Schema::add_to_count_sql() const {

@@ -43,10 +43,16 @@ class Schema {
 
   // The table, its counter, indexes and triggers, each made only when missing.
   std::string create_sql() const;
-  // What a bulk load into an empty table drops first and builds again after (faster than
-  // keeping the indexes and the counter trigger up to date row by row).
-  std::string drop_bulk_sql() const;
-  std::string create_bulk_sql() const;
+  // The insert triggers (record counter, keys) that a load drops while it inserts (it counts
+  // and makes the keys itself, much faster than the keys' SQL) and makes again before it
+  // commits.
+  std::string drop_insert_triggers_sql() const;
+  std::string insert_triggers_sql() const;
+  // The indexes of visible records in key order, which a load into an empty table builds
+  // once at the end (sorting the keys) rather than row by row in any order. The record-
+  // number index grows at its end anyway, and the marked records' indexes stay small.
+  std::string drop_key_indexes_sql() const;
+  std::string key_indexes_sql() const;
   // Adds ?1 to the record counter.
   std::string add_to_count_sql() const;
 
@@ -60,8 +66,7 @@ class Schema {
   std::string update_deleted_sql() const;
   std::string revision_sql() const;
   // ?1 recno (NULL: the next one), ?2 the mark, ?3 … the fields in order, then the keys of
-  // orders 1 … (as order_key() makes them; the keys trigger that would make them is not
-  // there during a bulk load).
+  // orders 1 … (as order_key() makes them).
   std::string insert_sql() const;
 
   // Every statement the store reads the table with, for checking their plans.
@@ -71,6 +76,8 @@ class Schema {
   std::string index_name(int order, Part part) const;
   int order_count() const { return static_cast<int>(table_.orders.size()); }
   std::string key_column(int order) const;
+  std::string index_sql(int order, Part part) const;
+  std::string indexes_sql() const;
   std::string key_statements() const;
   std::string select_columns(int order) const;
   NavigationSql make_navigation(int order, Part part) const;

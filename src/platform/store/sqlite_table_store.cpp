@@ -182,8 +182,8 @@ std::int64_t SqliteTableStore::update(Statement& statement, std::int64_t recno, 
 
 std::int64_t SqliteTableStore::write_field(std::int64_t recno, std::int64_t revision, int field,
                                            const FieldValue& value) {
-  const FieldValue fitted = fit_to_field(table_, field, value);
-  const FieldDef& def = table_.fields.at(static_cast<std::size_t>(field));
+  std::string stored;
+  value_to_store(table_, field, value, stored);
   auto& statement = update_field_.at(static_cast<std::size_t>(field));
   if (!statement) {
     try {
@@ -192,9 +192,6 @@ std::int64_t SqliteTableStore::write_field(std::int64_t recno, std::int64_t revi
       throw write_failure(table_.name, failure);
     }
   }
-  const std::string stored = def.type == FieldType::Character
-                                 ? text_to_store(std::get<std::string>(fitted), def.width)
-                                 : decimal_to_store(std::get<Decimal>(fitted), def.decimals);
   return update(*statement, recno, revision, [&](Statement::Use& use) { use.bind(1, stored); });
 }
 
