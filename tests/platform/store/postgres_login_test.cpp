@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/store/store_errors.h"
-#include "tests/platform/store/postgres_fixture.h"
+#include "platform/store/postgres_fixture.h"
 
 namespace catalogo::pg_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/store/postgres_sql.h"
-#include "tests/platform/store/postgres_fixture.h"
+#include "platform/store/postgres_fixture.h"
 
 namespace catalogo::pg_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/store/store_errors.h"
-#include "tests/platform/store/postgres_fixture.h"
+#include "platform/store/postgres_fixture.h"
 
 namespace catalogo::pg_test {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/common/cp437.h"
 #include "platform/store/key_fold.h"
 #include "platform/store/store_errors.h"
-#include "tests/platform/store/postgres_fixture.h"
+#include "platform/store/postgres_fixture.h"
 
 namespace catalogo::pg_test {
 namespace {
