@@ -56,11 +56,17 @@ class PgConnection final : public Connection {
   explicit PgConnection(const ConnectionSettings& settings)
       : settings_(settings), session_(std::make_shared<PgSession>(settings)) {}
 
+  // The first table open shares the connection's own session, so that a user of the program
+  // (one table) costs the server one connection; every further handle, whose locks must be
+  // its own, gets a session of its own.
   std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    auto session = std::make_shared<PgSession>(settings_);
+    const bool lent = session_.use_count() > 1;
+    auto session = lent ? std::make_shared<PgSession>(settings_) : session_;
     auto store = std::make_unique<PgTableStore>(table, session);
-    std::erase_if(table_sessions_, [](const std::weak_ptr<PgSession>& s) { return s.expired(); });
-    table_sessions_.push_back(session);
+    if (lent) {
+      std::erase_if(table_sessions_, [](const std::weak_ptr<PgSession>& s) { return s.expired(); });
+      table_sessions_.push_back(session);
+    }
     return store;
   }
 

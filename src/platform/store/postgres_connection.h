@@ -1,7 +1,7 @@
 // The server store: a Connection to a PostgreSQL database named by a "postgresql://" URI,
 // logged in with the user and password of the connection settings (or libpq's .pgpass).
-// Every table opened gets a server session of its own; creating and loading tables use the
-// connection's own session.
+// The first table opened shares the connection's server session; every further one gets a
+// session of its own, so that each handle's record locks are its own.
 #pragma once
 
 #include <memory>

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/store/store_errors.h"
 #include "platform/store/postgres_fixture.h"
+#include "platform/store/store_errors.h"
 
 namespace catalogo::pg_test {
 namespace {
@@ -53,6 +53,25 @@ TEST_F(PgSessionTest, TwoHandlesOfOneConnectionAreTwoUsers) {
   mine->unlock_all();
   EXPECT_FALSE(mine->holds_lock(2));
   EXPECT_TRUE(theirs->try_lock(2));
+}
+
+TEST_F(PgSessionTest, AUserWithOneTableCostsTheServerOneSession) {
+  connect_with_accounts(3);
+  const std::string named = with_parameter(uri_, "application_name=" + schema_);
+  auto sessions = [&] {
+    return sql_->value("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", {schema_});
+  };
+  auto connection = open_postgres_connection({named, "", ""});
+  auto first = connection->open_table(table_);
+  EXPECT_EQ(sessions(), "1");
+  auto second = connection->open_table(table_);
+  EXPECT_EQ(sessions(), "2");
+  // The shared session still does the connection's own work, locks or not.
+  ASSERT_TRUE(first->try_lock(1));
+  load(*connection, {account(4)});
+  EXPECT_EQ(first->record_count(), 4);
+  EXPECT_TRUE(first->holds_lock(1));
+  EXPECT_FALSE(second->try_lock(1));
 }
 
 TEST_F(PgSessionTest, AKilledHoldersLockIsFreed) {
