@@ -111,7 +111,7 @@ class PgConnection final : public Connection {
     try {
       session_->run("BEGIN");
       session_->run(sql.lock_for_load());
-      const bool bulk = session_->execute(sql.is_empty(), {}).flag(0, 0);
+      const bool bulk = session_->execute(sql.bulk_allowed(), {}).flag(0, 0);
       if (bulk) {
         session_->run(sql.drop_bulk());
       }

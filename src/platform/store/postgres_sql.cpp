@@ -195,7 +195,9 @@ std::string PgTableSql::create() const {
          revision + " BEFORE UPDATE ON " + name_ + " FOR EACH ROW EXECUTE FUNCTION " + revision + "();\n";
 
   // The record count, kept by statement triggers for every program's inserts and deletes,
-  // so that counting never reads the table. The counter sits beside the table in its schema.
+  // so that counting never reads the table. The counter sits beside the table in its schema;
+  // the trigger runs with its owner's rights, so that whoever may insert or delete rows need
+  // not be allowed to change the counter by hand.
   const std::string counter = quote_identifier(plain + "_reccount");
   const std::string count = quote_identifier(plain + "_count");
   sql += "CREATE TABLE IF NOT EXISTS " + counter +
@@ -205,7 +207,7 @@ std::string PgTableSql::create() const {
          " ON CONFLICT DO NOTHING;\n"
          "CREATE OR REPLACE FUNCTION " +
          count +
-         "() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+         "() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$\n"
          "DECLARE change bigint;\n"
          "BEGIN\n"
          "  IF TG_OP = 'INSERT' THEN SELECT count(*) INTO change FROM inserted;\n"
@@ -273,7 +275,10 @@ std::string PgTableSql::add_to_count() const {
          " SET records = records + $1::bigint WHERE id = 1";
 }
 
-std::string PgTableSql::is_empty() const { return "SELECT NOT EXISTS (SELECT 1 FROM " + name_ + ")"; }
+std::string PgTableSql::bulk_allowed() const {
+  return "SELECT NOT EXISTS (SELECT 1 FROM " + name_ +
+         ") AND pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = " + literal(name_) + "::regclass";
+}
 
 std::string PgTableSql::lock_for_load() const { return "LOCK TABLE " + name_ + " IN SHARE ROW EXCLUSIVE MODE"; }
 

@@ -57,11 +57,12 @@ class PgTableSql {
   std::string advance_sequence() const;
   // Loading into an empty table: what is dropped before the COPY and made again after it
   // (building an index once is cheaper than keeping it up to date row by row), with the
-  // record counter then raised by $1 by hand, and whether the table is empty.
+  // record counter then raised by $1 by hand, and whether that may be done (the table is
+  // empty and this user owns it, as dropping an index needs).
   std::string drop_bulk() const;
   std::string create_bulk() const;
   std::string add_to_count() const;
-  std::string is_empty() const;
+  std::string bulk_allowed() const;
 
   // Column numbers of a record row.
   static constexpr int kRecno = 0;

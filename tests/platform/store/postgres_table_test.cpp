@@ -8,8 +8,8 @@
 
 #include "platform/common/cp437.h"
 #include "platform/store/key_fold.h"
-#include "platform/store/store_errors.h"
 #include "platform/store/postgres_fixture.h"
+#include "platform/store/store_errors.h"
 
 namespace catalogo::pg_test {
 namespace {
@@ -234,6 +234,29 @@ TEST_F(PgTableTest, TheServersRefusalsBecomeTheProgramsWriteErrors) {
   EXPECT_EQ(not_allowed->info().description, "Write not allowed");
   EXPECT_EQ(not_allowed->info().sub_code, store_errors::kWriteNotAllowed);
   EXPECT_EQ(sql_->value("SELECT descripcio FROM catcue WHERE recno = 2"), "CUENTA 2");
+}
+
+TEST_F(PgTableTest, UsersWhoDoNotOwnTheTableLoadAndInsertWithTheCountKept) {
+  auto connection = connect();
+  connection->create_table(table_);
+  const std::string reader = env("CATALOGO_TEST_PG_READER_USER");
+  ASSERT_FALSE(reader.empty());
+  // The rights an importer needs; none on the counter itself.
+  sql_->run("GRANT USAGE ON SCHEMA " + schema_ + " TO " + reader + "; GRANT SELECT, INSERT, UPDATE ON catcue TO " +
+            reader + "; GRANT SELECT ON catcue_reccount TO " + reader +
+            "; GRANT UPDATE ON SEQUENCE catcue_recno_seq TO " + reader);
+  const std::string indexes =
+      "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'catcue'";
+  const std::string made = sql_->value(indexes);
+
+  auto importer = open_postgres_connection({uri_, reader, env("CATALOGO_TEST_PG_READER_PASSWORD")});
+  load(*importer, {account(1), account(2), account(3)});
+  EXPECT_EQ(importer->row_count(table_), 3);
+  EXPECT_EQ(sql_->value(indexes), made);
+
+  Sql other_program(with_parameter(uri_, "user=" + reader));
+  EXPECT_EQ(other_program.value("INSERT INTO catcue (cuenta) VALUES ('9000') RETURNING recno"), "4");
+  EXPECT_EQ(importer->row_count(table_), 4);
 }
 
 TEST_F(PgTableTest, OpeningATableThatIsMissingOrNotOursFails) {
