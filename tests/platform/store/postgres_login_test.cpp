@@ -3,8 +3,8 @@
 // message about it.
 #include <gtest/gtest.h>
 
-#include "platform/store/store_errors.h"
 #include "platform/store/postgres_fixture.h"
+#include "platform/store/store_errors.h"
 
 namespace catalogo::pg_test {
 namespace {

@@ -6,8 +6,8 @@
 #include <regex>
 #include <set>
 
-#include "platform/store/postgres_sql.h"
 #include "platform/store/postgres_fixture.h"
+#include "platform/store/postgres_sql.h"
 
 namespace catalogo::pg_test {
 namespace {
