@@ -166,6 +166,7 @@ struct Unreachable {
   const char* name;
   std::string database;
 };
+void PrintTo(const Unreachable& u, std::ostream* out) { *out << u.name; }
 
 class ProgramWithoutItsDatabase : public ::testing::TestWithParam<Unreachable> {};
 
