@@ -3,7 +3,6 @@
 #include "platform/store/backend.h"
 #include "platform/store/postgres_connection.h"
 #include "platform/store/sqlite_connection.h"
-#include "platform/store/store_errors.h"
 
 namespace catalogo {
 namespace {
@@ -15,9 +14,7 @@ bool names_server(std::string_view database) {
 }  // namespace
 
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
-  if (names_server(settings.database)) {
-    return open_postgres_connection(settings);
-  }
+  if (names_server(settings.database)) return open_postgres_connection(settings);
   return open_sqlite_connection(settings, create);
 }
 

@@ -1,0 +1,256 @@
+// Movement through the catalogue on every backend: both orders and record-number order,
+// with marked records first, last and in between, hidden or shown; the beginning and end of
+// file; going to a record by number; the record count.
+#include <gtest/gtest.h>
+
+#include "platform/store/contract_fixture.h"
+
+namespace catalogo::contract {
+namespace {
+
+// Record numbers follow the list. In account-number order: 3 2 1 4 7 5 8 6; in description
+// order (folded, ties by record number): 3 7 1 4 2 8 6 5. Marked: 2, 3 and 6 (the first
+// record in both orders, the last in account-number order, one in between).
+const std::vector<Account> kCatalogue = {
+    {"1102000000000000", "Bancos"},
+    {"1101000000000000", "Caja", true},
+    {"1000000000000000", "Activo", true},
+    {"1102000100000000", "BANCOS"},
+    {"2000000000000000", "Proveedores"},
+    {"9000000000000000", "Cuentas de orden", true},
+    {"1102000100010000", "Banco del Norte"},
+    {"3000000000000000", "Capital social"},
+};
+
+class Navigation : public StoreContract {
+ protected:
+  std::vector<Account> accounts() const override { return kCatalogue; }
+
+  // Record numbers from the top to end of file (a few more than the table holds at most).
+  static std::vector<std::int64_t> forward(WorkArea& area) {
+    std::vector<std::int64_t> seen;
+    for (area.DBGOTOP(); !area.EOF_() && seen.size() <= kCatalogue.size(); area.DBSKIP(1)) seen.push_back(area.RECNO());
+    return seen;
+  }
+  // Record numbers from the bottom back to the first record (where BOF is set); a few
+  // more than the table holds when BOF never comes.
+  static std::vector<std::int64_t> backward(WorkArea& area) {
+    std::vector<std::int64_t> seen;
+    area.DBGOBOTTOM();
+    while (!area.EOF_() && seen.size() <= kCatalogue.size()) {
+      seen.insert(seen.begin(), area.RECNO());
+      area.DBSKIP(-1);
+      if (area.BOF()) break;
+    }
+    return seen;
+  }
+};
+
+struct WalkCase {
+  std::string order;  // "" for record-number order
+  bool hide_deleted;
+  std::vector<std::int64_t> expected;
+};
+
+TEST_P(Navigation, WalksEveryOrderBothWaysPassingOverMarkedRecordsWhenHidden) {
+  const std::vector<WalkCase> cases = {
+      {"NUMCUENTA", true, {1, 4, 7, 5, 8}},
+      {"NUMCUENTA", false, {3, 2, 1, 4, 7, 5, 8, 6}},
+      {"NOMCTA", true, {7, 1, 4, 8, 5}},
+      {"NOMCTA", false, {3, 7, 1, 4, 2, 8, 6, 5}},
+      {"", true, {1, 4, 5, 7, 8}},
+      {"", false, {1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("order '" + c.order + "', hidden " + std::to_string(c.hide_deleted));
+    WorkArea& area = open_user(c.hide_deleted);
+    area.ORDSETFOCUS(c.order);
+    EXPECT_EQ(forward(area), c.expected);
+    EXPECT_EQ(backward(area), c.expected);
+    EXPECT_EQ(area.RECCOUNT(), 8);
+  }
+}
+
+TEST_P(Navigation, EndOfFileIsPastTheLastAndBeforeTheFirstStaysOnIt) {
+  WorkArea& area = open_user();
+  area.ORDSETFOCUS("NUMCUENTA");
+  area.DBGOBOTTOM();
+  EXPECT_EQ(area.RECNO(), 8);
+  area.DBSKIP(1);
+  EXPECT_TRUE(area.EOF_());
+  EXPECT_FALSE(area.BOF());
+  EXPECT_EQ(area.RECNO(), 9);  // RECCOUNT() + 1
+  EXPECT_EQ(area.field_text("DESCRIPCIO"), std::string(30, ' '));
+  EXPECT_TRUE(area.field_number("INIENE").is_zero());
+  EXPECT_FALSE(area.DELETED());
+  area.DBSKIP(1);
+  EXPECT_TRUE(area.EOF_());
+  area.DBSKIP(-1);  // back from end of file: the last record
+  EXPECT_FALSE(area.EOF_());
+  EXPECT_EQ(area.RECNO(), 8);
+
+  area.DBGOTOP();
+  EXPECT_EQ(area.RECNO(), 1);
+  EXPECT_FALSE(area.BOF());
+  area.DBSKIP(-1);
+  EXPECT_TRUE(area.BOF());
+  EXPECT_FALSE(area.EOF_());
+  EXPECT_EQ(area.RECNO(), 1);
+  EXPECT_EQ(number(area), "1102000000000000");
+  area.DBSKIP(1);
+  EXPECT_FALSE(area.BOF());
+  EXPECT_EQ(area.RECNO(), 4);
+}
+
+TEST_P(Navigation, SkipsOfSeveralRecordsStopAtTheEnds) {
+  WorkArea& area = open_user();
+  area.ORDSETFOCUS("NUMCUENTA");
+  area.DBGOTOP();
+  area.DBSKIP(3);
+  EXPECT_EQ(area.RECNO(), 5);
+  area.DBSKIP(-2);
+  EXPECT_EQ(area.RECNO(), 4);
+  area.DBSKIP(-5);
+  EXPECT_TRUE(area.BOF());
+  EXPECT_EQ(area.RECNO(), 1);
+  area.DBSKIP(17);
+  EXPECT_TRUE(area.EOF_());
+  area.DBSKIP(-2);
+  EXPECT_EQ(area.RECNO(), 5);
+}
+
+TEST_P(Navigation, GoingToARecordNumber) {
+  WorkArea& area = open_user();
+  area.ORDSETFOCUS("NUMCUENTA");
+  // A marked record is reached by its number, hidden or not.
+  area.DBGOTO(6);
+  EXPECT_FALSE(area.EOF_());
+  EXPECT_TRUE(area.DELETED());
+  EXPECT_EQ(number(area), "9000000000000000");
+  // Movement goes on from it in the controlling order.
+  area.DBGOTO(2);
+  area.DBSKIP(1);
+  EXPECT_EQ(area.RECNO(), 1);
+  for (std::int64_t invalid : {0, -1, 9, 1000000}) {
+    SCOPED_TRACE(invalid);
+    area.DBGOTO(invalid);
+    EXPECT_TRUE(area.EOF_());
+    EXPECT_EQ(area.RECNO(), 9);
+    EXPECT_EQ(area.field_text("CUENTA"), "    ");
+  }
+}
+
+TEST_P(Navigation, OrdersBySetFocusNameOrNumber) {
+  WorkArea& area = open_user();
+  EXPECT_EQ(area.INDEXORD(), 0);
+  EXPECT_EQ(area.ORDSETFOCUS("nomcta"), "");
+  EXPECT_EQ(area.INDEXORD(), 2);
+  EXPECT_EQ(area.ORDSETFOCUS(1), "NOMCTA");
+  EXPECT_EQ(area.INDEXORD(), 1);
+  EXPECT_EQ(area.ORDSETFOCUS("NO_SUCH_TAG"), "NUMCUENTA");
+  EXPECT_EQ(area.INDEXORD(), 0);
+  EXPECT_EQ(area.ORDSETFOCUS(2), "");
+  EXPECT_EQ(area.ORDSETFOCUS(7), "NOMCTA");
+  EXPECT_EQ(area.INDEXORD(), 0);
+  // A change of order keeps the current record; movement goes on in the new order.
+  area.ORDSETFOCUS("NUMCUENTA");
+  area.DBGOTO(7);
+  area.ORDSETFOCUS("NOMCTA");
+  EXPECT_EQ(area.RECNO(), 7);
+  area.DBSKIP(1);
+  EXPECT_EQ(area.RECNO(), 1);
+}
+
+TEST_P(Navigation, MarkingKeepsTheRecordCurrentUntilTheNextMovement) {
+  WorkArea& area = open_user();
+  area.ORDSETFOCUS("NUMCUENTA");
+  area.DBGOTO(4);
+  ASSERT_TRUE(area.RLOCK());
+  area.DBDELETE();
+  area.DBUNLOCK();
+  EXPECT_TRUE(area.DELETED());
+  EXPECT_EQ(area.RECNO(), 4);
+  EXPECT_EQ(area.RECCOUNT(), 8);
+  area.DBSKIP(1);
+  EXPECT_EQ(area.RECNO(), 7);
+  area.DBSKIP(-1);
+  EXPECT_EQ(area.RECNO(), 1);  // 4 is passed over now
+
+  // Shown marked records: the mark is there, and it can be cleared again.
+  WorkArea& shown = open_user(false);
+  shown.DBGOTO(4);
+  EXPECT_TRUE(shown.DELETED());
+  ASSERT_TRUE(shown.RLOCK());
+  shown.DBRECALL();
+  shown.DBUNLOCK();
+  EXPECT_FALSE(shown.DELETED());
+  area.ORDSETFOCUS("NUMCUENTA");
+  EXPECT_EQ(forward(area), (std::vector<std::int64_t>{1, 4, 7, 5, 8}));
+}
+
+TEST_P(Navigation, EvaluatesABlockOverTheVisibleRecordsAndEndsAtEndOfFile) {
+  WorkArea& area = open_user();
+  area.ORDSETFOCUS("NUMCUENTA");
+  std::vector<std::int64_t> seen;
+  area.DBEVAL([&] { seen.push_back(area.RECNO()); },
+              [&] { return area.field_text("CUENTA").starts_with("11"); });
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 4, 7}));
+  EXPECT_TRUE(area.EOF_());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, Navigation, ::testing::Values("sqlite", "postgres"));
+
+class EmptyAndHiddenTables : public StoreContract {};
+
+TEST_P(EmptyAndHiddenTables, AnEmptyTableIsAtBothEnds) {
+  WorkArea& area = open_user();
+  EXPECT_EQ(area.RECCOUNT(), 0);
+  for (const char* order : {"", "NUMCUENTA", "NOMCTA"}) {
+    SCOPED_TRACE(order);
+    area.ORDSETFOCUS(order);
+    area.DBGOTOP();
+    EXPECT_TRUE(area.EOF_());
+    EXPECT_TRUE(area.BOF());
+    EXPECT_EQ(area.RECNO(), 1);
+    area.DBGOBOTTOM();
+    EXPECT_TRUE(area.EOF_());
+    area.DBSKIP(1);
+    EXPECT_TRUE(area.EOF_());
+    area.DBSKIP(-1);
+    EXPECT_TRUE(area.EOF_());
+    EXPECT_FALSE(area.RLOCK());
+  }
+}
+
+TEST_P(EmptyAndHiddenTables, ATableOfMarkedRecordsCountsThemAndShowsNone) {
+  load({{"1000000000000000", "Activo", true}, {"2000000000000000", "Pasivo", true}});
+  WorkArea& area = open_user();
+  EXPECT_EQ(area.RECCOUNT(), 2);
+  area.ORDSETFOCUS("NUMCUENTA");
+  area.DBGOTOP();
+  EXPECT_TRUE(area.EOF_());
+  EXPECT_FALSE(area.DBSEEK("1000", false));
+  WorkArea& shown = open_user(false);
+  shown.ORDSETFOCUS("NUMCUENTA");
+  shown.DBGOTOP();
+  EXPECT_EQ(shown.RECNO(), 1);
+  EXPECT_TRUE(shown.DELETED());
+}
+
+TEST_P(EmptyAndHiddenTables, ASingleRecordIsFirstAndLast) {
+  load({{"1000000000000000", "Activo"}});
+  WorkArea& area = open_user();
+  area.ORDSETFOCUS("NUMCUENTA");
+  area.DBGOTOP();
+  area.DBSKIP(-1);
+  EXPECT_TRUE(area.BOF());
+  EXPECT_EQ(area.RECNO(), 1);
+  area.DBSKIP(1);
+  EXPECT_TRUE(area.EOF_());
+  EXPECT_EQ(area.RECNO(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, EmptyAndHiddenTables, ::testing::Values("sqlite", "postgres"));
+
+}  // namespace
+}  // namespace catalogo::contract

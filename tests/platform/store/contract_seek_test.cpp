@@ -1,0 +1,124 @@
+// Seeks on every backend: exact and soft, prefixes, past the end, marked records passed
+// over, and the description order folded to one case with the Spanish letters.
+#include <gtest/gtest.h>
+
+#include "platform/common/cp437.h"
+#include "platform/store/contract_fixture.h"
+
+namespace catalogo::contract {
+namespace {
+
+std::string cp(const char* utf8) { return cp437::from_utf8(utf8); }
+
+// Record numbers follow the list.
+const std::vector<Account> kCatalogue = {
+    {"1101000000000000", "CAJA"},                       // 1
+    {"1102000000000000", "Bancos"},                     // 2
+    {"1102000100000000", cp("PEÑA Núñez, José")},       // 3
+    {"1102000200000000", cp("Peña Núñez, María")},      // 4
+    {"1103000000000000", cp("Güemes, Ramón"), true},    // 5 marked
+    {"1103000100000000", cp("GÜEMES Ibáñez, Inés")},    // 6
+    {"2000000000000000", cp("Depreciación acumulada")}, // 7
+    {"2100000000000000", "Zapata"},                     // 8
+};
+
+class Seeks : public StoreContract {
+ protected:
+  std::vector<Account> accounts() const override { return kCatalogue; }
+};
+
+struct SeekCase {
+  const char* order;
+  std::string value;
+  bool soft;
+  bool found;
+  std::int64_t recno;  // 0: end of file
+};
+
+TEST_P(Seeks, ExactAndSoftSeeksInBothOrders) {
+  const std::vector<SeekCase> cases = {
+      {"NUMCUENTA", "1102000100000000", false, true, 3},
+      {"NUMCUENTA", "1102", false, true, 2},            // a prefix: the first account under it
+      {"NUMCUENTA", "11020002", false, true, 4},
+      {"NUMCUENTA", "1102000300000000", false, false, 0},
+      {"NUMCUENTA", "1102000300000000", true, false, 6},  // soft: the next account
+      {"NUMCUENTA", "1103000000000000", false, false, 0}, // marked: passed over
+      {"NUMCUENTA", "1103", false, true, 6},
+      {"NUMCUENTA", "9999", true, false, 0},            // past the end
+      {"NUMCUENTA", "21000000000000009999", false, true, 8},  // longer than the key: cut to it
+      {"NOMCTA", "caja", false, true, 1},
+      {"NOMCTA", "CAJA                          ", false, true, 1},
+      {"NOMCTA", "bancos", true, true, 2},
+      {"NOMCTA", cp("peña"), false, true, 3},
+      {"NOMCTA", cp("peña núñez, m"), false, true, 4},
+      {"NOMCTA", cp("güemes"), false, true, 6},           // the marked "Güemes, Ramón" is passed over
+      {"NOMCTA", cp("güemes ibáñez"), false, true, 6},
+      {"NOMCTA", cp("depreciación"), false, true, 7},
+      {"NOMCTA", "Caja chica", false, false, 0},
+      {"NOMCTA", "Caja chica", true, false, 7},           // soft: "DEPRECIACIÓN" comes next
+      {"NOMCTA", "zz", true, false, 0},                   // after the last description
+      {"NOMCTA", "", false, true, 2},                     // everything begins with nothing
+  };
+  WorkArea& area = open_user();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.order) + " '" + cp437::to_utf8(c.value) + "' soft " + std::to_string(c.soft));
+    area.ORDSETFOCUS(c.order);
+    EXPECT_EQ(area.DBSEEK(c.value, c.soft), c.found);
+    EXPECT_EQ(area.FOUND(), c.found);
+    EXPECT_EQ(area.EOF_(), c.recno == 0);
+    if (c.recno != 0) {
+      EXPECT_EQ(area.RECNO(), c.recno);
+    }
+  }
+}
+
+TEST_P(Seeks, ShownMarkedRecordsAreFoundToo) {
+  WorkArea& area = open_user(false);
+  area.ORDSETFOCUS("NUMCUENTA");
+  EXPECT_TRUE(area.DBSEEK("1103000000000000", false));
+  EXPECT_EQ(area.RECNO(), 5);
+  area.ORDSETFOCUS("NOMCTA");
+  EXPECT_TRUE(area.DBSEEK(cp("güemes"), false));
+  EXPECT_EQ(area.RECNO(), 6);  // "GÜEMES IBÁÑEZ" sorts before "GÜEMES, RAMÓN"
+  area.DBSKIP(1);
+  EXPECT_EQ(area.RECNO(), 5);
+}
+
+TEST_P(Seeks, TheSoftSeekSettingDecidesWhenNotGiven) {
+  for (bool soft : {false, true}) {
+    users_.clear();
+    WorkArea& area = open_user();
+    users_.back()->settings().soft_seek = soft;
+    area.ORDSETFOCUS("NUMCUENTA");
+    EXPECT_FALSE(area.DBSEEK("1104"));
+    EXPECT_EQ(area.EOF_(), !soft);
+    if (soft) {
+      EXPECT_EQ(area.RECNO(), 7);
+    }
+  }
+}
+
+TEST_P(Seeks, MovementGoesOnFromTheRecordFound) {
+  WorkArea& area = open_user();
+  area.ORDSETFOCUS("NOMCTA");
+  ASSERT_TRUE(area.DBSEEK("bancos", false));
+  area.DBSKIP(1);
+  EXPECT_EQ(area.RECNO(), 1);  // CAJA
+  EXPECT_FALSE(area.FOUND());  // a movement clears the found flag
+  area.DBSKIP(-2);
+  EXPECT_TRUE(area.BOF());
+  EXPECT_EQ(area.RECNO(), 2);
+}
+
+TEST_P(Seeks, ASeekNeedsAControllingOrder) {
+  WorkArea& area = open_user();
+  area.ORDSETFOCUS(0);
+  const auto error = error_of([&] { area.DBSEEK("1101", false); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->info().description, "No controlling order");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, Seeks, ::testing::Values("sqlite", "postgres"));
+
+}  // namespace
+}  // namespace catalogo::contract
