@@ -27,7 +27,7 @@ void refuse_network_file_system(const std::string& path) {
   struct statfs info {};
   if (::statfs(folder.c_str(), &info) != 0) {
     throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
-                                         "cannot reach the folder " + folder.string() + ": " + std::strerror(errno));
+                                         "the folder of " + path + " cannot be reached: " + std::strerror(errno));
   }
   if (auto name = network_file_system_name(static_cast<long>(info.f_type))) {
     throw store_errors::connection_error(store_errors::kNetworkFileSystem,

@@ -1,0 +1,428 @@
+// The embedded store's own side: the plans of every statement (no scan of the table, no
+// sort), navigation that never walks ties, keys and counts kept by triggers in plain SQL
+// exactly as the store makes them, numbers other programs write, loads that are all or
+// nothing, the file settings, the lock file, and the failures of opening.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "catalog/catcue.h"
+#include "catalog/generate.h"
+#include "platform/common/cp437.h"
+#include "platform/store/field_codec.h"
+#include "platform/store/sqlite_connection.h"
+#include "platform/store/sqlite_database.h"
+#include "platform/store/sqlite_record_locks.h"
+#include "platform/store/sqlite_schema.h"
+#include "platform/store/store_errors.h"
+#include "platform/store/workspace.h"
+
+namespace catalogo {
+namespace {
+
+// A raw connection to the file, as the sqlite3 shell has.
+class Shell {
+ public:
+  explicit Shell(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      throw std::runtime_error("cannot open " + path);
+    }
+  }
+  ~Shell() { sqlite3_close(db_); }
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Every row, columns joined with "|".
+  std::vector<std::string> rows(const std::string& sql, const std::vector<std::string>& parameters = {}) {
+    sqlite3_stmt* statement = prepare(sql, parameters);
+    std::vector<std::string> out;
+    int code;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        const auto* text = sqlite3_column_text(statement, c);
+        row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+      }
+      out.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    if (code != SQLITE_DONE) throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
+    return out;
+  }
+  std::string value(const std::string& sql, const std::vector<std::string>& parameters = {}) {
+    auto result = rows(sql, parameters);
+    return result.empty() ? "" : result[0];
+  }
+  // Runs a statement with its parameters to its end; returns how many virtual machine
+  // steps it took (the work it did).
+  int steps(const std::string& sql, const std::vector<std::string>& parameters) {
+    sqlite3_stmt* statement = prepare(sql, parameters);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+    }
+    const int steps = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0);
+    sqlite3_finalize(statement);
+    return steps;
+  }
+
+ private:
+  sqlite3_stmt* prepare(const std::string& sql, const std::vector<std::string>& parameters) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
+    }
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      sqlite3_bind_text(statement, static_cast<int>(i) + 1, parameters[i].c_str(), -1, SQLITE_TRANSIENT);
+    }
+    return statement;
+  }
+  sqlite3* db_ = nullptr;
+};
+
+class SqliteStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "catalogo-sqlite-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    path_ = (folder_ / "catalogo.db").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  ConnectionSettings settings() const { return {path_, "", ""}; }
+
+  // The catalogue made and `count` generated accounts loaded.
+  std::unique_ptr<Connection> generated(std::int64_t count) {
+    auto connection = open_connection(settings(), true);
+    connection->create_table(catcue_table());
+    AccountGenerator generator(count);
+    connection->load(catcue_table(), [&](NewRecord& record) { return generator.next(record); });
+    return connection;
+  }
+
+  static NewRecord account(const std::string& number, const std::string& description) {
+    NewRecord record;
+    for (int segment = 0; segment < 4; ++segment) record.values.emplace_back(number.substr(segment * 4, 4));
+    record.values.emplace_back(description);
+    for (int i = 0; i < 3; ++i) record.values.emplace_back(std::string());
+    for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
+    return record;
+  }
+
+  std::filesystem::path folder_;
+  std::string path_;
+};
+
+TEST_F(SqliteStore, NoStatementScansOrSortsTheTable) {
+  generated(3000);
+  Shell shell(path_);
+  shell.rows("ANALYZE");  // plans chosen with statistics, as after a user's ANALYZE
+  const sqlite::Schema schema(catcue_table());
+  std::vector<std::string> statements = schema.read_statements();
+  for (std::size_t field = 0; field < catcue_table().fields.size(); ++field) {
+    statements.push_back(schema.update_field_sql(static_cast<int>(field)));
+  }
+  statements.push_back(schema.update_deleted_sql());
+  for (const auto& sql : statements) {
+    SCOPED_TRACE(sql);
+    const auto plan = shell.rows("EXPLAIN QUERY PLAN " + sql);
+    ASSERT_FALSE(plan.empty());
+    for (const auto& row : plan) {
+      const std::string detail = row.substr(row.rfind('|') + 1);
+      EXPECT_EQ(detail.find("TEMP B-TREE"), std::string::npos) << detail;
+      if (detail.find(" catcue") == std::string::npos) continue;
+      const bool by_index = detail.starts_with("SEARCH catcue USING INDEX catcue_") ||
+                            detail.starts_with("SCAN catcue USING INDEX catcue_") ||
+                            detail.starts_with("SEARCH catcue USING INTEGER PRIMARY KEY") ||
+                            detail.starts_with("SEARCH catcue_reccount USING INTEGER PRIMARY KEY");
+      EXPECT_TRUE(by_index) << detail;
+    }
+  }
+}
+
+TEST_F(SqliteStore, MovingOnFromATieDoesNotWalkTheOtherTies) {
+  // Three thousand records with one description: the next and previous records of the one
+  // in the middle are found without reading the others.
+  auto connection = open_connection(settings(), true);
+  connection->create_table(catcue_table());
+  int n = 0;
+  connection->load(catcue_table(), [&](NewRecord& record) {
+    if (n == 3000) return false;
+    ++n;
+    record = account("1000" + std::string(8 - std::to_string(n).size(), '0') + std::to_string(n) + "0000", "Igual");
+    return true;
+  });
+  Shell shell(path_);
+  const sqlite::Schema schema(catcue_table());
+  const std::string key = shell.value("SELECT key_nomcta FROM catcue WHERE recno = 1500");
+  for (auto part : {sqlite::Part::Live, sqlite::Part::Marked}) {
+    const auto& sql = schema.navigation(kOrderNomcta, part);
+    for (const auto* statement : {&sql.next, &sql.previous}) {
+      SCOPED_TRACE(*statement);
+      EXPECT_LT(shell.steps(*statement, {key, "1500"}), 200);
+    }
+  }
+  auto table = connection->open_table(catcue_table());
+  const auto next = table->next(kOrderNomcta, Position{key, 1500}, Visibility::VisibleOnly);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->recno, 1501);
+  const auto previous = table->previous(kOrderNomcta, Position{key, 1500}, Visibility::All);
+  ASSERT_TRUE(previous);
+  EXPECT_EQ(previous->recno, 1499);
+}
+
+TEST_F(SqliteStore, TriggersMakeTheKeysExactlyAsTheStoreDoes) {
+  generated(0);
+  Shell shell(path_);
+  // Every code page 437 character in a description written by another program, on insert
+  // and on update, against the key the store makes for a load.
+  const TableDef& table = catcue_table();
+  for (int start = 1; start < 256; start += 29) {
+    std::string description;
+    for (int byte = start; byte < start + 29 && byte < 256; ++byte) description.push_back(static_cast<char>(byte));
+    description = "x" + description;
+    std::vector<FieldValue> values(table.fields.size(), FieldValue(std::string()));
+    values[table.field_index("CUENTA")] = std::string("12");
+    values[table.field_index("DESCRIPCIO")] = description;
+    const std::string utf8 = cp437::to_utf8(description);
+    SCOPED_TRACE(utf8);
+    shell.rows("INSERT INTO catcue (cuenta, descripcio) VALUES ('12', ?1)", {utf8});
+    const std::string recno = shell.value("SELECT max(recno) FROM catcue");
+    EXPECT_EQ(shell.value("SELECT key_nomcta FROM catcue WHERE recno = ?1", {recno}),
+              order_key(table, kOrderNomcta, values));
+    EXPECT_EQ(shell.value("SELECT key_numcuenta FROM catcue WHERE recno = ?1", {recno}),
+              order_key(table, kOrderNumcuenta, values));
+    shell.rows("UPDATE catcue SET descripcio = 'otra', cuenta = '1' WHERE recno = ?1", {recno});
+    EXPECT_EQ(shell.value("SELECT key_nomcta || '|' || key_numcuenta FROM catcue WHERE recno = ?1", {recno}),
+              "OTRA" + std::string(26, ' ') + "|1" + std::string(15, ' '));
+    shell.rows("UPDATE catcue SET descripcio = ?1, cuenta = '12' WHERE recno = ?2", {utf8, recno});
+    EXPECT_EQ(shell.value("SELECT key_nomcta FROM catcue WHERE recno = ?1", {recno}),
+              order_key(table, kOrderNomcta, values));
+  }
+  // A key column written directly is not kept; the next write of its fields mends it.
+  shell.rows("UPDATE catcue SET key_nomcta = 'ZZZ' WHERE recno = 1");
+  shell.rows("UPDATE catcue SET descripcio = 'Caja' WHERE recno = 1");
+  EXPECT_EQ(shell.value("SELECT key_nomcta FROM catcue WHERE recno = 1"), "CAJA" + std::string(26, ' '));
+}
+
+TEST_F(SqliteStore, TheCountAndTheRevisionFollowEveryWriter) {
+  auto connection = generated(10);
+  Shell shell(path_);
+  auto table = connection->open_table(catcue_table());
+  EXPECT_EQ(table->record_count(), 10);
+  shell.rows("INSERT INTO catcue (cuenta) VALUES ('9999')");
+  shell.rows("INSERT INTO catcue (cuenta) VALUES ('9998')");
+  shell.rows("DELETE FROM catcue WHERE recno = 3");
+  EXPECT_EQ(table->record_count(), 11);
+  EXPECT_EQ(connection->row_count(catcue_table()), 11);
+  const auto before = table->fetch(4, 0);
+  ASSERT_TRUE(before);
+  shell.rows("UPDATE catcue SET tipo = 'Orden' WHERE recno = 4");
+  shell.rows("UPDATE catcue SET deleted = 1 WHERE recno = 4");
+  const auto after = table->fetch(4, 0);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->revision, before->revision + 2);
+  EXPECT_TRUE(after->deleted);
+  // The store's own write bumps it by one, and only once.
+  ASSERT_TRUE(table->try_lock(4));
+  EXPECT_EQ(table->write_field(4, after->revision, catcue_table().field_index("DESCRIPCIO"), std::string("Nueva")),
+            after->revision + 1);
+  EXPECT_EQ(table->fetch(4, 0)->revision, after->revision + 1);
+}
+
+TEST_F(SqliteStore, NumbersOtherProgramsWriteAreReadExactly) {
+  generated(1);
+  Shell shell(path_);
+  struct Case {
+    const char* value;  // SQL literal
+    Decimal read;
+  };
+  const Case cases[] = {{"12.5", Decimal(1250, 2)},       {"100", Decimal(10000, 2)},
+                        {"'1234567890123.45'", Decimal(123456789012345, 2)},
+                        {"-0.1", Decimal(-10, 2)},        {"'1.5e3'", Decimal(150000, 2)},
+                        {"' 7 '", Decimal(700, 2)},       {"'no es número'", Decimal(0, 2)}};
+  auto connection = open_connection(settings(), false);
+  auto table = connection->open_table(catcue_table());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    shell.rows(std::string("UPDATE catcue SET iniene = ") + c.value + " WHERE recno = 1");
+    EXPECT_EQ(std::get<Decimal>(table->fetch(1, 0)->values[catcue_table().field_index("INIENE")]), c.read);
+  }
+  // Numbers are kept as text (a numeric column would turn them into binary fractions).
+  shell.rows("UPDATE catcue SET iniene = 0.1 WHERE recno = 1");
+  EXPECT_EQ(shell.value("SELECT typeof(iniene) || ' ' || iniene FROM catcue WHERE recno = 1"), "text 0.1");
+}
+
+TEST_F(SqliteStore, ALoadIsAllOrNothing) {
+  auto connection = open_connection(settings(), true);
+  connection->create_table(catcue_table());
+  struct Case {
+    const char* what;
+    std::function<void(int n, NewRecord& record)> spoil;
+    const char* description;  // "" for an exception of the source's own
+  };
+  const Case cases[] = {
+      {"the source fails", [](int n, NewRecord&) { if (n == 500) throw std::runtime_error("línea 500 mala"); }, ""},
+      {"a text too wide", [](int n, NewRecord& r) { if (n == 500) r.values[4] = std::string(31, 'x'); },
+       "Data width error"},
+      {"a number too wide", [](int n, NewRecord& r) { if (n == 500) r.values[8] = Decimal(1000000000000000, 0); },
+       "Data width error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AccountGenerator generator(1000);
+    int n = 0;
+    try {
+      connection->load(catcue_table(), [&](NewRecord& record) {
+        if (!generator.next(record)) return false;
+        c.spoil(++n, record);
+        return true;
+      });
+      ADD_FAILURE() << "loaded";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.info().description, c.description);
+    } catch (const std::runtime_error&) {
+      EXPECT_STREQ(c.description, "");
+    }
+    EXPECT_EQ(connection->row_count(catcue_table()), 0);
+    EXPECT_EQ(Shell(path_).value("SELECT count(*) FROM catcue"), "0");
+  }
+  // After the failures the table takes loads as before, indexes and all.
+  AccountGenerator generator(100);
+  connection->load(catcue_table(), [&](NewRecord& record) { return generator.next(record); });
+  auto table = connection->open_table(catcue_table());
+  EXPECT_EQ(table->record_count(), 100);
+  EXPECT_TRUE(table->seek(kOrderNumcuenta, "1000", Visibility::VisibleOnly).prefix_match);
+}
+
+TEST_F(SqliteStore, LoadsAppendWithKeysAndCountsRight) {
+  auto connection = generated(50);
+  std::vector<NewRecord> more = {account("0500000000000000", "Primera"), account("9999999999999999", "zzz final")};
+  std::size_t next = 0;
+  connection->load(catcue_table(), [&](NewRecord& record) {
+    if (next == more.size()) return false;
+    record = more[next++];
+    return true;
+  });
+  auto table = connection->open_table(catcue_table());
+  EXPECT_EQ(table->record_count(), 52);
+  const auto first = table->first(kOrderNumcuenta, Visibility::All);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->recno, 51);
+  const auto last = table->last(kOrderNomcta, Visibility::All);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->recno, 52);
+}
+
+TEST_F(SqliteStore, TheFileIsInWalModeWithFullSynchronousCommits) {
+  generated(10);  // a load into an empty table goes through the rollback journal meanwhile
+  Shell shell(path_);
+  EXPECT_EQ(shell.value("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(shell.value("PRAGMA page_size"), "16384");
+  // synchronous and the busy timeout are settings of each connection: the store's own.
+  sqlite::Database database(path_, false, 1234);
+  sqlite::Statement synchronous(database, "PRAGMA synchronous");
+  auto use = synchronous.use();
+  ASSERT_TRUE(use.step());
+  EXPECT_EQ(use.integer(0), 2);  // FULL
+  sqlite::Statement timeout(database, "PRAGMA busy_timeout");
+  auto busy = timeout.use();
+  ASSERT_TRUE(busy.step());
+  EXPECT_EQ(busy.integer(0), 1234);
+}
+
+TEST_F(SqliteStore, RecordLocksAreTakenInTheLockFileBesideTheDatabase) {
+  auto connection = generated(10);
+  auto table = connection->open_table(catcue_table());
+  ASSERT_TRUE(table->try_lock(7));
+  const std::string lock_file = sqlite::lock_file_path(path_, "catcue");
+  EXPECT_EQ(lock_file, path_ + "-catcue.lock");
+  // What another handle sees: a write lock on byte 7 of the lock file, none on the database.
+  auto lock_at = [](const std::string& file, off_t start) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = 1;
+    const int result = ::fcntl(fd, F_OFD_GETLK, &probe);
+    ::close(fd);
+    return result == 0 ? probe.l_type : -1;
+  };
+  EXPECT_EQ(lock_at(lock_file, 7), F_WRLCK);
+  EXPECT_EQ(lock_at(lock_file, 6), F_UNLCK);
+  EXPECT_EQ(lock_at(path_, 7), F_UNLCK);
+  table->unlock_all();
+  EXPECT_EQ(lock_at(lock_file, 7), F_UNLCK);
+  EXPECT_FALSE(table->holds_lock(7));
+}
+
+TEST_F(SqliteStore, OpeningFailsWithTheRightError) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    bool create;
+    int sub_code;
+  };
+  const Case cases[] = {
+      {"no file", [] {}, false, store_errors::kDatabaseUnreachable},
+      {"no folder", [&] { path_ = (folder_ / "no" / "catalogo.db").string(); }, true,
+       store_errors::kDatabaseUnreachable},
+      {"not a database", [&] { std::ofstream(path_) << std::string(5000, 'x'); }, false,
+       store_errors::kDatabaseUnreachable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    path_ = (folder_ / "catalogo.db").string();
+    std::filesystem::remove(path_);
+    c.prepare();
+    try {
+      open_connection(settings(), c.create)->open_table(catcue_table());
+      ADD_FAILURE() << "opened";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.info().kind, ErrorKind::Open);
+      EXPECT_EQ(error.info().description, "Open error");
+      EXPECT_EQ(error.info().sub_code, c.sub_code);
+      EXPECT_TRUE(error.info().can_retry);
+      EXPECT_NE(error.info().detail.find("catalogo.db"), std::string::npos) << error.info().detail;
+    }
+  }
+  // A database without the table: an open error naming the table.
+  path_ = (folder_ / "catalogo.db").string();
+  std::filesystem::remove(path_);
+  auto connection = open_connection(settings(), true);
+  try {
+    connection->open_table(catcue_table());
+    ADD_FAILURE() << "opened";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.info().filename, "CATCUE");
+    EXPECT_EQ(error.info().sub_code, store_errors::kTableMissing);
+    EXPECT_EQ(RuntimeError::first_line(error.info()), "Error ADSCDX/7103  Open error: CATCUE");
+  }
+}
+
+TEST_F(SqliteStore, NetworkFileSystemsAreRecognised) {
+  struct Case {
+    long type;
+    const char* name;  // nullptr: local
+  };
+  const Case cases[] = {{0x6969, "nfs"},           {0xFF534D42, "cifs"},  {0xFE534D42, "smb2"}, {0x517B, "smb"},
+                        {0x01021997, "9p"},        {0xEF53, nullptr},     {0x01021994, nullptr},  // ext4, tmpfs
+                        {0x58465342, nullptr},     {0x9123683E, nullptr}};                         // xfs, btrfs
+  for (const auto& c : cases) {
+    const auto name = network_file_system_name(c.type);
+    if (c.name == nullptr) {
+      EXPECT_FALSE(name) << std::hex << c.type;
+    } else {
+      ASSERT_TRUE(name) << std::hex << c.type;
+      EXPECT_EQ(*name, c.name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace catalogo

@@ -1,0 +1,338 @@
+// What the work area and the workspace do with failures: each goes to the error handler at
+// the point where it happens; Retry repeats the operation (after a lost connection it first
+// reconnects, reopens the table and counts every lock as lost), Default lets it fail. The
+// open made without a default connection connects first, so a Retry after the database
+// appears opens it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "catalog/catcue.h"
+#include "platform/store/store_errors.h"
+#include "platform/store/workspace.h"
+
+namespace catalogo {
+namespace {
+
+// Answers each error with the next of its scripted actions, after running the hook given
+// for it; records what it was handed.
+class ScriptedHandler final : public ErrorHandler {
+ public:
+  struct Answer {
+    ErrorAction action;
+    std::function<void()> before = {};
+  };
+  std::vector<Answer> answers;
+  std::vector<ErrorInfo> seen;
+
+  ErrorAction handle(const RuntimeError& error) override {
+    seen.push_back(error.info());
+    if (seen.size() > answers.size()) throw error;
+    const Answer answer = answers[seen.size() - 1];
+    if (answer.before) answer.before();
+    return answer.action;
+  }
+};
+
+// A store that loses its connection once, on the operation named, before doing it.
+class FlakyStore final : public TableStore {
+ public:
+  FlakyStore(std::unique_ptr<TableStore> inner, std::string& fail_on) : inner_(std::move(inner)), fail_on_(fail_on) {}
+
+  std::int64_t record_count() override { return trip("record_count"), inner_->record_count(); }
+  std::optional<StoredRecord> first(int order, Visibility v) override { return trip("first"), inner_->first(order, v); }
+  std::optional<StoredRecord> last(int order, Visibility v) override { return trip("last"), inner_->last(order, v); }
+  std::optional<StoredRecord> next(int order, const Position& from, Visibility v) override {
+    return trip("next"), inner_->next(order, from, v);
+  }
+  std::optional<StoredRecord> previous(int order, const Position& from, Visibility v) override {
+    return trip("previous"), inner_->previous(order, from, v);
+  }
+  SeekResult seek(int order, std::string_view value, Visibility v) override {
+    return trip("seek"), inner_->seek(order, value, v);
+  }
+  std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
+    return trip("fetch"), inner_->fetch(recno, order);
+  }
+  bool try_lock(std::int64_t recno) override { return trip("try_lock"), inner_->try_lock(recno); }
+  void unlock_all() override {
+    trip("unlock_all");
+    inner_->unlock_all();
+  }
+  bool holds_lock(std::int64_t recno) const override { return inner_->holds_lock(recno); }
+  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
+    return trip("write_field"), inner_->write_field(recno, revision, field, value);
+  }
+  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
+    return trip("set_deleted"), inner_->set_deleted(recno, revision, deleted);
+  }
+  void flush() override {
+    trip("flush");
+    inner_->flush();
+  }
+
+ private:
+  void trip(const char* operation) {
+    if (fail_on_ != operation) return;
+    fail_on_.clear();
+    throw store_errors::connection_lost("CATCUE", "the test cut the connection");
+  }
+  std::unique_ptr<TableStore> inner_;
+  std::string& fail_on_;
+};
+
+// A connection whose tables are flaky, counting reconnections and opens.
+class FlakyConnection final : public Connection {
+ public:
+  explicit FlakyConnection(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {}
+  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
+    ++opens;
+    return std::make_unique<FlakyStore>(inner_->open_table(table), fail_on);
+  }
+  void reconnect() override {
+    ++reconnects;
+    inner_->reconnect();
+  }
+  void create_table(const TableDef& table) override { inner_->create_table(table); }
+  std::int64_t row_count(const TableDef& table) override { return inner_->row_count(table); }
+  void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override { inner_->load(table, next); }
+
+  std::string fail_on;
+  int opens = 0;
+  int reconnects = 0;
+
+ private:
+  std::unique_ptr<Connection> inner_;
+};
+
+class WorkAreaErrors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "catalogo-errors-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    settings_ = {(folder_ / "catalogo.db").string(), "", ""};
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // The catalogue with three accounts, 1000, 2000 and 3000.
+  void make_catalogue() {
+    auto connection = open_connection(settings_, true);
+    connection->create_table(catcue_table());
+    int n = 0;
+    connection->load(catcue_table(), [&](NewRecord& record) {
+      if (n == 3) return false;
+      ++n;
+      record.values.clear();
+      record.values.emplace_back(std::to_string(n * 1000));
+      for (const char* segment : {"0000", "0000", "0000"}) record.values.emplace_back(std::string(segment));
+      record.values.emplace_back("Cuenta " + std::to_string(n));
+      for (int i = 0; i < 3; ++i) record.values.emplace_back(std::string());
+      for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
+      return true;
+    });
+  }
+
+  // A work area straight over a flaky connection to the catalogue.
+  std::unique_ptr<WorkArea> flaky_area(bool read_only = false) {
+    flaky_ = std::make_unique<FlakyConnection>(open_connection(settings_, false));
+    auto area = std::make_unique<WorkArea>("CATCUE", catcue_table(), flaky_->open_table(catcue_table()), *flaky_,
+                                           store_settings_, handler_, read_only);
+    area->ORDSETFOCUS("NUMCUENTA");
+    return area;
+  }
+
+  std::filesystem::path folder_;
+  ConnectionSettings settings_;
+  ScriptedHandler handler_;
+  StoreSettings store_settings_;
+  std::unique_ptr<FlakyConnection> flaky_;
+};
+
+TEST_F(WorkAreaErrors, AnOpenWithoutTheDatabaseConnectsOnRetryOnceItIsThere) {
+  Workspace workspace(handler_);
+  workspace.register_table(catcue_table());
+  EXPECT_FALSE(workspace.connect(settings_));
+  handler_.answers = {{ErrorAction::Retry, [&] { make_catalogue(); }}};
+  workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
+  ASSERT_EQ(handler_.seen.size(), 1u);
+  const ErrorInfo& error = handler_.seen[0];
+  EXPECT_EQ(error.kind, ErrorKind::Open);
+  EXPECT_EQ(error.description, "Open error");
+  EXPECT_EQ(error.subsystem, "ADSCDX");
+  EXPECT_EQ(error.filename, "CATCUE");
+  EXPECT_EQ(error.sub_code, store_errors::kDatabaseUnreachable);
+  EXPECT_TRUE(error.can_retry);
+  EXPECT_TRUE(error.can_default);
+  EXPECT_TRUE(workspace.connected());
+  ASSERT_NE(workspace.current(), nullptr);
+  EXPECT_EQ(workspace.area("catcue").RECCOUNT(), 3);
+}
+
+TEST_F(WorkAreaErrors, ADefaultedOpenLeavesNoAreaAndTheAliasIsMissingUntilOpened) {
+  Workspace workspace(handler_);
+  workspace.register_table(catcue_table());
+  EXPECT_FALSE(workspace.connect(settings_));
+  handler_.answers = {{ErrorAction::Default},
+                      {ErrorAction::Retry, [&] {
+                         make_catalogue();
+                         workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
+                       }}};
+  workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
+  EXPECT_EQ(workspace.current(), nullptr);
+  WorkArea& area = workspace.area("CATCUE");  // the handler opens it before its Retry
+  ASSERT_EQ(handler_.seen.size(), 2u);
+  EXPECT_EQ(handler_.seen[0].kind, ErrorKind::Open);
+  EXPECT_EQ(handler_.seen[1].kind, ErrorKind::AliasMissing);
+  EXPECT_EQ(handler_.seen[1].description, "Alias does not exist");
+  EXPECT_EQ(handler_.seen[1].operation, "CATCUE");
+  EXPECT_TRUE(handler_.seen[1].can_retry);
+  EXPECT_FALSE(handler_.seen[1].can_default);
+  EXPECT_EQ(area.alias(), "CATCUE");
+  EXPECT_EQ(&workspace.select("catcue"), &area);
+}
+
+TEST_F(WorkAreaErrors, UnknownTablesAndAliasesInUseAreOpenErrors) {
+  make_catalogue();
+  Workspace workspace(handler_);
+  workspace.register_table(catcue_table());
+  ASSERT_TRUE(workspace.connect(settings_));
+  handler_.answers = {{ErrorAction::Default}, {ErrorAction::Default}};
+  workspace.DBUSEAREA(true, "", "CATMOV", "CATMOV", true, false);
+  workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
+  workspace.DBUSEAREA(true, "", "catcue", "catcue", true, false);
+  ASSERT_EQ(handler_.seen.size(), 2u);
+  EXPECT_EQ(handler_.seen[0].sub_code, store_errors::kUnknownTable);
+  EXPECT_EQ(handler_.seen[0].filename, "CATMOV");
+  EXPECT_EQ(handler_.seen[1].sub_code, store_errors::kAliasInUse);
+  workspace.close_all();
+  EXPECT_FALSE(workspace.connected());
+  EXPECT_EQ(workspace.current(), nullptr);
+}
+
+TEST_F(WorkAreaErrors, RetryAfterALostConnectionReconnectsAndReopens) {
+  make_catalogue();
+  auto area = flaky_area();
+  struct Case {
+    const char* fails;
+    std::function<void(WorkArea&)> operation;
+    std::int64_t recno;  // where it ends
+  };
+  const std::vector<Case> cases = {
+      {"first", [](WorkArea& a) { a.DBGOTOP(); }, 1},
+      {"last", [](WorkArea& a) { a.DBGOBOTTOM(); }, 3},
+      {"next", [](WorkArea& a) { a.DBSKIP(1); }, 3},
+      {"previous", [](WorkArea& a) { a.DBSKIP(-1); }, 1},
+      {"seek", [](WorkArea& a) { EXPECT_TRUE(a.DBSEEK("3000", false)); }, 3},
+      {"fetch", [](WorkArea& a) { a.DBGOTO(1); }, 1},
+      {"record_count", [](WorkArea& a) { a.DBGOTO(99); }, 4},
+      {"try_lock", [](WorkArea& a) { EXPECT_TRUE(a.RLOCK()); }, 2},
+      {"flush", [](WorkArea& a) { a.commit(); }, 2},
+  };
+  int reconnects = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fails);
+    area->DBGOTO(2);
+    handler_.answers.push_back({ErrorAction::Retry});
+    flaky_->fail_on = c.fails;
+    c.operation(*area);
+    EXPECT_TRUE(flaky_->fail_on.empty());  // the failure happened
+    EXPECT_EQ(area->RECNO(), c.recno);
+    EXPECT_EQ(flaky_->reconnects, ++reconnects);
+    EXPECT_EQ(flaky_->opens, 1 + reconnects);
+    ASSERT_EQ(handler_.seen.size(), static_cast<std::size_t>(reconnects));
+    EXPECT_EQ(handler_.seen.back().kind, ErrorKind::ConnectionLost);
+    EXPECT_EQ(handler_.seen.back().sub_code, store_errors::kConnectionLost);
+    EXPECT_TRUE(handler_.seen.back().can_retry);
+  }
+}
+
+TEST_F(WorkAreaErrors, ALockIsLostWithTheConnection) {
+  make_catalogue();
+  auto area = flaky_area();
+  area->DBGOTO(2);
+  ASSERT_TRUE(area->RLOCK());
+  handler_.answers = {{ErrorAction::Retry}};
+  flaky_->fail_on = "write_field";
+  // Reconnected, the table is reopened without the lock: the write is refused, not made.
+  const auto error = [&]() -> std::optional<RuntimeError> {
+    try {
+      area->FIELDPUT("DESCRIPCIO", std::string("Nueva"));
+      return std::nullopt;
+    } catch (const RuntimeError& e) {
+      return e;
+    }
+  }();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->info().description, "Lock required");
+  EXPECT_EQ(flaky_->reconnects, 1);
+  area->DBSKIP(0);
+  EXPECT_EQ(area->field_text("DESCRIPCIO"), "Cuenta 2                      ");
+  // Locked again, it goes through.
+  ASSERT_TRUE(area->RLOCK());
+  area->FIELDPUT("DESCRIPCIO", std::string("Nueva"));
+  EXPECT_EQ(area->field_text("DESCRIPCIO"), "Nueva                         ");
+}
+
+TEST_F(WorkAreaErrors, DefaultLetsTheOperationFailAndTheAreaStayWhereItWas) {
+  make_catalogue();
+  auto area = flaky_area();
+  area->DBGOTO(2);
+  handler_.answers = {{ErrorAction::Default}, {ErrorAction::Default}};
+  flaky_->fail_on = "next";
+  area->DBSKIP(1);
+  EXPECT_EQ(area->RECNO(), 2);
+  EXPECT_FALSE(area->EOF_());
+  // A refused RLOCK under Default locks nothing and says so.
+  flaky_->fail_on = "try_lock";
+  EXPECT_FALSE(area->RLOCK());
+  EXPECT_EQ(flaky_->reconnects, 0);
+}
+
+TEST_F(WorkAreaErrors, AReadOnlyAreaRefusesWrites) {
+  make_catalogue();
+  auto area = flaky_area(true);
+  area->DBGOTO(1);
+  ASSERT_TRUE(area->RLOCK());
+  for (const auto& write : std::vector<std::function<void()>>{[&] { area->DBDELETE(); },
+                                                               [&] { area->FIELDPUT("TIPO", std::string("Activo")); }}) {
+    try {
+      write();
+      ADD_FAILURE() << "written";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.info().description, "Write not allowed");
+      EXPECT_EQ(error.info().sub_code, store_errors::kWriteNotAllowed);
+    }
+  }
+  EXPECT_FALSE(area->DELETED());
+}
+
+TEST_F(WorkAreaErrors, CommitAllMovesTheChangesIntoTheDatabaseFile) {
+  make_catalogue();
+  Workspace workspace(handler_);
+  workspace.register_table(catcue_table());
+  ASSERT_TRUE(workspace.connect(settings_));
+  workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
+  workspace.DBUSEAREA(true, "", "CATCUE", "OTRO", true, false);
+  EXPECT_EQ(workspace.current()->alias(), "OTRO");
+  WorkArea& area = workspace.area("CATCUE");
+  area.DBGOTO(3);
+  ASSERT_TRUE(area.RLOCK());
+  area.FIELDPUT("DESCRIPCIO", std::string("Capital contable"));
+  area.DBUNLOCK();
+  auto in_file = [&] {
+    std::ifstream file(settings_.database, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return bytes.find("Capital contable") != std::string::npos;
+  };
+  EXPECT_FALSE(in_file());  // committed into the log so far
+  workspace.DBCOMMITALL();
+  EXPECT_TRUE(in_file());
+  EXPECT_TRUE(handler_.seen.empty());
+}
+
+}  // namespace
+}  // namespace catalogo
