@@ -39,12 +39,16 @@ class WorkArea {
   // Records in the table, marked ones included.
   std::int64_t RECCOUNT();
 
+  // The first (last) record in the controlling order; end of file, with BOF set too, when
+  // there is none. Every movement clears FOUND.
   void DBGOTOP();
   void DBGOBOTTOM();
   // Moves by n records in the controlling order (0: reads the current record again). Past
-  // the last: end of file. Before the first: stays on the first with BOF set.
+  // the last: end of file. Before the first: stays on the first with BOF set. Back from end
+  // of file, the last record is the first step.
   void DBSKIP(std::int64_t n = 1);
-  // The record with that number; an invalid number gives end of file.
+  // The record with that number, marked or not (hidden records are passed over only by
+  // movements and seeks); an invalid number gives end of file.
   void DBGOTO(std::int64_t recno);
   // The current record's number; RECCOUNT() + 1 at end of file.
   std::int64_t RECNO() const;
@@ -62,12 +66,13 @@ class WorkArea {
 
   // Releases this user's locks on the table, then locks the current record and reads it
   // again (so the lock covers what is written next). True when locked, false when another
-  // user holds it (then nothing is locked).
+  // user holds it or at end of file (then nothing is locked).
   bool RLOCK();
   void DBUNLOCK();
 
   // Set or clear the current record's deletion mark. The record stays current until the
-  // next movement. REQUIRES the record's lock ("Lock required" otherwise).
+  // next movement. REQUIRES the record's lock ("Lock required" otherwise, at end of file
+  // too; "Write not allowed" in a read-only area).
   void DBDELETE();
   void DBRECALL();
 
@@ -79,13 +84,16 @@ class WorkArea {
   void commit();
 
   // Field access by name, without regard to case. Character fields come at full width,
-  // numbers exactly; at end of file blanks or zero. An unknown name is a run-time error.
+  // numbers exactly; at end of file blanks or zero. An unknown name is a run-time error
+  // ("Field does not exist"). field_text gives a number as its decimal text; field_number
+  // of a character field is a run-time error ("Data type error").
   FieldValue FIELDGET(std::string_view name) const;
   std::string field_text(std::string_view name) const;
   Decimal field_number(std::string_view name) const;
 
   // Writes a field of the current record, durable on return: texts padded or cut to the
-  // width. REQUIRES the record's lock ("Lock required" otherwise).
+  // width, numbers at the field's scale ("Data width error" when too wide). REQUIRES the
+  // record's lock, as DBDELETE does. A key field written moves the record in its order.
   void FIELDPUT(std::string_view name, const FieldValue& value);
 
  private:
