@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/store/field_codec.h"
+#include "platform/store/load_feed.h"
 #include "platform/store/sqlite_database.h"
 #include "platform/store/sqlite_schema.h"
 #include "platform/store/sqlite_table_store.h"
@@ -113,11 +114,11 @@ class SqliteConnection final : public Connection {
       std::int64_t inserted = 0;
       {
         sqlite::Statement insert(*database_, schema.insert_sql());
-        NewRecord record;
-        std::vector<std::string> texts;
-        while (next(record)) {
-          insert_one(table, insert, record, texts);
-          ++inserted;
+        LoadFeed feed(table, next);
+        LoadFeed::Batch batch;
+        while (feed.take(batch)) {
+          for (std::size_t i = 0; i < batch.used; ++i) insert_one(insert, batch.rows[i]);
+          inserted += static_cast<std::int64_t>(batch.used);
         }
       }
       if (empty) database_->execute(schema.key_indexes_sql());
@@ -154,38 +155,15 @@ class SqliteConnection final : public Connection {
     return use.step() ? use.integer(0) : 0;
   }
 
-  // A record as load gets it: every value must fit its field as it is (nothing is cut).
-  // `texts` holds the bound texts until the insert has run (one per field, then the keys).
-  static void insert_one(const TableDef& table, sqlite::Statement& insert, const NewRecord& record,
-                         std::vector<std::string>& texts) {
-    if (record.values.size() != table.fields.size()) {
-      throw store_errors::write_error(table.name, store_errors::kWriteFailed,
-                                      "a record to load has " + std::to_string(record.values.size()) +
-                                          " values for " + std::to_string(table.fields.size()) + " fields");
-    }
-    const std::size_t fields = table.fields.size();
-    texts.resize(fields + table.orders.size());
-    for (std::size_t i = 0; i < fields; ++i) {
-      const FieldDef& field = table.fields[i];
-      if (const auto* text = std::get_if<std::string>(&record.values[i])) {
-        const auto end = text->find_last_not_of(' ');
-        if (end != std::string::npos && end >= static_cast<std::size_t>(field.width)) {
-          throw store_errors::data_width_error(table.name, field.name);
-        }
-      }
-      value_to_store(table, static_cast<int>(i), record.values[i], texts[i]);
-    }
-    for (std::size_t order = 1; order <= table.orders.size(); ++order) {
-      texts[fields + order - 1] = order_key(table, static_cast<int>(order), record.values);
-    }
+  static void insert_one(sqlite::Statement& insert, const StoredRow& row) {
     auto use = insert.use();
-    if (record.recno > 0) {
-      use.bind(1, record.recno);
+    if (row.recno > 0) {
+      use.bind(1, row.recno);
     } else {
       use.bind_null(1);
     }
-    use.bind(2, std::int64_t{record.deleted ? 1 : 0});
-    for (std::size_t i = 0; i < texts.size(); ++i) use.bind_static(static_cast<int>(i) + 3, texts[i]);
+    use.bind(2, std::int64_t{row.deleted ? 1 : 0});
+    for (std::size_t i = 0; i < row.texts.size(); ++i) use.bind_static(static_cast<int>(i) + 3, row.texts[i]);
     use.step();
   }
 

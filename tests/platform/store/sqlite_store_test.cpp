@@ -271,6 +271,7 @@ TEST_F(SqliteStore, ALoadIsAllOrNothing) {
        "Data width error"},
       {"a number too wide", [](int n, NewRecord& r) { if (n == 500) r.values[8] = Decimal(1000000000000000, 0); },
        "Data width error"},
+      {"a record number taken", [](int n, NewRecord& r) { if (n == 500) r.recno = 1; }, "Write error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
