@@ -134,9 +134,11 @@ class SqliteConnection final : public Connection {
     try {
       return std::make_shared<Database>(path_, create, kBusyTimeoutMs);
     } catch (const SqliteFailure& failure) {
-      const int code = failure.primary() == SQLITE_BUSY ? store_errors::kSharingViolation
-                                                        : store_errors::kDatabaseUnreachable;
-      throw store_errors::connection_error(code, path_ + ": " + failure.what());
+      if (failure.primary() == SQLITE_BUSY || failure.primary() == SQLITE_LOCKED) {
+        throw store_errors::connection_error(store_errors::kSharingViolation, path_ + ": " + failure.what(),
+                                             store_errors::kSharingViolationOsCode);
+      }
+      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, path_ + ": " + failure.what());
     }
   }
 

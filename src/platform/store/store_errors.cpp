@@ -33,8 +33,8 @@ RuntimeError open_error(std::string_view table, int code, std::string detail, in
   return make(kOpen, table, code, std::move(detail), os_code);
 }
 
-RuntimeError connection_error(int code, std::string detail) {
-  ErrorInfo info = make(kOpen, "", code, detail).info();
+RuntimeError connection_error(int code, std::string detail, int os_code) {
+  ErrorInfo info = make(kOpen, "", code, detail, os_code).info();
   info.operation = std::move(detail);
   info.detail = info.operation;
   return RuntimeError(std::move(info));

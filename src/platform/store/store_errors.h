@@ -45,7 +45,7 @@ RuntimeError open_error(std::string_view table, int code, std::string detail, in
 
 // A database that cannot be reached or refuses the login: an "Open error" naming the
 // database in its operation (the password never appears).
-RuntimeError connection_error(int code, std::string detail);
+RuntimeError connection_error(int code, std::string detail, int os_code = 0);
 
 // The connection dropped; Retry reconnects (all locks are then lost).
 RuntimeError connection_lost(std::string_view table, std::string detail);
