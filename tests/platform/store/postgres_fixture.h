@@ -19,6 +19,7 @@
 
 #include "platform/errors/runtime_error.h"
 #include "platform/store/backend.h"
+#include "platform/store/contract_fixture.h"
 #include "platform/store/postgres_connection.h"
 
 namespace catalogo::pg_test {
@@ -96,16 +97,8 @@ class Sql {
   PGconn* conn_;
 };
 
-// The run-time error `body` throws, or nothing when it throws none.
-template <class F>
-std::optional<RuntimeError> error_of(F&& body) {
-  try {
-    body();
-    return std::nullopt;
-  } catch (const RuntimeError& error) {
-    return error;
-  }
-}
+// The run-time error a body throws, or nothing: the contract suite's.
+using contract::error_of;
 
 // Each test in a schema of its own on the test server, dropped at the end; skipped when no
 // server was started for the tests.
@@ -154,6 +147,18 @@ class PgTest : public ::testing::Test {
       record = records[i++];
       return true;
     });
+  }
+
+  // A connection with the table made and accounts 1 … n loaded, described as given.
+  std::unique_ptr<Connection> connect_with_descriptions(const std::vector<std::string>& descriptions) {
+    auto connection = connect();
+    connection->create_table(table_);
+    std::vector<NewRecord> records;
+    for (std::size_t i = 0; i < descriptions.size(); ++i) {
+      records.push_back(account(static_cast<int>(i) + 1, descriptions[i]));
+    }
+    load(*connection, records);
+    return connection;
   }
 
   // A connection with the table made and accounts 1 … count loaded.

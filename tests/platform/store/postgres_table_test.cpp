@@ -90,13 +90,7 @@ TEST_F(PgTableTest, FoldedKeysGoByBytesWhateverTheDatabaseCollation) {
   for (const char* utf8 : {"oso", "Ñandú", "árbol", "Zorro", "avión", "ÉPOCA", "b", "ñu"}) {
     descriptions.push_back(cp437::from_utf8(utf8));
   }
-  auto connection = connect();
-  connection->create_table(table_);
-  std::vector<NewRecord> records;
-  for (std::size_t i = 0; i < descriptions.size(); ++i) {
-    records.push_back(account(static_cast<int>(i) + 1, descriptions[i]));
-  }
-  load(*connection, records);
+  auto connection = connect_with_descriptions(descriptions);
 
   std::vector<std::pair<std::string, std::int64_t>> keys;
   for (std::size_t i = 0; i < descriptions.size(); ++i) {
@@ -151,13 +145,7 @@ TEST_F(PgTableTest, EveryCodePageCharacterRoundTripsAndFoldsAsTheProgramFolds) {
     text.resize(30, ' ');
     texts.push_back(text);
   }
-  auto connection = connect();
-  connection->create_table(table_);
-  std::vector<NewRecord> records;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    records.push_back(account(static_cast<int>(i) + 1, texts[i]));
-  }
-  load(*connection, records);
+  auto connection = connect_with_descriptions(texts);
   auto table = connection->open_table(table_);
 
   auto check = [&](std::int64_t recno, const std::string& text) {
