@@ -1,14 +1,13 @@
 // The backends the contract suite runs on, and its fixture.
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <atomic>
-#include <filesystem>
 #include <stdexcept>
 
 #include "platform/common/decimal.h"
 #include "platform/store/contract_fixture.h"
 #include "platform/store/postgres_fixture.h"
+#include "platform/store/temp_folder.h"
 
 namespace catalogo::contract {
 namespace {
@@ -16,14 +15,7 @@ namespace {
 // A database file in a temporary folder of the test's own, removed at the end.
 class SqliteBackend final : public BackendUnderTest {
  public:
-  SqliteBackend() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "catalogo-store-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    folder_ = pattern;
-  }
-  ~SqliteBackend() override { std::filesystem::remove_all(folder_); }
-
-  ConnectionSettings settings() const override { return {(folder_ / "catalogo.db").string(), "", ""}; }
+  ConnectionSettings settings() const override { return {(folder_.path() / "catalogo.db").string(), "", ""}; }
 
   std::vector<std::string> sql(const std::string& statement, const std::vector<std::string>& parameters) override {
     sqlite3* db = nullptr;
@@ -56,7 +48,7 @@ class SqliteBackend final : public BackendUnderTest {
   }
 
  private:
-  std::filesystem::path folder_;
+  TempFolder folder_{"catalogo-store"};
 };
 
 // A schema of the test's own on the server make test started, dropped at the end.

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "platform/store/sqlite_record_locks.h"
 #include "platform/store/sqlite_schema.h"
 #include "platform/store/store_errors.h"
+#include "platform/store/temp_folder.h"
 #include "platform/store/workspace.h"
 
 namespace catalogo {
@@ -85,13 +85,7 @@ class Shell {
 
 class SqliteStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "catalogo-sqlite-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = (folder_ / "catalogo.db").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { path_ = (folder_ / "catalogo.db").string(); }
 
   ConnectionSettings settings() const { return {path_, "", ""}; }
 
@@ -113,7 +107,8 @@ class SqliteStore : public ::testing::Test {
     return record;
   }
 
-  std::filesystem::path folder_;
+  TempFolder temp_{"catalogo-sqlite"};
+  const std::filesystem::path& folder_ = temp_.path();
   std::string path_;
 };
 

@@ -4,7 +4,6 @@
 // open made without a default connection connects first, so a Retry after the database
 // appears opens it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 
 #include "catalog/catcue.h"
 #include "platform/store/store_errors.h"
+#include "platform/store/temp_folder.h"
 #include "platform/store/workspace.h"
 
 namespace catalogo {
@@ -110,13 +110,7 @@ class FlakyConnection final : public Connection {
 
 class WorkAreaErrors : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "catalogo-errors-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    settings_ = {(folder_ / "catalogo.db").string(), "", ""};
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { settings_ = {(folder_.path() / "catalogo.db").string(), "", ""}; }
 
   // The catalogue with three accounts, 1000, 2000 and 3000.
   void make_catalogue() {
@@ -145,7 +139,7 @@ class WorkAreaErrors : public ::testing::Test {
     return area;
   }
 
-  std::filesystem::path folder_;
+  TempFolder folder_{"catalogo-errors"};
   ConnectionSettings settings_;
   ScriptedHandler handler_;
   StoreSettings store_settings_;
