@@ -62,7 +62,9 @@ void LoadFeed::read() {
       }
       batch.rows.resize(kRowsPerBatch);
       batch.used = 0;
-      while (batch.used < kRowsPerBatch && (more = next_(record))) convert(record, batch.rows[batch.used++]);
+      while (batch.used < kRowsPerBatch && !stopping_ && (more = next_(record))) {
+        convert(record, batch.rows[batch.used++]);
+      }
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return stopping_ || ready_.size() < kBatchesAhead; });
       if (stopping_) return;

@@ -5,6 +5,7 @@
 // same NewRecord each time. Relies on field_codec for the conversions.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,7 +42,8 @@ class LoadFeed {
 
   // Replaces `batch` with the next records read; false when the source has ended. Rethrows
   // what the source threw, or the RuntimeError of a value that does not fit ("Data width
-  // error", "Data type error"), once the records before it have been taken.
+  // error", "Data type error"), checked just after the source gave that record; records
+  // of the batch in progress are dropped then (a load fails as a whole).
   bool take(Batch& batch);
 
  private:
@@ -55,7 +57,7 @@ class LoadFeed {
   std::deque<Batch> ready_;
   std::vector<Batch> spare_;  // taken batches given back, their strings' room reused
   bool ended_ = false;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};  // read between the source's calls without the mutex
   std::exception_ptr failure_;
   std::thread reader_;
 };
