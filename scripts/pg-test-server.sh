@@ -49,6 +49,16 @@ _pg_test_as_owner() {
   fi
 }
 
+# A fresh folder under $1 for the cluster, its owner's, marked as ours for stop.
+_pg_test_make_dir() {
+  _pg_test_dir=$(mktemp -d "$1/catalogo-pg.XXXXXX") || return 1
+  touch "$_pg_test_dir/.catalogo-pg-test-server"
+  chmod 0700 "$_pg_test_dir"
+  if [[ $(id -u) -eq 0 ]]; then
+    chown "$_pg_test_owner" "$_pg_test_dir"
+  fi
+}
+
 _pg_test_random_password() {
   od -An -tx1 -N18 /dev/urandom | tr -d ' \n'
 }
@@ -60,11 +70,11 @@ pg_test_server_start() {
   else
     _pg_test_owner=$(id -un)
   fi
-  _pg_test_dir=$(mktemp -d "${TMPDIR:-/tmp}/catalogo-pg.XXXXXX") || return 1
-  touch "$_pg_test_dir/.catalogo-pg-test-server"
-  chmod 0700 "$_pg_test_dir"
-  if [[ $(id -u) -eq 0 ]]; then
-    chown "$_pg_test_owner" "$_pg_test_dir"
+  _pg_test_make_dir "${TMPDIR:-/tmp}" || return 1
+  # A TMPDIR that only root may enter (/root/tmp, say) is no place for the owner's cluster.
+  if [[ $(id -u) -eq 0 ]] && ! runuser -u "$_pg_test_owner" -- test -w "$_pg_test_dir" 2>/dev/null; then
+    rm -rf "$_pg_test_dir"
+    _pg_test_make_dir /tmp || return 1
   fi
 
   # A Mexican server's own collation as the database default, so that the store's keys are
