@@ -92,11 +92,11 @@ pg_test_server_start() {
   fi
 
   # The owner logs in by peer (to set up the roles); everyone else by password.
-  _pg_test_as_owner sh -c 'cat > "$1"' sh "$_pg_test_dir/data/pg_hba.conf" <<EOF
+  _pg_test_as_owner tee "$_pg_test_dir/data/pg_hba.conf" >/dev/null <<EOF
 local all $_pg_test_owner peer
 local all all scram-sha-256
 EOF
-  _pg_test_as_owner sh -c 'cat >> "$1"' sh "$_pg_test_dir/data/postgresql.conf" <<EOF
+  _pg_test_as_owner tee -a "$_pg_test_dir/data/postgresql.conf" >/dev/null <<EOF
 listen_addresses = ''
 unix_socket_directories = '$_pg_test_dir'
 unix_socket_permissions = 0700
@@ -153,7 +153,7 @@ pg_test_server_stop() {
       # The server's own pid, written by it at start; nothing else is signalled.
       local pid
       pid=$(head -n 1 "$dir/data/postmaster.pid" 2>/dev/null || true)
-      [[ "$pid" =~ ^[0-9]+$ ]] && kill -KILL "$pid" 2>/dev/null || true
+      if [[ "$pid" =~ ^[0-9]+$ ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
     fi
   fi
   rm -rf "$dir"
