@@ -35,9 +35,9 @@ inline constexpr int kNoOrder = 7111;            // a seek without a controlling
 inline constexpr int kUnknownTable = 7112;       // a table the program does not know by that name
 inline constexpr int kAliasInUse = 7113;         // a work area already has the alias
 inline constexpr int kBadSchema = 7114;          // the table lacks a column or index the store relies on
-inline constexpr int kAliasMissing = 7116;       // no work area has the alias named
 inline constexpr int kLockFileUnavailable = 7115;  // the record-lock file beside the database cannot be opened for writing
-inline constexpr int kAccessDenied = 7116;       // the database does not let this user read the table
+inline constexpr int kAliasMissing = 7116;       // no work area has the alias named
+inline constexpr int kAccessDenied = 7117;       // the database does not let this user read the table
 
 // "Open error" for a table (file name = the table's name, as the program names it); may be
 // retried or skipped. `detail` says why, for the command line and the error log.
