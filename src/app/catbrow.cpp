@@ -26,13 +26,13 @@ constexpr std::string_view kKeyLine =
     "\xDB \x1B\x12\x1A Mueve \xDB <Esc>Salir \xDB <Enter>Edita \xDB <Del>Borra \xDB <F2>N\xA3mero \xDB "
     "<F3>Descr. \xDB";
 
-struct ColumnSpec {
+struct ColumnShape {
   const char* field;
   const char* separator;
   std::size_t shown;  // characters of the field shown; 0 for all
 };
 
-constexpr ColumnSpec kColumns[] = {
+constexpr ColumnShape kColumns[] = {
     {"CUENTA", "", 0},         {"SUBCUENTA", "-", 0}, {"SSUBCUENTA", "-", 0}, {"AUXILIAR", "-", 0},
     {"DESCRIPCIO", "\xB3", 27}, {"TIPO", "\xB3", 0},   {"SUBTIPO", "\xB3", 0},  {"NATURALEZA", "\xB3", 0},
 };
@@ -78,14 +78,14 @@ void CATBROW(Runtime& rt) {
   browser->COLORSPEC = expand_template("&color1,&color2,&color3,&color4,&color19", vars);
   browser->HEADSEP = "";
   browser->COLSEP = "";
-  for (const ColumnSpec& spec : kColumns) {
-    const std::string field = spec.field;
-    const std::size_t shown = spec.shown;
+  for (const ColumnShape& shape : kColumns) {
+    const std::string field = shape.field;
+    const std::size_t shown = shape.shown;
     TBColumn column("", [&catcue, field, shown] {
       const std::string value = catcue.field_text(field);
       return shown ? value.substr(0, shown) : value;
     });
-    column.COLSEP = spec.separator;
+    column.COLSEP = shape.separator;
     column.COLORBLOCK = [&catcue] {
       return catcue.field_text("SUBCUENTA") == "0000" ? ColorPair{1, 2} : ColorPair{5, 2};
     };

@@ -1,5 +1,5 @@
 // An open table as the routines use it: the current record, the controlling order, the
-// beginning/end-of-file and found flags, record locks and field access, with the xBase
+// beginning/end-of-file and found flags, record locks and field access, with the table
 // movement rules (hidden deleted records passed over, BOF staying on the first record, end of
 // file past the last, a blank record at end of file). Written once over TableStore, so both
 // backends behave alike. Failures go to the ErrorHandler at the point they happen: Retry
