@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "catalog/catcue.h"
-#include "cli/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/store/backend.h"
 
 namespace catalogo {

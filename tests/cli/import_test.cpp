@@ -9,7 +9,7 @@
 #include "catalog/catcue.h"
 #include "cli/commands.h"
 #include "cli/dbf_fixture.h"
-#include "cli/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/common/cp437.h"
 #include "platform/errors/runtime_error.h"
 

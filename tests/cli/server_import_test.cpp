@@ -7,7 +7,7 @@
 #include "catalog/catcue.h"
 #include "cli/commands.h"
 #include "cli/dbf_fixture.h"
-#include "cli/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/common/cp437.h"
 #include "platform/store/postgres_fixture.h"
 

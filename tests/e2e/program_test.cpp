@@ -3,7 +3,6 @@
 // once by hand), the clock running, Esc giving the terminal back; a missing database or an
 // unreachable server ending in the open error box, Quit's report and log, and Retry.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "e2e/pty_harness.h"
+#include "support/temp_folder.h"
 
 namespace catalogo::e2e {
 namespace {
@@ -36,21 +36,8 @@ std::vector<std::string> read_lines(const fs::path& file) {
 
 // A folder of the test's own, removed afterwards; the program runs in it (its error log
 // lands there).
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "catalogo-e2e-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+struct Folder : testing::TempFolder {
+  Folder() : TempFolder("catalogo-e2e") {}
 };
 
 void make_demo(const fs::path& database) {

@@ -1,7 +1,5 @@
 #include "support/catalogue_fixture.h"
 
-#include <stdlib.h>
-
 #include <stdexcept>
 
 #include "catalog/catcue.h"
@@ -23,12 +21,6 @@ std::vector<Account> numbered_majors(int n) {
 
 namespace {
 
-std::filesystem::path make_temp_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "catalogo-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  return pattern;
-}
-
 std::unique_ptr<ErrorHandler> make_handler(bool with_error_box, Console& console, Keyboard& keyboard,
                                            const Variables& variables, const Clock& clock,
                                            const std::filesystem::path& log_folder) {
@@ -39,9 +31,7 @@ std::unique_ptr<ErrorHandler> make_handler(bool with_error_box, Console& console
 
 }  // namespace
 
-TempCatalogue::TempCatalogue(const std::vector<Account>& accounts) {
-  folder_ = make_temp_folder();
-  file_ = folder_ / "catalogo.db";
+TempCatalogue::TempCatalogue(const std::vector<Account>& accounts) : file_(folder_.path() / "catalogo.db") {
   const TableDef& table = catcue_table();
   auto connection = open_connection(settings(), /*create=*/true);
   connection->create_table(table);
@@ -72,27 +62,17 @@ TempCatalogue::TempCatalogue(const std::vector<Account>& accounts) {
   });
 }
 
-TempCatalogue::~TempCatalogue() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
-
 TestRuntime::TestRuntime(bool with_error_box)
     : clock(LocalDateTime{{2008, 5, 21}, {10, 15, 30, 0}}),
       terminal(VirtualTerminalOptions{&clock}),
       keyboard(hooked, console),
-      log_folder(make_temp_folder()),
       errors(make_handler(with_error_box, console, keyboard, variables, clock, log_folder)),
       tables(*errors),
       rt{console, keyboard, clock, variables, tables, *errors} {
   tables.register_table(catcue_table());
 }
 
-TestRuntime::~TestRuntime() {
-  tables.close_all();
-  std::error_code ignored;
-  std::filesystem::remove_all(log_folder, ignored);
-}
+TestRuntime::~TestRuntime() { tables.close_all(); }
 
 WorkArea& TestRuntime::open(const TempCatalogue& catalogue) {
   tables.settings().hide_deleted = true;

@@ -18,6 +18,7 @@
 #include "platform/store/backend.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/virtual_terminal.h"
+#include "support/temp_folder.h"
 
 namespace catalogo::testing {
 
@@ -41,15 +42,12 @@ std::vector<Account> numbered_majors(int n);
 class TempCatalogue {
  public:
   explicit TempCatalogue(const std::vector<Account>& accounts);
-  ~TempCatalogue();
-  TempCatalogue(const TempCatalogue&) = delete;
-  TempCatalogue& operator=(const TempCatalogue&) = delete;
 
   ConnectionSettings settings() const { return {file_.string(), "", ""}; }
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  std::filesystem::path folder_;
+  TempFolder folder_{"catalogo-test"};
   std::filesystem::path file_;
 };
 
@@ -88,7 +86,8 @@ struct TestRuntime {
   Console console;
   Keyboard keyboard;
   Variables variables;
-  std::filesystem::path log_folder;
+  TempFolder log_dir{"catalogo-log"};
+  const std::filesystem::path& log_folder = log_dir.path();
   std::unique_ptr<ErrorHandler> errors;
   Workspace tables;
   Runtime rt;

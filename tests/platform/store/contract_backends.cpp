@@ -7,7 +7,7 @@
 #include "platform/common/decimal.h"
 #include "platform/store/contract_fixture.h"
 #include "platform/store/postgres_fixture.h"
-#include "platform/store/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace catalogo::contract {
 namespace {
@@ -48,7 +48,7 @@ class SqliteBackend final : public BackendUnderTest {
   }
 
  private:
-  TempFolder folder_{"catalogo-store"};
+  testing::TempFolder folder_{"catalogo-store"};
 };
 
 // A schema of the test's own on the server make test started, dropped at the end.

@@ -19,7 +19,7 @@
 #include "platform/store/sqlite_record_locks.h"
 #include "platform/store/sqlite_schema.h"
 #include "platform/store/store_errors.h"
-#include "platform/store/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/store/workspace.h"
 
 namespace catalogo {
@@ -107,7 +107,7 @@ class SqliteStore : public ::testing::Test {
     return record;
   }
 
-  TempFolder temp_{"catalogo-sqlite"};
+  testing::TempFolder temp_{"catalogo-sqlite"};
   const std::filesystem::path& folder_ = temp_.path();
   std::string path_;
 };

@@ -11,7 +11,7 @@
 
 #include "catalog/catcue.h"
 #include "platform/store/store_errors.h"
-#include "platform/store/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/store/workspace.h"
 
 namespace catalogo {
@@ -139,7 +139,7 @@ class WorkAreaErrors : public ::testing::Test {
     return area;
   }
 
-  TempFolder folder_{"catalogo-errors"};
+  testing::TempFolder folder_{"catalogo-errors"};
   ConnectionSettings settings_;
   ScriptedHandler handler_;
   StoreSettings store_settings_;

@@ -1,5 +1,5 @@
 // A new folder under the system's temporary one, removed with everything in it when the
-// object goes; for tests that write databases and files.
+// object goes; for tests that write databases, logs and files.
 #pragma once
 
 #include <stdlib.h>
