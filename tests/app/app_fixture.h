@@ -1,5 +1,5 @@
-// Helpers for the routines' tests: the shared variables MAIN creates, and cells read back as
-// text and attributes so that failures print what the screen shows.
+// Helpers for the routines' tests: the shared variables MAIN creates, and the frame read back
+// as text.
 #pragma once
 
 #include <string>
@@ -8,23 +8,9 @@
 #include "platform/runtime/variables.h"
 #include "screen/palette.h"
 #include "support/catalogue_fixture.h"
+#include "support/frame_text.h"
 
 namespace catalogo::testing {
-
-// Character bytes of `length` cells from (row, col).
-inline std::string cells_text(const Frame& frame, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length; ++c) out.push_back(static_cast<char>(frame.at(row, c).ch));
-  return out;
-}
-
-// True when every cell from (row, col) for `length` cells has the attribute.
-inline bool all_attr(const Frame& frame, int row, int col, int length, std::uint8_t attr) {
-  for (int c = col; c < col + length; ++c) {
-    if (frame.at(row, c).attr != attr) return false;
-  }
-  return true;
-}
 
 // MAIN's shared variables, in an activation that lives as long as the object.
 struct MainVariables {

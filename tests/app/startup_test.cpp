@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "app_fixture.h"
 #include "platform/keyboard/key_codes.h"
@@ -16,6 +14,8 @@ namespace {
 using testing::Account;
 using testing::all_attr;
 using testing::cells_text;
+using testing::read_file;
+using testing::screen_text;
 using testing::TempCatalogue;
 using testing::TestRuntime;
 
@@ -97,13 +97,6 @@ TEST(MAIN, ACatalogueOfMarkedRecordsIsNotEmptyAndLeavingTheBrowseClearsToWhiteOn
   EXPECT_EQ(end.cursor_col, 0);
 }
 
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(MAIN, AMissingDatabaseEndsInTheOpenErrorAndQuitReportsIt) {
   TestRuntime runtime(/*with_error_box=*/true);
   const ConnectionSettings settings{(runtime.log_folder / "missing.db").string(), "contador", "s3cr3t-clave"};
@@ -123,8 +116,7 @@ TEST(MAIN, AMissingDatabaseEndsInTheOpenErrorAndQuitReportsIt) {
 
   // The box as it stood: the message and the three choices.
   const Frame& box = runtime.terminal.screen();
-  std::string shown;
-  for (int row = 0; row < 25; ++row) shown += cells_text(box, row, 0, 80) + "\n";
+  const std::string shown = screen_text(box);
   EXPECT_NE(shown.find(first), std::string::npos) << shown;
   EXPECT_NE(shown.find(" Quit    Retry    Default "), std::string::npos) << shown;
 
@@ -158,8 +150,7 @@ TEST(MAIN, SkippingTheFailedOpenLeadsToAnAliasErrorThatOnlyRetries) {
   runtime.terminal.keys({'k', 'd', 'q'});
   PRIMERO(runtime.rt, {(runtime.log_folder / "missing.db").string(), "", ""});
   EXPECT_THROW(MAIN(runtime.rt), ProgramQuit);
-  std::string shown;
-  for (int row = 0; row < 25; ++row) shown += cells_text(runtime.terminal.screen(), row, 0, 80) + "\n";
+  const std::string shown = screen_text(runtime.terminal.screen());
   EXPECT_NE(shown.find("Alias does not exist"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" Quit    Retry "), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Default"), std::string::npos) << shown;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -19,13 +18,7 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = CATALOGO_BINARY;
 const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::read_file;
 
 std::vector<std::string> read_lines(const fs::path& file) {
   std::vector<std::string> lines;

@@ -1,10 +1,13 @@
 // A new folder under the system's temporary one, removed with everything in it when the
-// object goes; for tests that write databases, logs and files.
+// object goes, and the reading back of what was written there; for tests that write
+// databases, logs and files.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -29,5 +32,13 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// The whole text of a file; "" when it cannot be read.
+inline std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 }  // namespace catalogo::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/catalogue_fixture.h"
+#include "support/frame_text.h"
 
 namespace catalogo {
 namespace {
@@ -42,11 +43,7 @@ struct BrowserFixture {
   }
 
   const Frame& screen() const { return runtime.console.frame(); }
-  std::string text(int row, int col, int length) const {
-    std::string out;
-    for (int c = col; c < col + length; ++c) out.push_back(static_cast<char>(screen().at(row, c).ch));
-    return out;
-  }
+  std::string text(int row, int col, int length) const { return testing::cells_text(screen(), row, col, length); }
   // The account number shown on each browse row ("" for a blank row).
   std::vector<std::string> shown() const {
     std::vector<std::string> rows;

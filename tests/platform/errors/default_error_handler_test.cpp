@@ -4,15 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "platform/keyboard/key_codes.h"
 #include "support/catalogue_fixture.h"
+#include "support/frame_text.h"
 
 namespace catalogo {
 namespace {
 
+using testing::read_file;
+using testing::screen_text;
 using testing::TestRuntime;
 
 ErrorInfo open_error(int os_code = 0) {
@@ -26,22 +28,6 @@ ErrorInfo open_error(int os_code = 0) {
   info.can_retry = true;
   info.can_default = true;
   return info;
-}
-
-std::string screen_text(const Frame& frame) {
-  std::string text;
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int col = 0; col < kScreenCols; ++col) text.push_back(static_cast<char>(frame.at(row, col).ch));
-    text += "\n";
-  }
-  return text;
-}
-
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(DefaultErrorHandler, SettlesItsSilentCasesWithoutABox) {
