@@ -37,7 +37,8 @@ constexpr ColumnShape kColumns[] = {
     {"DESCRIPCIO", "\xB3", 27}, {"TIPO", "\xB3", 0},   {"SUBTIPO", "\xB3", 0},  {"NATURALEZA", "\xB3", 0},
 };
 
-void write_at(Console& con, int row, int col, std::string_view text) {
+// DEVPOS then DEVOUT: the text at a position in the standard colour.
+void say_at(Console& con, int row, int col, std::string_view text) {
   con.DEVPOS(row, col);
   con.DEVOUT(text);
 }
@@ -46,7 +47,7 @@ void write_at(Console& con, int row, int col, std::string_view text) {
 
 void ESTADO(Runtime& rt) {
   WorkArea* area = rt.tables.current();
-  write_at(rt.console, 5, 63, area && area->DELETED() ? "< Borrada >" : " < Activa >");
+  say_at(rt.console, 5, 63, area && area->DELETED() ? "< Borrada >" : " < Activa >");
 }
 
 void CATBROW(Runtime& rt) {
@@ -56,17 +57,17 @@ void CATBROW(Runtime& rt) {
 
   PANT(rt);
   con.SETCOLOR(expand_template("&color2", vars));
-  write_at(con, 3, 3, kTitle);
+  say_at(con, 3, 3, kTitle);
   con.SETCOLOR(expand_template("&color2", vars));
-  write_at(con, 6, 0, std::string(80, ' '));
-  write_at(con, 6, 0, kHeader);
+  say_at(con, 6, 0, std::string(80, ' '));
+  say_at(con, 6, 0, kHeader);
   con.SETCOLOR(expand_template("&color4", vars));
-  write_at(con, 24, 0, std::string(80, ' '));
-  write_at(con, 24, 0, kKeyLine);
+  say_at(con, 24, 0, std::string(80, ' '));
+  say_at(con, 24, 0, kKeyLine);
 
   WorkArea& area = *rt.tables.current();
   con.SETCOLOR(expand_template("&color1", vars));
-  write_at(con, 5, 1, "Total de Cuentas: " + std::to_string(area.RECCOUNT()));
+  say_at(con, 5, 1, "Total de Cuentas: " + std::to_string(area.RECCOUNT()));
 
   area.ORDSETFOCUS(1);
   area.DBGOTOP();
@@ -103,7 +104,7 @@ void CATBROW(Runtime& rt) {
       browser->HITTOP = false;
     }
     con.SETCOLOR(expand_template("&color5", vars));
-    write_at(con, 1, 64, TIME_text(rt.clock.now().time));
+    say_at(con, 1, 64, TIME_text(rt.clock.now().time));
     con.SETCOLOR(expand_template("&color1", vars));
     ESTADO(rt);
 

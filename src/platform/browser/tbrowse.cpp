@@ -397,8 +397,9 @@ void TBrowse::FORCESTABLE() {
   }
   pending_.clear();
 
-  // Rows that changed, and the row that lost the highlight.
+  // Rows that changed and the row that lost the highlight; the current row is drawn below.
   for (int row = 1; row <= data_rows(); ++row) {
+    if (row == row_pos_) continue;
     Row& r = rows_[static_cast<std::size_t>(row - 1)];
     if (r.draw || row == highlighted_row_) draw_row(row, false);
   }
