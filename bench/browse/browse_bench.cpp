@@ -7,6 +7,8 @@
 // writing the key to the screen showing its result (median, 99th percentile), the bytes the
 // program wrote for it and the cells that changed; the CPU time of the program idling on the
 // browse; its peak memory.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "e2e/pty_harness.h"

@@ -6,6 +6,8 @@
 // temporary folder named by the count (kept, so a second run does not generate again). The
 // catalogue is generated (timed) in a child process when the table does not hold N accounts,
 // so that the peak memory shown is the browsing process's own.
+#include "store/bench_store.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,7 +25,6 @@
 #include "platform/errors/error_handler.h"
 #include "platform/store/field_codec.h"
 #include "platform/store/workspace.h"
-#include "store/bench_store.h"
 
 namespace catalogo::bench {
 namespace {
@@ -61,7 +62,8 @@ void prepare(const Options& options) {
           _exit(1);
         }
         connection.reset();
-        for (const char* suffix : {"", "-wal", "-shm", "-catcue.lock"}) std::filesystem::remove(options.database + suffix);
+        for (const char* suffix : {"", "-wal", "-shm", "-catcue.lock"})
+          std::filesystem::remove(options.database + suffix);
         connection = open_connection({options.database, "", ""}, true);
         connection->create_table(catcue_table());
       }
@@ -128,8 +130,9 @@ void sample(Context& context) {
 using Body = std::function<void(benchmark::State&)>;
 
 void add(const std::string& name, Body body) {
-  benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) { body(state); })
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) {
+    body(state);
+  })->Unit(benchmark::kMicrosecond);
 }
 
 void register_all(Context& c) {
@@ -305,7 +308,8 @@ Options parse(int& argc, char** argv) {
   argc = kept;
   if (options.database.empty()) {
     options.database =
-        (std::filesystem::temp_directory_path() / ("catalogo-bench-" + std::to_string(options.accounts) + ".db")).string();
+        (std::filesystem::temp_directory_path() / ("catalogo-bench-" + std::to_string(options.accounts) + ".db"))
+            .string();
   }
   return options;
 }

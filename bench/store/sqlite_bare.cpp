@@ -81,8 +81,8 @@ class SqliteBare final : public BareQueries {
     navigation_.clear();
     for (int order = kOrderNumcuenta; order <= kOrderNomcta; ++order) {
       const auto& sql = schema_.navigation(order, sqlite::Part::Live);
-      navigation_.push_back({prepare(sql.first), prepare(sql.last), prepare(sql.next), prepare(sql.previous),
-                             prepare(sql.seek)});
+      navigation_.push_back(
+          {prepare(sql.first), prepare(sql.last), prepare(sql.next), prepare(sql.previous), prepare(sql.seek)});
     }
     count_ = prepare(schema_.count_sql());
     count_rows_ = prepare("SELECT count(*) FROM " + schema_.table_name());
@@ -112,7 +112,8 @@ class SqliteBare final : public BareQueries {
       for (int c = 0; c < columns; ++c) sqlite3_column_text(statement, c);
       out.recno = sqlite3_column_int64(statement, 0);
       const auto* key = sqlite3_column_text(statement, columns - 1);
-      out.key.assign(reinterpret_cast<const char*>(key), static_cast<std::size_t>(sqlite3_column_bytes(statement, columns - 1)));
+      out.key.assign(reinterpret_cast<const char*>(key),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement, columns - 1)));
       out.found = true;
     }
     sqlite3_reset(statement);
@@ -130,9 +131,9 @@ class SqliteBare final : public BareQueries {
   int lock_fd_ = -1;
 };
 
-[[maybe_unused]] const bool registered = register_bare(
-    [](const std::string& database) { return database.find("://") == std::string::npos; },
-    [](const std::string& database) { return std::make_unique<SqliteBare>(database); });
+[[maybe_unused]] const bool registered =
+    register_bare([](const std::string& database) { return database.find("://") == std::string::npos; },
+                  [](const std::string& database) { return std::make_unique<SqliteBare>(database); });
 
 }  // namespace
 }  // namespace catalogo::bench

@@ -8,7 +8,7 @@
 #include "platform/browser/tbrowse.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/template.h"
 #include "platform/runtime/variables.h"
@@ -33,8 +33,8 @@ struct ColumnShape {
 };
 
 constexpr ColumnShape kColumns[] = {
-    {"CUENTA", "", 0},         {"SUBCUENTA", "-", 0}, {"SSUBCUENTA", "-", 0}, {"AUXILIAR", "-", 0},
-    {"DESCRIPCIO", "\xB3", 27}, {"TIPO", "\xB3", 0},   {"SUBTIPO", "\xB3", 0},  {"NATURALEZA", "\xB3", 0},
+    {"CUENTA", "", 0},          {"SUBCUENTA", "-", 0}, {"SSUBCUENTA", "-", 0}, {"AUXILIAR", "-", 0},
+    {"DESCRIPCIO", "\xB3", 27}, {"TIPO", "\xB3", 0},   {"SUBTIPO", "\xB3", 0}, {"NATURALEZA", "\xB3", 0},
 };
 
 // DEVPOS then DEVOUT: the text at a position in the standard colour.

@@ -25,9 +25,15 @@ std::string NOMDIA(const Date& date) {
   static const struct {
     const char* english;
     const char* spanish;
-  } kDays[] = {{"Sunday", "Domingo"},  {"Monday", "Lunes"},   {"Tuesday", "Martes"},
-               {"Wednesday", "Mi\x82rcoles"}, {"Thursday", "Jueves"}, {"Friday", "Viernes"},
-               {"Saturday", "S\xA0" "bado"}};
+  } kDays[] = {{"Sunday", "Domingo"},
+               {"Monday", "Lunes"},
+               {"Tuesday", "Martes"},
+               {"Wednesday", "Mi\x82rcoles"},
+               {"Thursday", "Jueves"},
+               {"Friday", "Viernes"},
+               {"Saturday",
+                "S\xA0"
+                "bado"}};
   const std::string english = CDOW(date);
   for (const auto& day : kDays) {
     if (english == day.english) return day.spanish;

@@ -9,6 +9,7 @@
 #include "platform/errors/default_error_handler.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/variables.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/tty_terminal.h"
@@ -31,7 +32,8 @@ int run_program(const ConnectionSettings& settings) {
   DefaultErrorHandler errors(console, keyboard, variables, clock, ErrorLog::for_process(), SBOX);
   Workspace tables(errors);
   tables.register_table(catcue_table());
-  Runtime rt{console, keyboard, clock, variables, tables, errors};
+  Settings program_settings;
+  Runtime rt{console, keyboard, clock, variables, program_settings, tables, errors};
 
   // Whatever ends the run, the tables close and the terminal comes back before the report.
   auto finish = [&](const std::string& report, int code) {

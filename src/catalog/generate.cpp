@@ -35,9 +35,9 @@ const std::array<TypeNames, 5>& type_names() {
              "Inventario de mercancías", "IVA acreditable", "Anticipo a proveedores", "Terrenos", "Edificios",
              "Mobiliario y equipo de oficina", "Equipo de transporte", "Equipo de cómputo electrónico",
              "Depreciación acumulada", "Gastos de instalación", "Depósitos en garantía"}},
-      {"Pasivo", Names{"Proveedores", "Acreedores diversos", "Documentos por pagar", "IVA trasladado",
-                       "Impuestos por pagar", "Sueldos por pagar", "Préstamos bancarios a largo plazo",
-                       "Cuotas IMSS por pagar"}},
+      {"Pasivo",
+       Names{"Proveedores", "Acreedores diversos", "Documentos por pagar", "IVA trasladado", "Impuestos por pagar",
+             "Sueldos por pagar", "Préstamos bancarios a largo plazo", "Cuotas IMSS por pagar"}},
       {"Capital", Names{"Capital social", "Reserva legal", "Resultados de ejercicios anteriores",
                         "Aportaciones para futuros aumentos"}},
       {"Resultado", Names{"Ventas", "Devoluciones sobre ventas", "Costo de ventas", "Gastos de administración",
@@ -50,40 +50,54 @@ const std::array<TypeNames, 5>& type_names() {
 }
 
 const Names& sub_names() {
-  static const Names names{"Banco Nacional de México", "BBVA Bancomer", "Banorte", "Santander", "Sucursal Guadalajara",
-                           "Sucursal Monterrey", "Sucursal Mérida", "Oficina matriz", "Región Bajío",
-                           "Región Península", "Línea blanca", "Artículos de importación"};
+  static const Names names{"Banco Nacional de México",
+                           "BBVA Bancomer",
+                           "Banorte",
+                           "Santander",
+                           "Sucursal Guadalajara",
+                           "Sucursal Monterrey",
+                           "Sucursal Mérida",
+                           "Oficina matriz",
+                           "Región Bajío",
+                           "Región Península",
+                           "Línea blanca",
+                           "Artículos de importación"};
   return names;
 }
 
 const Names& subsub_names() {
-  static const Names names{"Cuenta de cheques", "Inversión a plazo", "Moneda extranjera", "Fondo fijo",
-                           "Nómina quincenal", "Departamento de compras", "Almacén general", "Años anteriores"};
+  static const Names names{"Cuenta de cheques", "Inversión a plazo",       "Moneda extranjera", "Fondo fijo",
+                           "Nómina quincenal",  "Departamento de compras", "Almacén general",   "Años anteriores"};
   return names;
 }
 
 const Names& first_names() {
-  static const Names names{"José", "María", "Jesús", "Guadalupe", "Ramón", "Sofía", "Iñaki", "Begoña",
-                           "Martín", "Inés", "Joaquín", "Mónica", "Raúl", "Verónica"};
+  static const Names names{"José",   "María",  "Jesús", "Guadalupe", "Ramón",  "Sofía", "Iñaki",
+                           "Begoña", "Martín", "Inés",  "Joaquín",   "Mónica", "Raúl",  "Verónica"};
   return names;
 }
 
 const Names& surnames() {
-  static const Names names{"Núñez", "Peña", "Ibáñez", "Gutiérrez", "Martínez", "López", "Hernández",
-                           "Muñoz", "Ordóñez", "Castañeda", "Güemes", "Echeverría", "Valdés", "Pérez"};
+  static const Names names{"Núñez", "Peña",    "Ibáñez",    "Gutiérrez", "Martínez",   "López",  "Hernández",
+                           "Muñoz", "Ordóñez", "Castañeda", "Güemes",    "Echeverría", "Valdés", "Pérez"};
   return names;
 }
 
 // The major account's type by its first digit, as Mexican charts number them.
 int type_of_major(int number) {
   switch (number / 1000) {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 2;
+    case 1:
+      return 0;
+    case 2:
+      return 1;
+    case 3:
+      return 2;
     case 4:
     case 5:
-    case 6: return 3;
-    default: return 4;
+    case 6:
+      return 3;
+    default:
+      return 4;
   }
 }
 
@@ -93,7 +107,8 @@ std::int64_t tree_size(std::int64_t branching) {
 
 std::string segment(int value) {
   std::string text(4, '0');
-  for (int i = 3; i >= 0 && value > 0; --i, value /= 10) text[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+  for (int i = 3; i >= 0 && value > 0; --i, value /= 10)
+    text[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
   return text;
 }
 
@@ -179,8 +194,8 @@ void AccountGenerator::fill(NewRecord& record) {
       description = subsub_names().pick(static_cast<std::uint64_t>(at_.subsub - 1));
       break;
     case AccountLevel::Auxiliary:
-      description = surnames().pick(roll >> 8) + " " + surnames().pick(roll >> 16) + ", " +
-                    first_names().pick(roll >> 24);
+      description =
+          surnames().pick(roll >> 8) + " " + surnames().pick(roll >> 16) + ", " + first_names().pick(roll >> 24);
       break;
   }
   description.resize(30, ' ');
@@ -189,8 +204,8 @@ void AccountGenerator::fill(NewRecord& record) {
   record.deleted = level == AccountLevel::Auxiliary && roll % 200 == 0;
   record.values.clear();
   record.values.reserve(table.fields.size());
-  for (const std::string& text : {segment(major_number), segment(at_.sub), segment(at_.subsub),
-                                  segment(at_.auxiliary), description, tipo, subtipo, naturaleza}) {
+  for (const std::string& text : {segment(major_number), segment(at_.sub), segment(at_.subsub), segment(at_.auxiliary),
+                                  description, tipo, subtipo, naturaleza}) {
     record.values.emplace_back(text);
   }
 

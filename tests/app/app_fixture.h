@@ -14,8 +14,7 @@ namespace catalogo::testing {
 
 // MAIN's shared variables, in an activation that lives as long as the object.
 struct MainVariables {
-  explicit MainVariables(TestRuntime& runtime, Date fwork = {2008, 5, 21})
-      : activation(runtime.variables, "MAIN") {
+  explicit MainVariables(TestRuntime& runtime, Date fwork = {2008, 5, 21}) : activation(runtime.variables, "MAIN") {
     fill_palette(runtime.variables);
     runtime.variables.create("NOMEMP", std::string("Norvaldi, S.A. de C.V."));
     runtime.variables.create("FWORK", fwork);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/store/workspace.h"
 
 namespace catalogo {
@@ -18,8 +18,7 @@ using testing::TempCatalogue;
 using testing::TestRuntime;
 
 std::vector<Account> small_chart() {
-  Account caja{"1101", "0000", "0000", "0000", "Caja y efectivo en bancos otro", "Activo", "Circulante",
-               "Deudora"};
+  Account caja{"1101", "0000", "0000", "0000", "Caja y efectivo en bancos otro", "Activo", "Circulante", "Deudora"};
   Account chica{"1101", "0001", "0000", "0000", "Caja chica", "", "", ""};
   Account gone{"1102", "0000", "0000", "0000", "Cuenta borrada", "", "", "", true};
   Account bancos{"1103", "0000", "0000", "0000", "Bancos", "Activo", "Circulante", "Deudora"};
@@ -62,10 +61,14 @@ TEST(CATBROW, LaysARowOutInEightyColumnsInTheRowsColours) {
   BrowseRun run(small_chart(), {});
   const Frame& s = run.screen();
   EXPECT_EQ(cells_text(s, 7, 0, 80),
-            "1101-0000-0000-0000\xB3" "Caja y efectivo en bancos o\xB3" "Activo    \xB3" "Circulante\xB3"
+            "1101-0000-0000-0000\xB3"
+            "Caja y efectivo en bancos o\xB3"
+            "Activo    \xB3"
+            "Circulante\xB3"
             "Deudora   ");
   EXPECT_EQ(cells_text(s, 8, 0, 80),
-            "1101-0001-0000-0000\xB3" "Caja chica                 \xB3          \xB3          \xB3          ");
+            "1101-0001-0000-0000\xB3"
+            "Caja chica                 \xB3          \xB3          \xB3          ");
   EXPECT_EQ(cells_text(s, 9, 0, 4), "1103");  // the marked record is passed over
 
   // A major account in COLOR1, its account segment highlighted in COLOR2 while current.
@@ -77,9 +80,8 @@ TEST(CATBROW, LaysARowOutInEightyColumnsInTheRowsColours) {
     EXPECT_EQ(s.at(8, col).attr, separator ? 0x1F : 0x17) << col;
   }
   // Rows below the last account: blanks and separators in COLOR1.
-  EXPECT_EQ(cells_text(s, 23, 0, 80),
-            "    -    -    -    \xB3" + std::string(27, ' ') + "\xB3" + std::string(10, ' ') + "\xB3" +
-                std::string(10, ' ') + "\xB3" + std::string(10, ' '));
+  EXPECT_EQ(cells_text(s, 23, 0, 80), "    -    -    -    \xB3" + std::string(27, ' ') + "\xB3" + std::string(10, ' ') +
+                                          "\xB3" + std::string(10, ' ') + "\xB3" + std::string(10, ' '));
   EXPECT_TRUE(all_attr(s, 23, 0, 80, 0x1F));
 }
 

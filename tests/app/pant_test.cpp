@@ -19,9 +19,15 @@ TEST(NOMDIA, NamesEveryDayOfTheWeekInSpanish) {
     Date date;
     const char* name;
   } cases[] = {
-      {{2008, 5, 18}, "Domingo"}, {{2008, 5, 19}, "Lunes"},   {{2008, 5, 20}, "Martes"},
-      {{2008, 5, 21}, "Mi\x82rcoles"}, {{2008, 5, 22}, "Jueves"}, {{2008, 5, 23}, "Viernes"},
-      {{2008, 5, 24}, "S\xA0" "bado"},
+      {{2008, 5, 18}, "Domingo"},
+      {{2008, 5, 19}, "Lunes"},
+      {{2008, 5, 20}, "Martes"},
+      {{2008, 5, 21}, "Mi\x82rcoles"},
+      {{2008, 5, 22}, "Jueves"},
+      {{2008, 5, 23}, "Viernes"},
+      {{2008, 5, 24},
+       "S\xA0"
+       "bado"},
   };
   for (const auto& c : cases) EXPECT_EQ(NOMDIA(c.date), c.name) << c.date.day;
 }

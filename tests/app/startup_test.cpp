@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-
 #include "app_fixture.h"
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/store/workspace.h"
 
 namespace catalogo {
@@ -25,7 +24,9 @@ TEST(PRIMERO, ReportsTheConnectionAndEchoesTheKey) {
   runtime.terminal.key('x');
   PRIMERO(runtime.rt, catalogue.settings());
   const Frame& s = runtime.console.frame();
-  EXPECT_EQ(cells_text(s, 1, 0, 26), "Conectado con ADS remoto" "x ");
+  EXPECT_EQ(cells_text(s, 1, 0, 26),
+            "Conectado con ADS remoto"
+            "x ");
   EXPECT_TRUE(all_attr(s, 1, 0, 80, 0x07));
   EXPECT_TRUE(runtime.tables.connected());
   EXPECT_EQ(runtime.keyboard.LASTKEY(), 'x');

@@ -14,7 +14,7 @@ TEST(Catcue, FieldsHaveTheWidthsTheScreensAreBuiltOn) {
     const char* name;
     int width;
   };
-  const Expected texts[] = {{"CUENTA", 4},     {"SUBCUENTA", 4}, {"SSUBCUENTA", 4}, {"AUXILIAR", 4},
+  const Expected texts[] = {{"CUENTA", 4},      {"SUBCUENTA", 4}, {"SSUBCUENTA", 4}, {"AUXILIAR", 4},
                             {"DESCRIPCIO", 30}, {"TIPO", 10},     {"SUBTIPO", 10},   {"NATURALEZA", 10}};
   for (const auto& expected : texts) {
     SCOPED_TRACE(expected.name);
@@ -89,8 +89,8 @@ TEST(Catcue, TextsCompareByPrefix) {
     bool equal;
   };
   const Case cases[] = {
-      {"Activo    ", "Activo", true},  {"Activo", "Activo", true},   {"Activos", "Activo", true},
-      {"Activ", "Activo", false},      {"", "Activo", false},        {"Activo", "", true},
+      {"Activo    ", "Activo", true},  {"Activo", "Activo", true},      {"Activos", "Activo", true},
+      {"Activ", "Activo", false},      {"", "Activo", false},           {"Activo", "", true},
       {"          ", "Activo", false}, {"activo    ", "Activo", false}, {"Pasivo    ", "Activo", false},
   };
   for (const auto& c : cases) {
@@ -101,7 +101,9 @@ TEST(Catcue, TextsCompareByPrefix) {
 TEST(Catcue, TypesAllowTheirSubtypes) {
   const auto types = account_types();
   ASSERT_EQ(types.size(), 5u);
-  auto subtypes = [&](std::size_t i) { return std::vector<std::string_view>(types[i].subtypes.begin(), types[i].subtypes.end()); };
+  auto subtypes = [&](std::size_t i) {
+    return std::vector<std::string_view>(types[i].subtypes.begin(), types[i].subtypes.end());
+  };
   EXPECT_EQ(types[0].name, "Activo");
   EXPECT_EQ(subtypes(0), (std::vector<std::string_view>{"Fijo", "Circulante", "Diferido"}));
   EXPECT_EQ(types[1].name, "Pasivo");
@@ -124,8 +126,12 @@ TEST(Catcue, AStoredTypeIsRecognisedByItsPrefix) {
     const char* tipo;
     const char* type;  // nullptr: none
   };
-  const Case cases[] = {{"Activo    ", "Activo"}, {"Resultado ", "Resultado"}, {"Orden     ", "Orden"},
-                        {"          ", nullptr},   {"", nullptr},                {"Capita    ", nullptr},
+  const Case cases[] = {{"Activo    ", "Activo"},
+                        {"Resultado ", "Resultado"},
+                        {"Orden     ", "Orden"},
+                        {"          ", nullptr},
+                        {"", nullptr},
+                        {"Capita    ", nullptr},
                         {"ACTIVO    ", nullptr}};
   for (const auto& c : cases) {
     const AccountType* type = stored_type(c.tipo);

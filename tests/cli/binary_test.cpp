@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "catalog/catcue.h"
-#include "support/temp_folder.h"
 #include "platform/store/backend.h"
+#include "support/temp_folder.h"
 
 namespace catalogo {
 namespace {

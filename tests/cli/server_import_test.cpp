@@ -7,9 +7,9 @@
 #include "catalog/catcue.h"
 #include "cli/commands.h"
 #include "cli/dbf_fixture.h"
-#include "support/temp_folder.h"
 #include "platform/common/cp437.h"
 #include "platform/store/postgres_fixture.h"
+#include "support/temp_folder.h"
 
 namespace catalogo {
 namespace {

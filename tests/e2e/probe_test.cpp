@@ -11,7 +11,7 @@
 #include "e2e/probe_layout.h"
 #include "e2e/pty_harness.h"
 #include "platform/common/cp437.h"
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/terminfo.h"
 
 namespace catalogo::e2e {

@@ -53,12 +53,18 @@ struct Colours {
 };
 Colours colours_of(char letter) {
   switch (letter) {
-    case 'c': return {15, 6};  // bright white on cyan
-    case 'w': return {0, 7};   // black on white
-    case 'B': return {15, 4};  // bright white on blue
-    case 'g': return {7, 4};   // white on blue
-    case 'r': return {15, 1};  // bright white on red
-    default: throw std::logic_error("no such colour letter");
+    case 'c':
+      return {15, 6};  // bright white on cyan
+    case 'w':
+      return {0, 7};  // black on white
+    case 'B':
+      return {15, 4};  // bright white on blue
+    case 'g':
+      return {7, 4};  // white on blue
+    case 'r':
+      return {15, 1};  // bright white on red
+    default:
+      throw std::logic_error("no such colour letter");
   }
 }
 

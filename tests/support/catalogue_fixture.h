@@ -14,6 +14,7 @@
 #include "platform/errors/default_error_handler.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/variables.h"
 #include "platform/store/backend.h"
 #include "platform/store/workspace.h"
@@ -86,6 +87,7 @@ struct TestRuntime {
   Console console;
   Keyboard keyboard;
   Variables variables;
+  Settings settings;
   TempFolder log_dir{"catalogo-log"};
   const std::filesystem::path& log_folder = log_dir.path();
   std::unique_ptr<ErrorHandler> errors;

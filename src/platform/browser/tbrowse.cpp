@@ -162,13 +162,15 @@ void TBrowse::draw_frame_rows() {
     console_.write_at(row, from, line.substr(0, static_cast<std::size_t>(to - from)), attr);
   };
   for (int line = 0; line < heading_lines_; ++line) {
-    text_row(top_ + line, [](const TBColumn& c) -> const std::string& { return c.HEADING; }, line);
+    text_row(
+        top_ + line, [](const TBColumn& c) -> const std::string& { return c.HEADING; }, line);
   }
   if (!HEADSEP.empty()) rule_row(top_ + heading_lines_, HEADSEP);
   const int footing_top = bottom_ - footing_lines_ + 1;
   if (!FOOTSEP.empty()) rule_row(footing_top - 1, FOOTSEP);
   for (int line = 0; line < footing_lines_; ++line) {
-    text_row(footing_top + line, [](const TBColumn& c) -> const std::string& { return c.FOOTING; }, line);
+    text_row(
+        footing_top + line, [](const TBColumn& c) -> const std::string& { return c.FOOTING; }, line);
   }
 }
 
@@ -387,12 +389,24 @@ void TBrowse::FORCESTABLE() {
   }
   for (Move move : pending_) {
     switch (move) {
-      case Move::Up: move_up(); break;
-      case Move::Down: move_down(); break;
-      case Move::PageUp: page_up(); break;
-      case Move::PageDown: page_down(); break;
-      case Move::Top: go_top(); break;
-      case Move::Bottom: go_bottom(); break;
+      case Move::Up:
+        move_up();
+        break;
+      case Move::Down:
+        move_down();
+        break;
+      case Move::PageUp:
+        page_up();
+        break;
+      case Move::PageDown:
+        page_down();
+        break;
+      case Move::Top:
+        go_top();
+        break;
+      case Move::Bottom:
+        go_bottom();
+        break;
     }
   }
   pending_.clear();

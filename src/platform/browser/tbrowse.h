@@ -24,10 +24,10 @@ class TBrowse {
   // COLORSPEC starts as the console's colour setting. REQUIRES: both outlive the browser.
   TBrowse(Console& console, WorkArea& area, int top, int left, int bottom, int right);
 
-  std::string COLORSPEC;  // entries numbered from 1
-  std::string HEADSEP;    // the line under the headings; "" for none
-  std::string FOOTSEP;    // the line over the footings; "" for none
-  std::string COLSEP;     // the separator of columns that set none
+  std::string COLORSPEC;   // entries numbered from 1
+  std::string HEADSEP;     // the line under the headings; "" for none
+  std::string FOOTSEP;     // the line over the footings; "" for none
+  std::string COLSEP;      // the separator of columns that set none
   bool HITTOP = false;     // the last movement found no record before the current one
   bool HITBOTTOM = false;  // … after it
 
@@ -75,10 +75,10 @@ class TBrowse {
   static Row blank_row() { return Row{false, 0, {}, {}, true}; }
 
   struct Placed {
-    int column;      // index into columns_
-    int x;           // screen column of the cell
+    int column;  // index into columns_
+    int x;       // screen column of the cell
     int width;
-    int sep_x;       // screen column of the separator; -1 for none
+    int sep_x;  // screen column of the separator; -1 for none
     std::string sep;
   };
 

@@ -18,8 +18,7 @@ int DOW_index(const Date& date) {
 }
 
 std::string CDOW(const Date& date) {
-  static const char* const kNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                       "Thursday", "Friday", "Saturday"};
+  static const char* const kNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   if (date.empty()) return "";
   return kNames[DOW_index(date)];
 }

@@ -7,12 +7,9 @@
 namespace catalogo {
 namespace {
 
-constexpr std::int64_t kPow10[] = {1,         10,         100,         1000,       10000,
-                                   100000,    1000000,    10000000,    100000000,  1000000000};
+constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-bool mul_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) {
-  return __builtin_mul_overflow(a, b, out);
-}
+bool mul_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) { return __builtin_mul_overflow(a, b, out); }
 
 // Digits of an unsigned decimal string, rounded half away from zero to `scale` decimals.
 // `int_part` and `frac_part` hold only digits.

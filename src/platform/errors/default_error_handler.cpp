@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/input/wait.h"
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 namespace {

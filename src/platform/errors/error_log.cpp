@@ -35,8 +35,8 @@ ErrorLog ErrorLog::for_process() {
 
 std::optional<std::filesystem::path> ErrorLog::append(const LocalDateTime& when, const std::string& report) const {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", when.date.year, when.date.month,
-                when.date.day, when.time.hour, when.time.minute, when.time.second);
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", when.date.year, when.date.month, when.date.day,
+                when.time.hour, when.time.minute, when.time.second);
   const std::string entry = std::string(stamp) + "\n" + report + "\n";
   if (!working_folder_.empty() && append_to(working_folder_ / kFileName, entry)) return working_folder_ / kFileName;
   if (state_folder_.empty()) return std::nullopt;

@@ -24,16 +24,16 @@ enum class ErrorKind {
 
 struct ErrorInfo {
   ErrorKind kind = ErrorKind::Other;
-  bool warning = false;         // "Warning" instead of "Error" in the message
-  std::string description;      // "Open error", "Lock required", …
-  std::string subsystem;        // "ADSCDX"
-  int sub_code = 0;             // the store's error number
-  int os_code = 0;              // 0: none; 32 for a sharing violation
-  std::string filename;         // "CATCUE"
-  std::string operation;        // shown when there is no file name
+  bool warning = false;     // "Warning" instead of "Error" in the message
+  std::string description;  // "Open error", "Lock required", …
+  std::string subsystem;    // "ADSCDX"
+  int sub_code = 0;         // the store's error number
+  int os_code = 0;          // 0: none; 32 for a sharing violation
+  std::string filename;     // "CATCUE"
+  std::string operation;    // shown when there is no file name
   bool can_retry = false;
   bool can_default = false;
-  std::string detail;           // why, in plain words, for the command line and the error log
+  std::string detail;  // why, in plain words, for the command line and the error log
 };
 
 class RuntimeError : public std::runtime_error {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 

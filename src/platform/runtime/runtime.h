@@ -1,5 +1,6 @@
 // What every routine of the program is handed: the console it draws on, the keyboard, the
-// clock, the variables and call chain, the table layer and the default error handler.
+// clock, the variables and call chain, the program-wide settings, the table layer and the
+// default error handler.
 // main() builds one for the real terminal and stores; tests build one over the virtual
 // terminal, a manual clock and a temporary database.
 #pragma once
@@ -12,12 +13,14 @@ class Clock;
 class Variables;
 class Workspace;
 class ErrorHandler;
+struct Settings;
 
 struct Runtime {
   Console& console;
   Keyboard& keyboard;
   const Clock& clock;
   Variables& variables;
+  Settings& settings;
   Workspace& tables;
   ErrorHandler& errors;
 };

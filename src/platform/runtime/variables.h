@@ -24,8 +24,7 @@ class Variables {
   // RAII: the running routine's frame, popped when it goes out of scope.
   class Activation {
    public:
-    Activation(Variables& variables, std::string routine,
-               std::source_location where = std::source_location::current());
+    Activation(Variables& variables, std::string routine, std::source_location where = std::source_location::current());
     ~Activation();
     Activation(const Activation&) = delete;
     Activation& operator=(const Activation&) = delete;

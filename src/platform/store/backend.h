@@ -28,9 +28,9 @@ struct ConnectionSettings {
 struct StoredRecord {
   std::int64_t recno = 0;
   bool deleted = false;
-  std::int64_t revision = 0;        // bumped by every write, ours or another program's
-  std::vector<FieldValue> values;   // one per field of the definition, at full width
-  std::string key;                  // the order's key as the store compares it; "" in record-number order
+  std::int64_t revision = 0;       // bumped by every write, ours or another program's
+  std::vector<FieldValue> values;  // one per field of the definition, at full width
+  std::string key;                 // the order's key as the store compares it; "" in record-number order
 };
 
 // A place in an order to move on from: the key and record number of a record.

@@ -9,9 +9,7 @@
 namespace catalogo {
 namespace {
 
-std::string_view cut(std::string_view text, int width) {
-  return text.substr(0, static_cast<std::size_t>(width));
-}
+std::string_view cut(std::string_view text, int width) { return text.substr(0, static_cast<std::size_t>(width)); }
 
 // The longest prefix of `text` that strtod reads, as a decimal at `scale`.
 Decimal numeric_prefix(std::string_view text, int scale) {
@@ -78,8 +76,8 @@ void decimal_to_store(const Decimal& value, int scale, std::string& out) {
   }
   const Decimal scaled = value.scale() == scale ? value : value.rescaled(scale).value_or(value);
   const bool negative = scaled.units() < 0;
-  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(scaled.units())
-                                     : static_cast<std::uint64_t>(scaled.units());
+  std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(scaled.units()) : static_cast<std::uint64_t>(scaled.units());
   char text[32];
   char* start = text + sizeof text;  // written from the last digit back
   for (int written = 0; magnitude != 0 || written <= scaled.scale(); ++written) {
@@ -121,12 +119,14 @@ void value_to_store(const TableDef& table, int field, const FieldValue& value, s
     const auto* text = std::get_if<std::string>(&value);
     if (text == nullptr) throw store_errors::data_type_error(table.name, def.name);
     out.clear();
-    for (char c : stored_part(*text, def.width)) cp437::append_utf8(out, cp437::to_unicode(static_cast<std::uint8_t>(c)));
+    for (char c : stored_part(*text, def.width))
+      cp437::append_utf8(out, cp437::to_unicode(static_cast<std::uint8_t>(c)));
     return;
   }
   const auto* number = std::get_if<Decimal>(&value);
   if (number == nullptr) throw store_errors::data_type_error(table.name, def.name);
-  const auto scaled = number->scale() == def.decimals ? std::optional<Decimal>(*number) : number->rescaled(def.decimals);
+  const auto scaled =
+      number->scale() == def.decimals ? std::optional<Decimal>(*number) : number->rescaled(def.decimals);
   if (!scaled || !fits(*scaled, def.width)) throw store_errors::data_width_error(table.name, def.name);
   decimal_to_store(*scaled, def.decimals, out);
 }

@@ -181,9 +181,9 @@ std::optional<std::string> network_file_system_name(long file_system_type) {
     const char* name;
   };
   static constexpr Known kNetwork[] = {
-      {0x6969, "nfs"},         {0x517B, "smb"},       {0xFF534D42, "cifs"},   {0xFE534D42, "smb2"},
-      {0x5346414F, "afs"},     {0x01021997, "9p"},    {0x00C36400, "ceph"},   {0x0BD00BD0, "lustre"},
-      {0x564C, "ncp"},         {0x73757245, "coda"},  {0x47504653, "gpfs"},   {0x013111A8, "ibrix"},
+      {0x6969, "nfs"},     {0x517B, "smb"},      {0xFF534D42, "cifs"}, {0xFE534D42, "smb2"},
+      {0x5346414F, "afs"}, {0x01021997, "9p"},   {0x00C36400, "ceph"}, {0x0BD00BD0, "lustre"},
+      {0x564C, "ncp"},     {0x73757245, "coda"}, {0x47504653, "gpfs"}, {0x013111A8, "ibrix"},
   };
   const auto type = static_cast<unsigned long>(file_system_type) & 0xFFFFFFFFul;
   for (const auto& known : kNetwork) {

@@ -62,7 +62,8 @@ std::int64_t Statement::Use::integer(int column) const { return sqlite3_column_i
 std::string_view Statement::Use::text(int column) const {
   const auto* bytes = sqlite3_column_text(statement_.statement_, column);
   if (bytes == nullptr) return {};
-  return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(sqlite3_column_bytes(statement_.statement_, column))};
+  return {reinterpret_cast<const char*>(bytes),
+          static_cast<std::size_t>(sqlite3_column_bytes(statement_.statement_, column))};
 }
 
 bool Statement::Use::is_null(int column) const { return type(column) == SQLITE_NULL; }

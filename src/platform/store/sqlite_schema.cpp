@@ -42,7 +42,9 @@ Schema::Schema(const TableDef& table) : table_(table), table_name_(lower(table.n
   }
 }
 
-std::string Schema::column_name(int field) const { return lower(table_.fields.at(static_cast<std::size_t>(field)).name); }
+std::string Schema::column_name(int field) const {
+  return lower(table_.fields.at(static_cast<std::size_t>(field)).name);
+}
 
 std::string Schema::key_column(int order) const {
   return "key_" + lower(table_.orders.at(static_cast<std::size_t>(order - 1)).tag);
@@ -146,13 +148,14 @@ std::string Schema::create_sql() const {
   sql += "\n);\n";
   sql += "CREATE TABLE IF NOT EXISTS " + table_name_ +
          "_reccount (id INTEGER PRIMARY KEY CHECK (id = 1), records INTEGER NOT NULL);\n";
-  sql += "INSERT OR IGNORE INTO " + table_name_ + "_reccount (id, records) SELECT 1, count(*) FROM " + table_name_ + ";\n";
+  sql +=
+      "INSERT OR IGNORE INTO " + table_name_ + "_reccount (id, records) SELECT 1, count(*) FROM " + table_name_ + ";\n";
   sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_count_delete AFTER DELETE ON " + table_name_ +
          " BEGIN UPDATE " + table_name_ + "_reccount SET records = records - 1 WHERE id = 1; END;\n";
   // The store's own writes set the revision themselves; any other write gets it bumped here.
   // The keys triggers write only key columns, so they neither bump it nor fire each other.
-  sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_revision AFTER UPDATE OF " + written + " ON " +
-         table_name_ + " WHEN NEW.revision = OLD.revision BEGIN UPDATE " + table_name_ +
+  sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_revision AFTER UPDATE OF " + written + " ON " + table_name_ +
+         " WHEN NEW.revision = OLD.revision BEGIN UPDATE " + table_name_ +
          " SET revision = OLD.revision + 1 WHERE recno = NEW.recno; END;\n";
   sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_keys_update AFTER UPDATE OF " + key_fields + " ON " +
          table_name_ + " BEGIN" + key_statements() + " END;\n";
@@ -162,8 +165,8 @@ std::string Schema::create_sql() const {
 
 std::string Schema::index_sql(int order, Part part) const {
   const std::string columns = order == 0 ? "recno" : key_column(order) + ", recno";
-  return "CREATE INDEX IF NOT EXISTS " + index_name(order, part) + " ON " + table_name_ + " (" + columns +
-         ") WHERE " + predicate(part) + ";\n";
+  return "CREATE INDEX IF NOT EXISTS " + index_name(order, part) + " ON " + table_name_ + " (" + columns + ") WHERE " +
+         predicate(part) + ";\n";
 }
 
 std::string Schema::indexes_sql() const {
@@ -176,7 +179,8 @@ std::string Schema::indexes_sql() const {
 
 std::string Schema::drop_key_indexes_sql() const {
   std::string sql;
-  for (int order = 1; order <= order_count(); ++order) sql += "DROP INDEX IF EXISTS " + index_name(order, Part::Live) + ";\n";
+  for (int order = 1; order <= order_count(); ++order)
+    sql += "DROP INDEX IF EXISTS " + index_name(order, Part::Live) + ";\n";
   return sql;
 }
 

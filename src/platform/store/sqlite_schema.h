@@ -85,7 +85,7 @@ class Schema {
 
   TableDef table_;
   std::string table_name_;
-  std::vector<NavigationSql> live_;    // by order number, 0 = record-number order
+  std::vector<NavigationSql> live_;  // by order number, 0 = record-number order
   std::vector<NavigationSql> marked_;
   std::vector<std::string> fetch_;
 };

@@ -8,17 +8,12 @@
 namespace catalogo::sqlite {
 namespace {
 
-bool before(const StoredRecord& a, const StoredRecord& b) {
-  return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-}
+bool before(const StoredRecord& a, const StoredRecord& b) { return a.key != b.key ? a.key < b.key : a.recno < b.recno; }
 
 }  // namespace
 
 SqliteTableStore::SqliteTableStore(std::shared_ptr<Database> database, const TableDef& table)
-    : database_(std::move(database)),
-      table_(table),
-      schema_(table_),
-      update_field_(table_.fields.size()) {
+    : database_(std::move(database)), table_(table), schema_(table_), update_field_(table_.fields.size()) {
   const std::string lock_path = lock_file_path(database_->path(), schema_.table_name());
   try {
     locks_ = std::make_unique<RecordLocks>(lock_path);
@@ -31,9 +26,9 @@ SqliteTableStore::SqliteTableStore(std::shared_ptr<Database> database, const Tab
     auto use = exists.use();
     use.bind(1, schema_.table_name());
     if (!use.step() || use.integer(0) == 0) {
-      throw store_errors::open_error(table_.name, store_errors::kTableMissing,
-                                     "the database " + database_->path() + " has no table " + schema_.table_name() +
-                                         " (catalogo init makes it)");
+      throw store_errors::open_error(
+          table_.name, store_errors::kTableMissing,
+          "the database " + database_->path() + " has no table " + schema_.table_name() + " (catalogo init makes it)");
     }
     auto prepare = [this](const std::string& sql) {
       return sql.empty() ? nullptr : std::make_unique<Statement>(*database_, sql);

@@ -17,27 +17,29 @@ inline constexpr const char* kSubsystem = "ADSCDX";
 // fail without a message.
 inline constexpr int kSharingViolationOsCode = 32;
 
-inline constexpr int kDataWidth = 5003;          // a number with more integer digits than its field holds
-inline constexpr int kLockRequired = 5035;       // a write to a record this handle has not locked
-inline constexpr int kWriteNotAllowed = 5072;    // a write to a table opened read-only or a read-only database
-inline constexpr int kSharingViolation = 7008;   // the database is held exclusively by another process (busy past the timeout)
+inline constexpr int kDataWidth = 5003;        // a number with more integer digits than its field holds
+inline constexpr int kLockRequired = 5035;     // a write to a record this handle has not locked
+inline constexpr int kWriteNotAllowed = 5072;  // a write to a table opened read-only or a read-only database
+inline constexpr int kSharingViolation =
+    7008;  // the database is held exclusively by another process (busy past the timeout)
 inline constexpr int kDatabaseUnreachable = 7101;  // no database file, or the server cannot be reached
-inline constexpr int kLoginRefused = 7102;       // the server refused the user name or password
-inline constexpr int kTableMissing = 7103;       // the database has no such table (run "catalogo init")
-inline constexpr int kConnectionLost = 7104;     // the connection dropped in the middle of an operation
-inline constexpr int kNetworkFileSystem = 7105;  // an embedded database on a network file system (WAL needs one host)
-inline constexpr int kWriteFailed = 7106;        // the database failed a write for another reason (disk full, I/O)
-inline constexpr int kReadFailed = 7107;         // the database failed a read or movement
-inline constexpr int kRecordMissing = 7108;      // the record was removed by another program
-inline constexpr int kDataType = 7109;           // a text written to a numeric field or a number to a character field
-inline constexpr int kUnknownField = 7110;       // no field of that name
-inline constexpr int kNoOrder = 7111;            // a seek without a controlling order
-inline constexpr int kUnknownTable = 7112;       // a table the program does not know by that name
-inline constexpr int kAliasInUse = 7113;         // a work area already has the alias
-inline constexpr int kBadSchema = 7114;          // the table lacks a column or index the store relies on
-inline constexpr int kLockFileUnavailable = 7115;  // the record-lock file beside the database cannot be opened for writing
-inline constexpr int kAliasMissing = 7116;       // no work area has the alias named
-inline constexpr int kAccessDenied = 7117;       // the database does not let this user read the table
+inline constexpr int kLoginRefused = 7102;         // the server refused the user name or password
+inline constexpr int kTableMissing = 7103;         // the database has no such table (run "catalogo init")
+inline constexpr int kConnectionLost = 7104;       // the connection dropped in the middle of an operation
+inline constexpr int kNetworkFileSystem = 7105;    // an embedded database on a network file system (WAL needs one host)
+inline constexpr int kWriteFailed = 7106;          // the database failed a write for another reason (disk full, I/O)
+inline constexpr int kReadFailed = 7107;           // the database failed a read or movement
+inline constexpr int kRecordMissing = 7108;        // the record was removed by another program
+inline constexpr int kDataType = 7109;             // a text written to a numeric field or a number to a character field
+inline constexpr int kUnknownField = 7110;         // no field of that name
+inline constexpr int kNoOrder = 7111;              // a seek without a controlling order
+inline constexpr int kUnknownTable = 7112;         // a table the program does not know by that name
+inline constexpr int kAliasInUse = 7113;           // a work area already has the alias
+inline constexpr int kBadSchema = 7114;            // the table lacks a column or index the store relies on
+inline constexpr int kLockFileUnavailable =
+    7115;                                   // the record-lock file beside the database cannot be opened for writing
+inline constexpr int kAliasMissing = 7116;  // no work area has the alias named
+inline constexpr int kAccessDenied = 7117;  // the database does not let this user read the table
 
 // "Open error" for a table (file name = the table's name, as the program names it); may be
 // retried or skipped. `detail` says why, for the command line and the error log.

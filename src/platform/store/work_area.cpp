@@ -5,8 +5,8 @@
 
 namespace catalogo {
 
-WorkArea::WorkArea(std::string alias, const TableDef& table, std::unique_ptr<TableStore> store,
-                   Connection& connection, const StoreSettings& settings, ErrorHandler& errors, bool read_only)
+WorkArea::WorkArea(std::string alias, const TableDef& table, std::unique_ptr<TableStore> store, Connection& connection,
+                   const StoreSettings& settings, ErrorHandler& errors, bool read_only)
     : alias_(std::move(alias)),
       table_(table),
       store_(std::move(store)),
@@ -37,9 +37,7 @@ bool WorkArea::attempt(const std::function<void()>& body) {
 
 void WorkArea::report(const RuntimeError& error) const { errors_.handle(error); }
 
-Visibility WorkArea::visibility() const {
-  return settings_.hide_deleted ? Visibility::VisibleOnly : Visibility::All;
-}
+Visibility WorkArea::visibility() const { return settings_.hide_deleted ? Visibility::VisibleOnly : Visibility::All; }
 
 void WorkArea::become_eof() {
   eof_recno_ = store_->record_count() + 1;

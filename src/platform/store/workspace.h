@@ -3,10 +3,10 @@
 // tables only through here and through WorkArea.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <deque>
 #include <vector>
 
 #include "platform/errors/error_handler.h"
@@ -37,8 +37,8 @@ class Workspace {
   // current one. Without a default connection the open connects first. A failure is an
   // "Open error" (file name: the table) that the error handler may retry or skip; skipped,
   // no work area is opened.
-  void DBUSEAREA(bool new_area, std::string_view driver, std::string_view table, std::string_view alias,
-                 bool shared, bool read_only);
+  void DBUSEAREA(bool new_area, std::string_view driver, std::string_view table, std::string_view alias, bool shared,
+                 bool read_only);
 
   // The work area with that alias; when there is none, "Alias does not exist" goes to the
   // error handler (retry only), so this returns only once the alias exists.

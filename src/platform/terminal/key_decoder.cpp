@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/common/cp437.h"
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 
 // Sections: the key tables; the generic CSI and SS3 parse; KeyDecoder::decode; KeyInput.
 

@@ -26,7 +26,7 @@ class Terminal {
   // Throws TerminalLost when the terminal cannot be written.
   virtual void present(const Frame& frame) = 0;
 
-  // The next key code (platform/keyboard/key_codes.h), or nothing when none is waiting.
+  // The next key code (platform/terminal/key_codes.h), or nothing when none is waiting.
   // Never blocks. Throws TerminalLost when the terminal cannot be read.
   virtual std::optional<int> poll_key() = 0;
 

@@ -3,7 +3,7 @@
 #include <term.h>
 #include <unistd.h>
 
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 namespace {

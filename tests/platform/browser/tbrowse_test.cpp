@@ -16,9 +16,9 @@ namespace catalogo {
 namespace {
 
 using testing::Account;
+using testing::numbered_majors;
 using testing::TempCatalogue;
 using testing::TestRuntime;
-using testing::numbered_majors;
 
 constexpr int kTop = 7;
 constexpr int kBottom = 23;
@@ -87,7 +87,10 @@ TEST(TBrowseLayout, CentresNarrowColumnsAndColoursEachPart) {
   BrowserFixture f(accounts);
 
   EXPECT_EQ(f.text(kTop, 0, 22), std::string(22, ' '));
-  EXPECT_EQ(f.text(kTop, 22, 35), "1001\xB3" "Cuenta 1" + std::string(22, ' '));
+  EXPECT_EQ(f.text(kTop, 22, 35),
+            "1001\xB3"
+            "Cuenta 1" +
+                std::string(22, ' '));
   EXPECT_EQ(f.text(kTop, 57, 23), std::string(23, ' '));
   // Margins and separators in entry 1 on every row, blank rows included.
   for (int row : {kTop, kTop + 2, kTop + 5, kBottom}) {
@@ -121,7 +124,10 @@ TEST(TBrowseLayout, AColumnThatNoLongerFitsIsNotShownNorThoseAfterIt) {
   TBColumn small("", [] { return std::string("ok"); });
   f.browser->ADDCOLUMN(small);
   f.browser->FORCESTABLE();
-  EXPECT_EQ(f.text(kTop, 22, 35), "1001\xB3" "Cuenta 1" + std::string(22, ' '));
+  EXPECT_EQ(f.text(kTop, 22, 35),
+            "1001\xB3"
+            "Cuenta 1" +
+                std::string(22, ' '));
   EXPECT_EQ(f.text(kTop, 57, 23), std::string(23, ' '));
 }
 
@@ -151,9 +157,9 @@ TEST_P(TBrowseMoves, PlaceTheHighlightByTheirRules) {
   const MoveCase& c = GetParam();
   BrowserFixture f(numbered_majors(c.accounts));
   const std::map<char, std::function<void(TBrowse&)>> moves{
-      {'u', [](TBrowse& b) { b.UP(); }},       {'d', [](TBrowse& b) { b.DOWN(); }},
-      {'U', [](TBrowse& b) { b.PAGEUP(); }},   {'D', [](TBrowse& b) { b.PAGEDOWN(); }},
-      {'t', [](TBrowse& b) { b.GOTOP(); }},    {'b', [](TBrowse& b) { b.GOBOTTOM(); }},
+      {'u', [](TBrowse& b) { b.UP(); }},     {'d', [](TBrowse& b) { b.DOWN(); }},
+      {'U', [](TBrowse& b) { b.PAGEUP(); }}, {'D', [](TBrowse& b) { b.PAGEDOWN(); }},
+      {'t', [](TBrowse& b) { b.GOTOP(); }},  {'b', [](TBrowse& b) { b.GOBOTTOM(); }},
   };
   for (char key : c.keys) f.press(moves.at(key));
 
@@ -174,24 +180,23 @@ TEST_P(TBrowseMoves, PlaceTheHighlightByTheirRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Placement, TBrowseMoves,
-    ::testing::Values(
-        MoveCase{"DownMovesTheHighlight", 40, "ddd", "1001", 4},
-        MoveCase{"DownOnTheBottomRowScrolls", 40, std::string(17, 'd'), "1002", 17},
-        MoveCase{"UpOnTheTopRowScrollsBack", 40, std::string(17, 'd') + std::string(17, 'u'), "1001", 1},
-        MoveCase{"UpOnTheFirstHitsTop", 40, "u", "1001", 1, true, false},
-        MoveCase{"DownOnTheLastHitsBottom", 5, "ddddd", "1001", 5, false, true},
-        MoveCase{"PgUpOnTheFirstPageGoesToTheFirst", 40, std::string(11, 'd') + "U", "1001", 1},
-        MoveCase{"PgUpOnTheFirstHitsTop", 40, "U", "1001", 1, true, false},
-        MoveCase{"PgDnKeepsTheRowSeventeenLater", 40, "D", "1018", 1},
-        MoveCase{"PgDnWithLessThanAPageLeft", 40, "DddddD", "1024", 5},
-        MoveCase{"PgDnWithTheLastOnScreenGoesToTheLast", 40, "DddddDD", "1024", 17},
-        MoveCase{"PgDnOnTheLastHitsBottom", 40, "bD", "1024", 17, false, true},
-        MoveCase{"PgDnWithFewerThanAPage", 5, "dD", "1001", 5},
-        MoveCase{"PgUpKeepsTheRowSeventeenEarlier", 40, "DddddDU", "1007", 5},
-        MoveCase{"CtrlPgDnShowsTheLastOnTheBottomRow", 40, "b", "1024", 17},
-        MoveCase{"CtrlPgDnWithFewAccounts", 5, "b", "1001", 5},
-        MoveCase{"CtrlPgUpFromAnywhere", 40, "DDddt", "1001", 1},
-        MoveCase{"CtrlPgUpOnTheFirstDoesNotHit", 40, "t", "1001", 1}),
+    ::testing::Values(MoveCase{"DownMovesTheHighlight", 40, "ddd", "1001", 4},
+                      MoveCase{"DownOnTheBottomRowScrolls", 40, std::string(17, 'd'), "1002", 17},
+                      MoveCase{"UpOnTheTopRowScrollsBack", 40, std::string(17, 'd') + std::string(17, 'u'), "1001", 1},
+                      MoveCase{"UpOnTheFirstHitsTop", 40, "u", "1001", 1, true, false},
+                      MoveCase{"DownOnTheLastHitsBottom", 5, "ddddd", "1001", 5, false, true},
+                      MoveCase{"PgUpOnTheFirstPageGoesToTheFirst", 40, std::string(11, 'd') + "U", "1001", 1},
+                      MoveCase{"PgUpOnTheFirstHitsTop", 40, "U", "1001", 1, true, false},
+                      MoveCase{"PgDnKeepsTheRowSeventeenLater", 40, "D", "1018", 1},
+                      MoveCase{"PgDnWithLessThanAPageLeft", 40, "DddddD", "1024", 5},
+                      MoveCase{"PgDnWithTheLastOnScreenGoesToTheLast", 40, "DddddDD", "1024", 17},
+                      MoveCase{"PgDnOnTheLastHitsBottom", 40, "bD", "1024", 17, false, true},
+                      MoveCase{"PgDnWithFewerThanAPage", 5, "dD", "1001", 5},
+                      MoveCase{"PgUpKeepsTheRowSeventeenEarlier", 40, "DddddDU", "1007", 5},
+                      MoveCase{"CtrlPgDnShowsTheLastOnTheBottomRow", 40, "b", "1024", 17},
+                      MoveCase{"CtrlPgDnWithFewAccounts", 5, "b", "1001", 5},
+                      MoveCase{"CtrlPgUpFromAnywhere", 40, "DDddt", "1001", 1},
+                      MoveCase{"CtrlPgUpOnTheFirstDoesNotHit", 40, "t", "1001", 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TBrowseMoves, PgUpWithTheFirstRecordAboveTheScreenShowsTheFirstPage) {

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "support/catalogue_fixture.h"
 #include "support/frame_text.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/virtual_terminal.h"
 
 namespace catalogo {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/common/cp437.h"
-#include "platform/store/store_errors.h"
 #include "platform/store/contract_fixture.h"
+#include "platform/store/store_errors.h"
 
 namespace catalogo::contract {
 namespace {
@@ -71,8 +71,8 @@ TEST_P(Fields, NumbersAreExactAndTooWideOnesRefused) {
   WorkArea& area = open_user();
   area.DBGOTO(2);
   EXPECT_EQ(area.field_number("INIENE"), Decimal(0, 2));
-  const std::vector<Decimal> values = {Decimal(99999999999999999, 2), Decimal(-99999999999999999, 2),
-                                       Decimal(1, 2), Decimal(10, 1), Decimal(123456789012345, 0)};
+  const std::vector<Decimal> values = {Decimal(99999999999999999, 2), Decimal(-99999999999999999, 2), Decimal(1, 2),
+                                       Decimal(10, 1), Decimal(123456789012345, 0)};
   for (const auto& value : values) {
     SCOPED_TRACE(value.to_string());
     ASSERT_TRUE(area.RLOCK());

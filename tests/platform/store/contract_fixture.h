@@ -27,7 +27,8 @@ class BackendUnderTest {
   virtual ConnectionSettings settings() const = 0;
   // Runs a statement as another program would, outside the store; `$1` … stand for the
   // parameters. Returns the first column of each row.
-  virtual std::vector<std::string> sql(const std::string& statement, const std::vector<std::string>& parameters = {}) = 0;
+  virtual std::vector<std::string> sql(const std::string& statement,
+                                       const std::vector<std::string>& parameters = {}) = 0;
 };
 
 // "sqlite" or "postgres"; nullptr when that backend cannot be tested here (no server).

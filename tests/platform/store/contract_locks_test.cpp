@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/store/store_errors.h"
 #include "platform/store/contract_fixture.h"
+#include "platform/store/store_errors.h"
 
 extern char** environ;
 
@@ -33,7 +33,8 @@ class LockHolder {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]})
+      posix_spawn_file_actions_addclose(&actions, fd);
     const std::string recno_text = std::to_string(recno);
     char* argv[] = {const_cast<char*>(CATALOGO_LOCK_HOLDER), const_cast<char*>(database.c_str()),
                     const_cast<char*>(recno_text.c_str()), nullptr};

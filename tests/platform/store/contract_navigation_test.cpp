@@ -12,14 +12,10 @@ namespace {
 // order (folded, ties by record number): 3 7 1 4 2 8 6 5. Marked: 2, 3 and 6 (the first
 // record in both orders, the last in account-number order, one in between).
 const std::vector<Account> kCatalogue = {
-    {"1102000000000000", "Bancos"},
-    {"1101000000000000", "Caja", true},
-    {"1000000000000000", "Activo", true},
-    {"1102000100000000", "BANCOS"},
-    {"2000000000000000", "Proveedores"},
-    {"9000000000000000", "Cuentas de orden", true},
-    {"1102000100010000", "Banco del Norte"},
-    {"3000000000000000", "Capital social"},
+    {"1102000000000000", "Bancos"},          {"1101000000000000", "Caja", true},
+    {"1000000000000000", "Activo", true},    {"1102000100000000", "BANCOS"},
+    {"2000000000000000", "Proveedores"},     {"9000000000000000", "Cuentas de orden", true},
+    {"1102000100010000", "Banco del Norte"}, {"3000000000000000", "Capital social"},
 };
 
 class Navigation : public StoreContract {
@@ -54,12 +50,9 @@ struct WalkCase {
 
 TEST_P(Navigation, WalksEveryOrderBothWaysPassingOverMarkedRecordsWhenHidden) {
   const std::vector<WalkCase> cases = {
-      {"NUMCUENTA", true, {1, 4, 7, 5, 8}},
-      {"NUMCUENTA", false, {3, 2, 1, 4, 7, 5, 8, 6}},
-      {"NOMCTA", true, {7, 1, 4, 8, 5}},
-      {"NOMCTA", false, {3, 7, 1, 4, 2, 8, 6, 5}},
-      {"", true, {1, 4, 5, 7, 8}},
-      {"", false, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"NUMCUENTA", true, {1, 4, 7, 5, 8}}, {"NUMCUENTA", false, {3, 2, 1, 4, 7, 5, 8, 6}},
+      {"NOMCTA", true, {7, 1, 4, 8, 5}},    {"NOMCTA", false, {3, 7, 1, 4, 2, 8, 6, 5}},
+      {"", true, {1, 4, 5, 7, 8}},          {"", false, {1, 2, 3, 4, 5, 6, 7, 8}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("order '" + c.order + "', hidden " + std::to_string(c.hide_deleted));
@@ -192,8 +185,7 @@ TEST_P(Navigation, EvaluatesABlockOverTheVisibleRecordsAndEndsAtEndOfFile) {
   WorkArea& area = open_user();
   area.ORDSETFOCUS("NUMCUENTA");
   std::vector<std::int64_t> seen;
-  area.DBEVAL([&] { seen.push_back(area.RECNO()); },
-              [&] { return area.field_text("CUENTA").starts_with("11"); });
+  area.DBEVAL([&] { seen.push_back(area.RECNO()); }, [&] { return area.field_text("CUENTA").starts_with("11"); });
   EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 4, 7}));
   EXPECT_TRUE(area.EOF_());
 }

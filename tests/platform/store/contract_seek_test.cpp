@@ -12,14 +12,14 @@ std::string cp(const char* utf8) { return cp437::from_utf8(utf8); }
 
 // Record numbers follow the list.
 const std::vector<Account> kCatalogue = {
-    {"1101000000000000", "CAJA"},                       // 1
-    {"1102000000000000", "Bancos"},                     // 2
-    {"1102000100000000", cp("PEÑA Núñez, José")},       // 3
-    {"1102000200000000", cp("Peña Núñez, María")},      // 4
-    {"1103000000000000", cp("Güemes, Ramón"), true},    // 5 marked
-    {"1103000100000000", cp("GÜEMES Ibáñez, Inés")},    // 6
-    {"2000000000000000", cp("Depreciación acumulada")}, // 7
-    {"2100000000000000", "Zapata"},                     // 8
+    {"1101000000000000", "CAJA"},                        // 1
+    {"1102000000000000", "Bancos"},                      // 2
+    {"1102000100000000", cp("PEÑA Núñez, José")},        // 3
+    {"1102000200000000", cp("Peña Núñez, María")},       // 4
+    {"1103000000000000", cp("Güemes, Ramón"), true},     // 5 marked
+    {"1103000100000000", cp("GÜEMES Ibáñez, Inés")},     // 6
+    {"2000000000000000", cp("Depreciación acumulada")},  // 7
+    {"2100000000000000", "Zapata"},                      // 8
 };
 
 class Seeks : public StoreContract {
@@ -38,26 +38,26 @@ struct SeekCase {
 TEST_P(Seeks, ExactAndSoftSeeksInBothOrders) {
   const std::vector<SeekCase> cases = {
       {"NUMCUENTA", "1102000100000000", false, true, 3},
-      {"NUMCUENTA", "1102", false, true, 2},            // a prefix: the first account under it
+      {"NUMCUENTA", "1102", false, true, 2},  // a prefix: the first account under it
       {"NUMCUENTA", "11020002", false, true, 4},
       {"NUMCUENTA", "1102000300000000", false, false, 0},
-      {"NUMCUENTA", "1102000300000000", true, false, 6},  // soft: the next account
-      {"NUMCUENTA", "1103000000000000", false, false, 0}, // marked: passed over
+      {"NUMCUENTA", "1102000300000000", true, false, 6},   // soft: the next account
+      {"NUMCUENTA", "1103000000000000", false, false, 0},  // marked: passed over
       {"NUMCUENTA", "1103", false, true, 6},
-      {"NUMCUENTA", "9999", true, false, 0},            // past the end
+      {"NUMCUENTA", "9999", true, false, 0},                  // past the end
       {"NUMCUENTA", "21000000000000009999", false, true, 8},  // longer than the key: cut to it
       {"NOMCTA", "caja", false, true, 1},
       {"NOMCTA", "CAJA                          ", false, true, 1},
       {"NOMCTA", "bancos", true, true, 2},
       {"NOMCTA", cp("peña"), false, true, 3},
       {"NOMCTA", cp("peña núñez, m"), false, true, 4},
-      {"NOMCTA", cp("güemes"), false, true, 6},           // the marked "Güemes, Ramón" is passed over
+      {"NOMCTA", cp("güemes"), false, true, 6},  // the marked "Güemes, Ramón" is passed over
       {"NOMCTA", cp("güemes ibáñez"), false, true, 6},
       {"NOMCTA", cp("depreciación"), false, true, 7},
       {"NOMCTA", "Caja chica", false, false, 0},
-      {"NOMCTA", "Caja chica", true, false, 7},           // soft: "DEPRECIACIÓN" comes next
-      {"NOMCTA", "zz", true, false, 0},                   // after the last description
-      {"NOMCTA", "", false, true, 2},                     // everything begins with nothing
+      {"NOMCTA", "Caja chica", true, false, 7},  // soft: "DEPRECIACIÓN" comes next
+      {"NOMCTA", "zz", true, false, 0},          // after the last description
+      {"NOMCTA", "", false, true, 2},            // everything begins with nothing
   };
   WorkArea& area = open_user();
   for (const auto& c : cases) {

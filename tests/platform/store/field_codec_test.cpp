@@ -19,8 +19,8 @@ TEST(FieldCodec, TextsAreStoredWithoutTheirPaddingAndReadAtTheirWidth) {
   struct Case {
     std::string program;  // code page 437
     int width;
-    std::string stored;   // UTF-8
-    std::string read;     // code page 437
+    std::string stored;  // UTF-8
+    std::string read;    // code page 437
   };
   const Case cases[] = {
       {"Capital   ", 10, "Capital", "Capital   "},
@@ -37,8 +37,7 @@ TEST(FieldCodec, TextsAreStoredWithoutTheirPaddingAndReadAtTheirWidth) {
   }
   // What other programs store: longer texts cut, characters without a form read as "?".
   EXPECT_EQ(text_from_store("Cuenta 𝄞 € ✓", 12), "Cuenta ? ? ?");
-  EXPECT_EQ(text_from_store("Una descripción de cuarenta caracteres..", 30),
-            cp("Una descripción de cuarenta ca"));
+  EXPECT_EQ(text_from_store("Una descripción de cuarenta caracteres..", 30), cp("Una descripción de cuarenta ca"));
 }
 
 TEST(FieldCodec, BalancesAreStoredAsCanonicalDecimalText) {
@@ -48,11 +47,16 @@ TEST(FieldCodec, BalancesAreStoredAsCanonicalDecimalText) {
     const char* stored;
   };
   const Case cases[] = {
-      {Decimal(0, 2), 2, "0.00"},          {Decimal(5, 2), 2, "0.05"},
-      {Decimal(-5, 2), 2, "-0.05"},        {Decimal(123456, 2), 2, "1234.56"},
-      {Decimal(-123456, 2), 2, "-1234.56"}, {Decimal(99999999999999999, 2), 2, "999999999999999.99"},
-      {Decimal(7, 0), 2, "7.00"},          {Decimal(12345, 3), 2, "12.35"},
-      {Decimal(12, 0), 0, "12"},           {Decimal(0, 0), 0, "0"},
+      {Decimal(0, 2), 2, "0.00"},
+      {Decimal(5, 2), 2, "0.05"},
+      {Decimal(-5, 2), 2, "-0.05"},
+      {Decimal(123456, 2), 2, "1234.56"},
+      {Decimal(-123456, 2), 2, "-1234.56"},
+      {Decimal(99999999999999999, 2), 2, "999999999999999.99"},
+      {Decimal(7, 0), 2, "7.00"},
+      {Decimal(12345, 3), 2, "12.35"},
+      {Decimal(12, 0), 0, "12"},
+      {Decimal(0, 0), 0, "0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decimal_to_store(c.value, c.scale), c.stored);
@@ -68,10 +72,12 @@ TEST(FieldCodec, BalancesWrittenByOtherProgramsAreReadLeniently) {
     Decimal read;
   };
   const Case cases[] = {
-      {"1234.56", Decimal(123456, 2)}, {"-0.05", Decimal(-5, 2)},  {"100", Decimal(10000, 2)},
-      {"12.5", Decimal(1250, 2)},      {" 7 ", Decimal(700, 2)},   {"1.005", Decimal(101, 2)},
-      {"1.5e3", Decimal(150000, 2)},   {"12abc", Decimal(1200, 2)}, {"abc", Decimal(0, 2)},
-      {"", Decimal(0, 2)},             {"1e300", Decimal(0, 2)},
+      {"1234.56", Decimal(123456, 2)}, {"-0.05", Decimal(-5, 2)},
+      {"100", Decimal(10000, 2)},      {"12.5", Decimal(1250, 2)},
+      {" 7 ", Decimal(700, 2)},        {"1.005", Decimal(101, 2)},
+      {"1.5e3", Decimal(150000, 2)},   {"12abc", Decimal(1200, 2)},
+      {"abc", Decimal(0, 2)},          {"", Decimal(0, 2)},
+      {"1e300", Decimal(0, 2)},
   };
   for (const auto& c : cases) {
     const Decimal read = decimal_from_store(c.stored, 2);

@@ -19,8 +19,8 @@
 #include "platform/store/sqlite_record_locks.h"
 #include "platform/store/sqlite_schema.h"
 #include "platform/store/store_errors.h"
-#include "support/temp_folder.h"
 #include "platform/store/workspace.h"
+#include "support/temp_folder.h"
 
 namespace catalogo {
 namespace {
@@ -236,10 +236,13 @@ TEST_F(SqliteStore, NumbersOtherProgramsWriteAreReadExactly) {
     const char* value;  // SQL literal
     Decimal read;
   };
-  const Case cases[] = {{"12.5", Decimal(1250, 2)},       {"100", Decimal(10000, 2)},
+  const Case cases[] = {{"12.5", Decimal(1250, 2)},
+                        {"100", Decimal(10000, 2)},
                         {"'1234567890123.45'", Decimal(123456789012345, 2)},
-                        {"-0.1", Decimal(-10, 2)},        {"'1.5e3'", Decimal(150000, 2)},
-                        {"' 7 '", Decimal(700, 2)},       {"'no es número'", Decimal(0, 2)}};
+                        {"-0.1", Decimal(-10, 2)},
+                        {"'1.5e3'", Decimal(150000, 2)},
+                        {"' 7 '", Decimal(700, 2)},
+                        {"'no es número'", Decimal(0, 2)}};
   auto connection = open_connection(settings(), false);
   auto table = connection->open_table(catcue_table());
   for (const auto& c : cases) {
@@ -261,12 +264,26 @@ TEST_F(SqliteStore, ALoadIsAllOrNothing) {
     const char* description;  // "" for an exception of the source's own
   };
   const Case cases[] = {
-      {"the source fails", [](int n, NewRecord&) { if (n == 500) throw std::runtime_error("línea 500 mala"); }, ""},
-      {"a text too wide", [](int n, NewRecord& r) { if (n == 500) r.values[4] = std::string(31, 'x'); },
+      {"the source fails",
+       [](int n, NewRecord&) {
+         if (n == 500) throw std::runtime_error("línea 500 mala");
+       },
+       ""},
+      {"a text too wide",
+       [](int n, NewRecord& r) {
+         if (n == 500) r.values[4] = std::string(31, 'x');
+       },
        "Data width error"},
-      {"a number too wide", [](int n, NewRecord& r) { if (n == 500) r.values[8] = Decimal(1000000000000000, 0); },
+      {"a number too wide",
+       [](int n, NewRecord& r) {
+         if (n == 500) r.values[8] = Decimal(1000000000000000, 0);
+       },
        "Data width error"},
-      {"a record number taken", [](int n, NewRecord& r) { if (n == 500) r.recno = 1; }, "Write error"},
+      {"a record number taken",
+       [](int n, NewRecord& r) {
+         if (n == 500) r.recno = 1;
+       },
+       "Write error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,9 +464,9 @@ TEST_F(SqliteStore, NetworkFileSystemsAreRecognised) {
     long type;
     const char* name;  // nullptr: local
   };
-  const Case cases[] = {{0x6969, "nfs"},           {0xFF534D42, "cifs"},  {0xFE534D42, "smb2"}, {0x517B, "smb"},
-                        {0x01021997, "9p"},        {0xEF53, nullptr},     {0x01021994, nullptr},  // ext4, tmpfs
-                        {0x58465342, nullptr},     {0x9123683E, nullptr}};                         // xfs, btrfs
+  const Case cases[] = {{0x6969, "nfs"},       {0xFF534D42, "cifs"}, {0xFE534D42, "smb2"},  {0x517B, "smb"},
+                        {0x01021997, "9p"},    {0xEF53, nullptr},    {0x01021994, nullptr},  // ext4, tmpfs
+                        {0x58465342, nullptr}, {0x9123683E, nullptr}};                       // xfs, btrfs
   for (const auto& c : cases) {
     const auto name = network_file_system_name(c.type);
     if (c.name == nullptr) {

@@ -11,8 +11,8 @@
 
 #include "catalog/catcue.h"
 #include "platform/store/store_errors.h"
-#include "support/temp_folder.h"
 #include "platform/store/workspace.h"
+#include "support/temp_folder.h"
 
 namespace catalogo {
 namespace {
@@ -170,11 +170,10 @@ TEST_F(WorkAreaErrors, ADefaultedOpenLeavesNoAreaAndTheAliasIsMissingUntilOpened
   Workspace workspace(handler_);
   workspace.register_table(catcue_table());
   EXPECT_FALSE(workspace.connect(settings_));
-  handler_.answers = {{ErrorAction::Default},
-                      {ErrorAction::Retry, [&] {
-                         make_catalogue();
-                         workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
-                       }}};
+  handler_.answers = {{ErrorAction::Default}, {ErrorAction::Retry, [&] {
+                                                 make_catalogue();
+                                                 workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
+                                               }}};
   workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
   EXPECT_EQ(workspace.current(), nullptr);
   WorkArea& area = workspace.area("CATCUE");  // the handler opens it before its Retry
@@ -292,7 +291,7 @@ TEST_F(WorkAreaErrors, AReadOnlyAreaRefusesWrites) {
   area->DBGOTO(1);
   ASSERT_TRUE(area->RLOCK());
   for (const auto& write : std::vector<std::function<void()>>{[&] { area->DBDELETE(); },
-                                                               [&] { area->FIELDPUT("TIPO", std::string("Activo")); }}) {
+                                                              [&] { area->FIELDPUT("TIPO", std::string("Activo")); }}) {
     try {
       write();
       ADD_FAILURE() << "written";

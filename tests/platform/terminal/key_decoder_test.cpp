@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/terminfo.h"
 
 namespace catalogo {
