@@ -5,14 +5,15 @@
 #include <string_view>
 
 #include "app/pant.h"
+#include "maintenance/search.h"
 #include "platform/browser/tbrowse.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
-#include "platform/terminal/key_codes.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/template.h"
 #include "platform/runtime/variables.h"
 #include "platform/store/workspace.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 namespace {
@@ -87,9 +88,7 @@ void CATBROW(Runtime& rt) {
       return shown ? value.substr(0, shown) : value;
     });
     column.COLSEP = shape.separator;
-    column.COLORBLOCK = [&catcue] {
-      return catcue.field_text("SUBCUENTA") == "0000" ? ColorPair{1, 2} : ColorPair{5, 2};
-    };
+    column.COLORBLOCK = number_order_colours(catcue);
     vars.assign("COL", column);
     browser->ADDCOLUMN(*vars.get<TBColumn>("COL"));
   }
@@ -134,6 +133,12 @@ void CATBROW(Runtime& rt) {
       case key::kCtrlPgDn:
         browser->REFRESHCURRENT();
         browser->GOBOTTOM();
+        break;
+      case key::kF2:
+        BNUMCTA(rt);
+        break;
+      case key::kF3:
+        BNOMCTA(rt);
         break;
       case key::kNone:
         // Idle: sleep until a key comes or the clock reaches its next second.
