@@ -48,9 +48,7 @@ int run_program(const ConnectionSettings& settings, const Connector& connector) 
     keyboard.show();
   } catch (const ProgramQuit& quit) {
     return finish(quit.report(), quit.exit_code());
-  } catch (const TerminalLost& e) {
-    return finish(std::string("catalogo: ") + e.what() + "\n", 1);
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // a lost terminal (TerminalLost) among them
     return finish(std::string("catalogo: ") + e.what() + "\n", 1);
   }
   return finish("", 0);
