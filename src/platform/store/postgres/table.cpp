@@ -1,43 +1,43 @@
-#include "platform/store/postgres_table.h"
+#include "platform/store/postgres/table.h"
 
 #include <limits>
 
 #include "platform/store/field_codec.h"
-#include "platform/store/postgres_errors.h"
+#include "platform/store/postgres/errors.h"
 #include "platform/store/store_errors.h"
 
-namespace catalogo {
+namespace catalogo::postgres {
 
-PgTableStore::PgTableStore(const TableDef& table, std::shared_ptr<PgSession> session)
+Table::Table(const TableDef& table, std::shared_ptr<Session> session)
     : table_(table), sql_(table_), session_(std::move(session)), lock_generation_(session_->generation()) {
   try {
-    PgResult oid = session_->execute(sql_.table_oid(), {sql_.quoted_name()});
+    Result oid = session_->execute(sql_.table_oid(), {sql_.quoted_name()});
     if (oid.rows() == 0 || PQgetisnull(oid.get(), 0, 0)) {
       throw store_errors::open_error(table_.name, store_errors::kTableMissing,
                                      "the database has no table " + sql_.quoted_name() + " (catalogo init makes it)");
     }
     // An oid is 32 bits unsigned; the lock key's halves are signed, as the server's oid::int4 gives them.
     lock_space_ = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(oid.integer(0, 0))));
-    PgResult names = session_->execute(PgTableSql::columns(), {std::string(oid.text(0, 0))});
+    Result names = session_->execute(Schema::columns(), {std::string(oid.text(0, 0))});
     std::vector<std::string> columns;
     columns.reserve(static_cast<std::size_t>(names.rows()));
     for (int row = 0; row < names.rows(); ++row) {
       columns.emplace_back(names.text(row, 0));
     }
-    sql_ = PgTableSql(table_, fields_present(table_, columns));
+    sql_ = Schema(table_, fields_present(table_, columns));
     session_->run(sql_.probe());
-  } catch (const PgFailure& failure) {
+  } catch (const Failure& failure) {
     throw pg_open_failure(failure, table_.name);
   }
 }
 
-StoredRecord PgTableStore::decode(const PgResult& result, int order) const {
+StoredRecord Table::decode(const Result& result, int order) const {
   StoredRecord record;
-  record.recno = result.integer(0, PgTableSql::kRecno);
-  record.deleted = result.flag(0, PgTableSql::kDeleted);
-  record.revision = result.integer(0, PgTableSql::kRevision);
+  record.recno = result.integer(0, Schema::kRecno);
+  record.deleted = result.flag(0, Schema::kDeleted);
+  record.revision = result.integer(0, Schema::kRevision);
   record.values.reserve(table_.fields.size());
-  int column = PgTableSql::kFirstField;
+  int column = Schema::kFirstField;
   for (const auto& field : table_.fields) {
     const auto text = result.text(0, column++);
     if (field.type == FieldType::Character) {
@@ -52,54 +52,53 @@ StoredRecord PgTableStore::decode(const PgResult& result, int order) const {
   return record;
 }
 
-std::optional<StoredRecord> PgTableStore::read_one(const std::string& sql, const std::vector<PgParam>& params,
-                                                   int order) {
+std::optional<StoredRecord> Table::read_one(const std::string& sql, const std::vector<Param>& params, int order) {
   try {
-    PgResult result = session_->execute(sql, params);
+    Result result = session_->execute(sql, params);
     if (result.rows() == 0) {
       return std::nullopt;
     }
     return decode(result, order);
-  } catch (const PgFailure& failure) {
+  } catch (const Failure& failure) {
     throw pg_read_failure(failure, table_.name);
   }
 }
 
-std::int64_t PgTableStore::record_count() {
+std::int64_t Table::record_count() {
   try {
-    PgResult result = session_->execute(sql_.record_count(), {});
+    Result result = session_->execute(sql_.record_count(), {});
     return result.rows() == 0 ? 0 : result.integer(0, 0);
-  } catch (const PgFailure& failure) {
+  } catch (const Failure& failure) {
     throw pg_read_failure(failure, table_.name);
   }
 }
 
-std::optional<StoredRecord> PgTableStore::first(int order, Visibility visibility) {
-  return read_one(sql_.move(PgMove::First, order, visibility), {}, order);
+std::optional<StoredRecord> Table::first(int order, Visibility visibility) {
+  return read_one(sql_.move(Move::First, order, visibility), {}, order);
 }
 
-std::optional<StoredRecord> PgTableStore::last(int order, Visibility visibility) {
-  return read_one(sql_.move(PgMove::Last, order, visibility), {}, order);
+std::optional<StoredRecord> Table::last(int order, Visibility visibility) {
+  return read_one(sql_.move(Move::Last, order, visibility), {}, order);
 }
 
-std::optional<StoredRecord> PgTableStore::next(int order, const Position& from, Visibility visibility) {
+std::optional<StoredRecord> Table::next(int order, const Position& from, Visibility visibility) {
   if (order == 0) {
-    return read_one(sql_.move(PgMove::Next, 0, visibility), {std::to_string(from.recno)}, 0);
+    return read_one(sql_.move(Move::Next, 0, visibility), {std::to_string(from.recno)}, 0);
   }
-  return read_one(sql_.move(PgMove::Next, order, visibility), {from.key, std::to_string(from.recno)}, order);
+  return read_one(sql_.move(Move::Next, order, visibility), {from.key, std::to_string(from.recno)}, order);
 }
 
-std::optional<StoredRecord> PgTableStore::previous(int order, const Position& from, Visibility visibility) {
+std::optional<StoredRecord> Table::previous(int order, const Position& from, Visibility visibility) {
   if (order == 0) {
-    return read_one(sql_.move(PgMove::Previous, 0, visibility), {std::to_string(from.recno)}, 0);
+    return read_one(sql_.move(Move::Previous, 0, visibility), {std::to_string(from.recno)}, 0);
   }
-  return read_one(sql_.move(PgMove::Previous, order, visibility), {from.key, std::to_string(from.recno)}, order);
+  return read_one(sql_.move(Move::Previous, order, visibility), {from.key, std::to_string(from.recno)}, order);
 }
 
-SeekResult PgTableStore::seek(int order, std::string_view value, Visibility visibility) {
-  const std::string& sql = sql_.move(PgMove::Seek, order, visibility);
+SeekResult Table::seek(int order, std::string_view value, Visibility visibility) {
+  const std::string& sql = sql_.move(Move::Seek, order, visibility);
   try {
-    PgResult result = session_->execute(sql, {seek_key(table_, order, value)});
+    Result result = session_->execute(sql, {seek_key(table_, order, value)});
     SeekResult seek;
     if (result.rows() == 0) {
       return seek;
@@ -107,18 +106,18 @@ SeekResult PgTableStore::seek(int order, std::string_view value, Visibility visi
     seek.record = decode(result, order);
     seek.prefix_match = result.flag(0, sql_.key_column() + 1);
     return seek;
-  } catch (const PgFailure& failure) {
+  } catch (const Failure& failure) {
     throw pg_read_failure(failure, table_.name);
   }
 }
 
-std::optional<StoredRecord> PgTableStore::fetch(std::int64_t recno, int order) {
+std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
   return read_one(sql_.fetch(order), {std::to_string(recno)}, order);
 }
 
-bool PgTableStore::holds_lock(std::int64_t recno) const { return locks_current() && held_.contains(recno); }
+bool Table::holds_lock(std::int64_t recno) const { return locks_current() && held_.contains(recno); }
 
-bool PgTableStore::try_lock(std::int64_t recno) {
+bool Table::try_lock(std::int64_t recno) {
   if (!locks_current()) {
     held_.clear();
   }
@@ -129,7 +128,7 @@ bool PgTableStore::try_lock(std::int64_t recno) {
     return false;
   }
   try {
-    PgResult result =
+    Result result =
         session_->execute("SELECT pg_try_advisory_lock($1::int4, $2::int4)", {lock_space_, std::to_string(recno)});
     lock_generation_ = session_->generation();
     if (!result.flag(0, 0)) {
@@ -137,12 +136,12 @@ bool PgTableStore::try_lock(std::int64_t recno) {
     }
     held_.insert(recno);
     return true;
-  } catch (const PgFailure& failure) {
+  } catch (const Failure& failure) {
     throw pg_read_failure(failure, table_.name);
   }
 }
 
-void PgTableStore::unlock_all() {
+void Table::unlock_all() {
   if (!locks_current()) {
     held_.clear();
     return;
@@ -150,7 +149,7 @@ void PgTableStore::unlock_all() {
   try {
     session_->execute("SELECT pg_advisory_unlock_all()", {});
     held_.clear();
-  } catch (const PgFailure& failure) {
+  } catch (const Failure& failure) {
     if (failure.connection_lost()) {
       held_.clear();
       return;
@@ -159,28 +158,28 @@ void PgTableStore::unlock_all() {
   }
 }
 
-std::int64_t PgTableStore::update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
-                                  std::string_view field) {
+std::int64_t Table::update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
+                           std::string_view field) {
   if (!holds_lock(recno)) {
     throw store_errors::lock_required(table_.name);
   }
   try {
-    PgResult result = session_->execute(sql, {std::move(value), std::to_string(recno), std::to_string(revision)});
+    Result result = session_->execute(sql, {std::move(value), std::to_string(recno), std::to_string(revision)});
     if (result.rows() == 1) {
       return result.integer(0, 0);
     }
-    PgResult still_there = session_->execute(sql_.fetch(0), {std::to_string(recno)});
+    Result still_there = session_->execute(sql_.fetch(0), {std::to_string(recno)});
     if (still_there.rows() == 0) {
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
                                       "record " + std::to_string(recno) + " is no longer in the table");
     }
     throw store_errors::lock_required(table_.name);
-  } catch (const PgFailure& failure) {
+  } catch (const Failure& failure) {
     throw pg_write_failure(failure, table_.name, field);
   }
 }
 
-std::int64_t PgTableStore::write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) {
+std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) {
   if (!sql_.has_field(field)) {
     throw store_errors::unknown_field(table_.name, table_.fields.at(static_cast<std::size_t>(field)).name);
   }
@@ -191,8 +190,8 @@ std::int64_t PgTableStore::write_field(std::int64_t recno, std::int64_t revision
   return update(sql_.write(field), recno, revision, std::move(stored), def.name);
 }
 
-std::int64_t PgTableStore::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
+std::int64_t Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
   return update(sql_.set_deleted(), recno, revision, deleted ? "true" : "false", "");
 }
 
-}  // namespace catalogo
+}  // namespace catalogo::postgres
