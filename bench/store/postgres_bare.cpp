@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/catcue.h"
+#include "platform/store/field_codec.h"
 #include "platform/store/postgres/schema.h"
 #include "store/bench_store.h"
 
@@ -93,8 +94,8 @@ class PostgresBare final : public BareQueries {
     BareRow out;
     if (PQntuples(result) > 0) {
       for (int column = 0; column < PQnfields(result); ++column) PQgetvalue(result, 0, column);
-      out.recno = std::stoll(PQgetvalue(result, 0, postgres::Schema::kRecno));
-      out.key = PQgetvalue(result, 0, sql_.key_column());
+      out.recno = std::stoll(PQgetvalue(result, 0, RecordRow::kRecno));
+      out.key = PQgetvalue(result, 0, RecordRow::key_column(catcue_table()));
       out.found = true;
     }
     PQclear(result);

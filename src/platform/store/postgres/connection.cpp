@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/store/field_codec.h"
+#include "platform/store/load_feed.h"
 #include "platform/store/postgres/errors.h"
 #include "platform/store/postgres/schema.h"
 #include "platform/store/postgres/session.h"
@@ -37,16 +37,12 @@ void append_copy_value(std::string& out, std::string_view value) {
   }
 }
 
-void append_copy_row(std::string& out, const TableDef& table, std::int64_t recno, const NewRecord& record) {
+void append_copy_row(std::string& out, std::int64_t recno, const StoredRow& row) {
   out += std::to_string(recno);
-  out += record.deleted ? "\tt" : "\tf";
-  for (std::size_t i = 0; i < table.fields.size(); ++i) {
-    const FieldDef& def = table.fields[i];
-    const FieldValue fitted = fit_to_field(table, static_cast<int>(i), record.values.at(i));
+  out += row.deleted ? "\tt" : "\tf";
+  for (const auto& text : row.texts) {
     out += '\t';
-    append_copy_value(out, def.type == FieldType::Character
-                               ? text_to_store(std::get<std::string>(fitted), def.width)
-                               : decimal_to_store(std::get<Decimal>(fitted), def.decimals));
+    append_copy_value(out, text);
   }
   out += '\n';
 }
@@ -117,16 +113,23 @@ class StoreConnection final : public Connection {
       }
       std::int64_t highest = session_->execute(sql.max_recno(), {}).integer(0, 0);
       std::int64_t loaded = 0;
-      NewRecord record;
+      // The server makes the keys itself (generated columns).
+      LoadFeed feed(table, next, /*with_keys=*/false);
+      LoadFeed::Batch batch;
+      std::size_t copied = 0;  // rows of the batch in hand already copied
       session_->copy_in(sql.copy(), [&](std::string& buffer) {
         while (buffer.size() < kCopyChunk) {
-          record = NewRecord{};
-          if (!next(record)) {
-            return false;
+          if (copied == batch.used) {
+            if (!feed.take(batch)) {
+              return false;
+            }
+            copied = 0;
+            continue;
           }
-          const std::int64_t recno = record.recno == 0 ? highest + 1 : record.recno;
+          const StoredRow& row = batch.rows[copied++];
+          const std::int64_t recno = row.recno == 0 ? highest + 1 : row.recno;
           highest = std::max(highest, recno);
-          append_copy_row(buffer, table, recno, record);
+          append_copy_row(buffer, recno, row);
           ++loaded;
         }
         return true;

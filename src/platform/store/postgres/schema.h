@@ -37,7 +37,7 @@ class Schema {
   static std::string columns();
 
   // The statement for a movement in `order` (0: record-number order). Its row holds the
-  // record's columns (see the column numbers below), then, in an order, the key. Parameters:
+  // record's columns (as RecordRow in field_codec.h numbers them), then, in an order, the key. Parameters:
   // Next and Previous ($1 key, $2 recno; in record-number order $1 recno), Seek ($1 the
   // value, already cut to the key width; the row then ends with a prefix-match flag).
   const std::string& move(Move move, int order, Visibility visibility) const;
@@ -70,13 +70,6 @@ class Schema {
   std::string create_bulk() const;
   std::string add_to_count() const;
   std::string bulk_allowed() const;
-
-  // Column numbers of a record row.
-  static constexpr int kRecno = 0;
-  static constexpr int kDeleted = 1;
-  static constexpr int kRevision = 2;
-  static constexpr int kFirstField = 3;
-  int key_column() const { return kFirstField + static_cast<int>(table_.fields.size()); }
 
  private:
   std::string key_expression(const OrderDef& order) const;

@@ -7,6 +7,21 @@
 #include "platform/store/store_errors.h"
 
 namespace catalogo::postgres {
+namespace {
+
+// The first row of a result.
+class ResultRow final : public RecordRow {
+ public:
+  explicit ResultRow(const Result& result) : result_(result) {}
+  std::int64_t integer(int column) const override { return result_.integer(0, column); }
+  bool flag(int column) const override { return result_.flag(0, column); }
+  std::string_view text(int column) const override { return result_.text(0, column); }
+
+ private:
+  const Result& result_;
+};
+
+}  // namespace
 
 Table::Table(const TableDef& table, std::shared_ptr<Session> session)
     : table_(table), sql_(table_), session_(std::move(session)), lock_generation_(session_->generation()) {
@@ -31,34 +46,13 @@ Table::Table(const TableDef& table, std::shared_ptr<Session> session)
   }
 }
 
-StoredRecord Table::decode(const Result& result, int order) const {
-  StoredRecord record;
-  record.recno = result.integer(0, Schema::kRecno);
-  record.deleted = result.flag(0, Schema::kDeleted);
-  record.revision = result.integer(0, Schema::kRevision);
-  record.values.reserve(table_.fields.size());
-  int column = Schema::kFirstField;
-  for (const auto& field : table_.fields) {
-    const auto text = result.text(0, column++);
-    if (field.type == FieldType::Character) {
-      record.values.emplace_back(text_from_store(text, field.width));
-    } else {
-      record.values.emplace_back(decimal_from_store(text, field.decimals));
-    }
-  }
-  if (order > 0) {
-    record.key = std::string(result.text(0, sql_.key_column()));
-  }
-  return record;
-}
-
 std::optional<StoredRecord> Table::read_one(const std::string& sql, const std::vector<Param>& params, int order) {
   try {
     Result result = session_->execute(sql, params);
     if (result.rows() == 0) {
       return std::nullopt;
     }
-    return decode(result, order);
+    return decode_record(table_, ResultRow(result), order > 0);
   } catch (const Failure& failure) {
     throw pg_read_failure(failure, table_.name);
   }
@@ -103,8 +97,8 @@ SeekResult Table::seek(int order, std::string_view value, Visibility visibility)
     if (result.rows() == 0) {
       return seek;
     }
-    seek.record = decode(result, order);
-    seek.prefix_match = result.flag(0, sql_.key_column() + 1);
+    seek.record = decode_record(table_, ResultRow(result), true);
+    seek.prefix_match = result.flag(0, RecordRow::key_column(table_) + 1);
     return seek;
   } catch (const Failure& failure) {
     throw pg_read_failure(failure, table_.name);
@@ -183,10 +177,9 @@ std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int f
   if (!sql_.has_field(field)) {
     throw store_errors::unknown_field(table_.name, table_.fields.at(static_cast<std::size_t>(field)).name);
   }
-  const FieldValue fitted = fit_to_field(table_, field, value);
   const FieldDef& def = table_.fields.at(static_cast<std::size_t>(field));
-  std::string stored = def.type == FieldType::Character ? text_to_store(std::get<std::string>(fitted), def.width)
-                                                        : decimal_to_store(std::get<Decimal>(fitted), def.decimals);
+  std::string stored;
+  value_to_store(def, value, stored);
   return update(sql_.write(field), recno, revision, std::move(stored), def.name);
 }
 

@@ -42,7 +42,6 @@ class Table final : public TableStore {
 
  private:
   std::optional<StoredRecord> read_one(const std::string& sql, const std::vector<Param>& params, int order);
-  StoredRecord decode(const Result& result, int order) const;
   std::int64_t update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
                       std::string_view field);
   // The locks taken before the session last reconnected are gone.

@@ -112,7 +112,7 @@ class StoreConnection final : public Connection {
       std::int64_t inserted = 0;
       {
         Statement insert(*database_, schema.insert_sql());
-        LoadFeed feed(table, next);
+        LoadFeed feed(table, next, /*with_keys=*/true);
         LoadFeed::Batch batch;
         while (feed.take(batch)) {
           for (std::size_t i = 0; i < batch.used; ++i) insert_one(insert, batch.rows[i]);

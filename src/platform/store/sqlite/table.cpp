@@ -10,6 +10,18 @@ namespace {
 
 bool before(const StoredRecord& a, const StoredRecord& b) { return a.key != b.key ? a.key < b.key : a.recno < b.recno; }
 
+// A row of a read statement (record-number order gives '' as its key).
+class UseRow final : public RecordRow {
+ public:
+  explicit UseRow(const Statement::Use& use) : use_(use) {}
+  std::int64_t integer(int column) const override { return use_.integer(column); }
+  bool flag(int column) const override { return use_.integer(column) != 0; }
+  std::string_view text(int column) const override { return use_.text(column); }
+
+ private:
+  const Statement::Use& use_;
+};
+
 }  // namespace
 
 std::vector<std::string> column_names(Database& database, const Schema& schema) {
@@ -69,31 +81,12 @@ auto Table::reading(F&& body) -> decltype(body()) {
   }
 }
 
-StoredRecord Table::decode(const Statement::Use& row) const {
-  StoredRecord record;
-  record.recno = row.integer(Schema::kRecnoColumn);
-  record.deleted = row.integer(Schema::kDeletedColumn) != 0;
-  record.revision = row.integer(Schema::kRevisionColumn);
-  record.values.reserve(table_.fields.size());
-  int column = Schema::kFirstFieldColumn;
-  for (const auto& field : table_.fields) {
-    if (field.type == FieldType::Character) {
-      record.values.emplace_back(text_from_store(row.text(column), field.width));
-    } else {
-      record.values.emplace_back(decimal_from_store(row.text(column), field.decimals));
-    }
-    ++column;
-  }
-  record.key = std::string(row.text(schema_.key_column()));
-  return record;
-}
-
 std::optional<StoredRecord> Table::read_one(Statement& statement, const std::string& key, std::int64_t recno) {
   auto use = statement.use();
   if (sqlite3_bind_parameter_count(statement.raw()) >= 1) use.bind(1, key);
   if (sqlite3_bind_parameter_count(statement.raw()) >= 2) use.bind(2, recno);
   if (!use.step()) return std::nullopt;
-  return decode(use);
+  return decode_record(table_, UseRow(use), /*with_key=*/true);
 }
 
 std::optional<StoredRecord> Table::move(int order, Visibility visibility, Pick pick, bool forward,
@@ -188,7 +181,7 @@ std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int f
   if (!schema_.has_field(field))
     throw store_errors::unknown_field(table_.name, table_.fields.at(static_cast<std::size_t>(field)).name);
   std::string stored;
-  value_to_store(table_, field, value, stored);
+  value_to_store(table_.fields.at(static_cast<std::size_t>(field)), value, stored);
   auto& statement = update_field_.at(static_cast<std::size_t>(field));
   if (!statement) {
     try {

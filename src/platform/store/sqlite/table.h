@@ -50,7 +50,6 @@ class Table final : public TableStore {
   // when all records are shown, the nearer result in the direction of `forward` taken.
   std::optional<StoredRecord> move(int order, Visibility visibility, Pick pick, bool forward, const std::string& key,
                                    std::int64_t recno);
-  StoredRecord decode(const Statement::Use& row) const;
   std::int64_t update(Statement& statement, std::int64_t recno, std::int64_t revision,
                       const std::function<void(Statement::Use&)>& bind_value);
   template <class F>
