@@ -5,14 +5,15 @@
 #include <string_view>
 
 #include "app/pant.h"
+#include "calculator/calc2.h"
 #include "platform/browser/tbrowse.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
-#include "platform/terminal/key_codes.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/template.h"
 #include "platform/runtime/variables.h"
 #include "platform/store/workspace.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 namespace {
@@ -134,6 +135,9 @@ void CATBROW(Runtime& rt) {
       case key::kCtrlPgDn:
         browser->REFRESHCURRENT();
         browser->GOBOTTOM();
+        break;
+      case key::kF10:
+        CALC2(rt);
         break;
       case key::kNone:
         // Idle: sleep until a key comes or the clock reaches its next second.
