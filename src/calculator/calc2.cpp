@@ -3,7 +3,6 @@
 #include "calculator/calc2.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "platform/console/console.h"
 #include "platform/console/picture.h"
@@ -14,7 +13,7 @@
 
 namespace catalogo {
 
-void create_calculator_state(Variables& variables) { variables.create(kCalculatorState, CalculatorState{}); }
+void create_calculator_state(Variables& variables) { variables.create_slot<CalculatorState>(kCalculatorState); }
 
 ColumnSet columns_at(int factor) {
   const int shift = 25 * (factor - 1);
@@ -356,12 +355,9 @@ class Calculator {
 
 std::optional<bool> CALC2(Runtime& rt, std::string_view variable) {
   Variables::Activation activation(rt.variables, "CALC2");
-  auto* state = rt.variables.get<CalculatorState>(kCalculatorState);
-  if (!state) {
-    throw std::logic_error("CALC2 runs without the calculator state MAIN creates");
-  }
+  CalculatorState& state = rt.variables.slot<CalculatorState>(kCalculatorState, rt.errors);
   rt.variables.create("COLO", rt.console.SETCOLOR());
-  Calculator calculator(rt, *state);
+  Calculator calculator(rt, state);
   calculator.open();
   for (;;) {
     // A pass with no key changes nothing unless the entry is to be shortened, so the loop

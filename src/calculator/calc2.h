@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/common/big_decimal.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 #include "platform/runtime/variables.h"
 
 namespace catalogo {
@@ -34,7 +34,7 @@ struct CalculatorState {
   std::optional<std::string> PC1;  // rows 0 to 23 of the calculator at its last close
 };
 
-// The name of the shared variable holding the CalculatorState.
+// The name of the shared variable (a typed slot) holding the CalculatorState.
 inline constexpr std::string_view kCalculatorState = "CALC_STATE";
 
 // Creates the calculator's state, as at start-up, as a variable of the running routine.
@@ -60,7 +60,7 @@ ColumnSet columns_at(int factor);
 // A assigns the accumulator to the variable named `variable` when one is named (the browse
 // names none). Returns true after Esc, nothing after A. Leaves the number settings at fixed
 // decimals with 0 decimals shown.
-// REQUIRES: the shared variable kCalculatorState is visible; throws std::logic_error if not.
+// Without the state MAIN creates, raises "Variable does not exist" through the error handler.
 std::optional<bool> CALC2(Runtime& rt, std::string_view variable = {});
 
 }  // namespace catalogo

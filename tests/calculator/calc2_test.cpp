@@ -46,7 +46,7 @@ struct Calc : ::testing::Test {
     runtime.terminal.type(keys).key(key::kEsc);
     return CALC2(runtime.rt);
   }
-  CalculatorState& state() { return *runtime.variables.get<CalculatorState>(kCalculatorState); }
+  CalculatorState& state() { return runtime.variables.slot<CalculatorState>(kCalculatorState, runtime.rt.errors); }
   // The calculator as shown when the last key (Esc) was taken.
   const Frame& shown() const { return seen.back(); }
 
@@ -357,7 +357,7 @@ TEST(CALC2, NeedsTheStateMainCreates) {
   TestRuntime runtime;
   Variables::Activation main{runtime.variables, "MAIN"};
   fill_palette(runtime.variables);
-  EXPECT_THROW(CALC2(runtime.rt), std::logic_error);
+  EXPECT_THROW(CALC2(runtime.rt), RuntimeError);
 }
 
 }  // namespace
