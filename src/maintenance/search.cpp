@@ -1,6 +1,6 @@
 #include "maintenance/search.h"
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,16 +59,15 @@ void open_box(Console& con, const Variables& vars, int right, std::string_view t
 
 // The cursor hidden, the order made controlling, and every column of the browse given the
 // colour rule through COL and laid out again. Returns the browse (OBJTBROWSE).
-TBrowse& reorder(Console& con, Variables& vars, WorkArea& area, std::string_view order,
-                 const std::function<ColorPair()>& rule) {
-  con.SETCURSOR(kCursorNone);
+TBrowse& reorder(Runtime& rt, WorkArea& area, std::string_view order, const std::function<ColorPair()>& rule) {
+  rt.console.SETCURSOR(kCursorNone);
   area.ORDSETFOCUS(order);
-  TBrowse& browser = **vars.get<std::shared_ptr<TBrowse>>("OBJTBROWSE");
+  TBrowse& browser = rt.variables.slot<TBrowse>("OBJTBROWSE", rt.errors);
+  auto& col = rt.variables.slot<std::optional<TBColumn>>("COL", rt.errors);
   for (int n = 1; n <= browser.COLCOUNT(); ++n) {
-    vars.assign("COL", browser.GETCOLUMN(n));
-    TBColumn& col = *vars.get<TBColumn>("COL");
-    col.COLORBLOCK = rule;
-    browser.SETCOLUMN(n, col);
+    col = browser.GETCOLUMN(n);
+    col->COLORBLOCK = rule;
+    browser.SETCOLUMN(n, *col);
   }
   browser.CONFIGURE();
   return browser;
@@ -113,14 +112,14 @@ void BNUMCTA(Runtime& rt) {
   add_field(con, getlist, 10, 31, "subcta", subcta);
   add_field(con, getlist, 10, 36, "ssubcta", ssubcta);
   add_field(con, getlist, 10, 41, "auxil", auxil);
-  READMODAL(rt, getlist);
+  READMODAL(con, rt.keyboard, rt.settings, getlist);
   restore_screen(con, found);
   if (rt.keyboard.LASTKEY() == key::kEsc) {
     restore_colour_and_cursor(con, found);
     return;
   }
 
-  TBrowse& browser = reorder(con, vars, area, "NUMCUENTA", number_order_colours(area));
+  TBrowse& browser = reorder(rt, area, "NUMCUENTA", number_order_colours(area));
   const std::int64_t estoy = area.RECNO();
   area.DBSEEK(cta + subcta + ssubcta + auxil);
   if (!area.FOUND()) {
@@ -147,14 +146,14 @@ void BNOMCTA(Runtime& rt) {
   open_box(con, vars, 58, "Buscar Cuenta : ");
   GetList getlist;
   add_field(con, getlist, 10, 26, "cta", cta);
-  READMODAL(rt, getlist);
+  READMODAL(con, rt.keyboard, rt.settings, getlist);
   if (rt.keyboard.LASTKEY() == key::kEsc) {
     restore_colour_and_cursor(con, found);
     restore_screen(con, found);
     return;
   }
 
-  TBrowse& browser = reorder(con, vars, area, "NOMCTA", description_order_colours());
+  TBrowse& browser = reorder(rt, area, "NOMCTA", description_order_colours());
   {
     const SoftSeekOn soft(rt.tables.settings());
     area.DBSEEK(cta);

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/browser/tbcolumn.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 #include "platform/store/work_area.h"
 
 namespace catalogo {

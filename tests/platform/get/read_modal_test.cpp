@@ -60,7 +60,7 @@ struct ReadRun {
     }
     for (const int key : c.keys) runtime.terminal.key(key);
     try {
-      READMODAL(runtime.rt, list);
+      READMODAL(runtime.console, runtime.keyboard, runtime.settings, list);
       ended = true;
     } catch (const ScriptExhausted&) {
     }
@@ -217,7 +217,7 @@ struct TwoFields {
   void read(const Keys& keys) {
     for (const int key : keys) runtime.terminal.key(key);
     try {
-      READMODAL(runtime.rt, list);
+      READMODAL(runtime.console, runtime.keyboard, runtime.settings, list);
     } catch (const ScriptExhausted&) {
     }
   }
@@ -291,7 +291,7 @@ TEST(ReadModalList, AnEmptyListReadsNoKey) {
   TestRuntime runtime;
   runtime.terminal.key('x');
   GetList list;
-  EXPECT_EQ(READMODAL(runtime.rt, list), 0);
+  EXPECT_EQ(READMODAL(runtime.console, runtime.keyboard, runtime.settings, list), 0);
   EXPECT_FALSE(runtime.terminal.script_done());
 }
 
@@ -325,14 +325,15 @@ TEST_F(ReadModalRecordField, IsAsWideAsTheFieldAndShowsItsValue) {
 
 TEST_F(ReadModalRecordField, UntouchedIsNotWritten) {
   runtime.terminal.keys({key::kRight, key::kEnd, key::kEnter});
-  EXPECT_NO_THROW(READMODAL(runtime.rt, list));  // no lock held: a write would be refused
+  EXPECT_NO_THROW(
+      READMODAL(runtime.console, runtime.keyboard, runtime.settings, list));  // no lock held: a write would be refused
   EXPECT_EQ(area.field_text("DESCRIPCIO"), "Caja                          ");
 }
 
 TEST_F(ReadModalRecordField, TypedIsWrittenUnderTheLock) {
   ASSERT_TRUE(area.RLOCK());
   runtime.terminal.keys({key::kEnd, ' ', 'C', 'H', key::kEnter});
-  READMODAL(runtime.rt, list);
+  READMODAL(runtime.console, runtime.keyboard, runtime.settings, list);
   area.DBUNLOCK();
   area.DBSKIP(0);
   EXPECT_EQ(area.field_text("DESCRIPCIO"), "Caja CH                       ");
@@ -340,7 +341,7 @@ TEST_F(ReadModalRecordField, TypedIsWrittenUnderTheLock) {
 
 TEST_F(ReadModalRecordField, EscWritesNothing) {
   runtime.terminal.keys({'X', key::kEsc});
-  EXPECT_NO_THROW(READMODAL(runtime.rt, list));
+  EXPECT_NO_THROW(READMODAL(runtime.console, runtime.keyboard, runtime.settings, list));
   EXPECT_EQ(area.field_text("DESCRIPCIO"), "Caja                          ");
 }
 
