@@ -44,7 +44,7 @@ struct Target {
   std::string description;  // UTF-8, as typed for F3: its first letters in lower case
 };
 
-// Accounts spread over the table, read through the store itself.
+// Accounts spread evenly over the table, read through the store itself.
 std::vector<Target> pick_targets(const std::string& database, int count) {
   auto connection = catalogo::open_connection({database, "", ""}, false);
   const auto& table = catalogo::catcue_table();
@@ -52,7 +52,10 @@ std::vector<Target> pick_targets(const std::string& database, int count) {
   const std::int64_t records = store->record_count();
   std::vector<Target> targets;
   for (int i = 0; static_cast<int>(targets.size()) < count && i < count * 4; ++i) {
-    const std::int64_t recno = 1 + (records - 1) * (i % count) / count + i / count;
+    // Half a step in, so that no target has fewer accounts before it than the rows above the
+    // highlight (which would move the highlight up for every later search).
+    const std::int64_t step = records / count;
+    const std::int64_t recno = 1 + step / 2 + step * (i % count) + i / count;
     auto record = store->fetch(recno, 0);
     if (!record || record->deleted) continue;
     auto text = [&](const char* field) { return std::get<std::string>(record->values[table.field_index(field)]); };
