@@ -75,8 +75,7 @@ int READMODAL(Console& console, Keyboard& keyboard, Settings& settings, GetList&
     }
     if (step == Step::kStay) continue;
 
-    if (step == Step::kCancel) {
-      get.UNDO();
+    if (step == Step::kCancel) {  // not stored: the field shows its value as entered again
       get.KILLFOCUS();
       break;
     }
