@@ -217,21 +217,33 @@ TEST(CATBROW, AMovementRereadsTheRowItLeaves) {
   EXPECT_EQ(cells_text(runtime.console.frame(), 7, 20, 10), "Renombrada");
 }
 
-// Del runs the deletion dialog and then has the current row read again.
-TEST(CATBROW, DelAsksAndSiShowsTheAccountDeletedAtOnce) {
-  std::string question;
+// Del runs the deletion dialog and then has the current row read again: the account shows as
+// deleted at once, and leaves the browse on the next movement without a row shown twice.
+TEST(CATBROW, DelThenSiShowsTheAccountDeletedUntilTheBrowseMoves) {
   TempCatalogue catalogue(testing::numbered_majors(5));
   TestRuntime runtime;
   MainVariables shared(runtime);
   runtime.open(catalogue);
+  std::vector<std::string> seen;  // the status and rows 7-11 shown as each key is taken
   runtime.hooked.on_key = [&](int code) {
-    if (code == 'S') question = cells_text(runtime.terminal.screen(), 16, 12, 17);
+    const Frame& s = runtime.terminal.screen();
+    std::string rows;
+    for (int row = 7; row <= 11; ++row) rows += cells_text(s, row, 0, 4) + " ";
+    if (code == 'S') seen.push_back(cells_text(s, 16, 12, 17));
+    if (code == key::kDown || code == key::kUp || code == key::kEsc) seen.push_back(cells_text(s, 5, 63, 11) + rows);
   };
-  runtime.terminal.keys({key::kDown, key::kDel, 'S', key::kEsc});
+  runtime.terminal.keys({key::kDown, key::kDel, 'S', key::kDown, key::kUp, key::kEsc});
   CATBROW(runtime.rt);
-  EXPECT_EQ(question, "Cuenta :Cuenta 2 ");
-  EXPECT_EQ(cells_text(runtime.console.frame(), 5, 63, 11), "< Borrada >");
-  EXPECT_EQ(cells_text(runtime.console.frame(), 8, 0, 4), "1002") << "still current until the browse moves";
+  const std::vector<std::string> expected = {
+      " < Activa >1001 1002 1003 1004 1005 ",  // the first Down
+      "Cuenta :Cuenta 2 ",                     // the question
+      "< Borrada >1001 1002 1003 1004 1005 ",  // after " Sí ", before moving
+      "< Borrada >1001 1003 1004 1005      ",  // Down: 1003 takes its row (the status follows this pass)
+      " < Activa >1001 1003 1004 1005      ",  // Up: 1001, shown once
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(runtime.tables.current()->field_text("CUENTA"), "1001");
+  EXPECT_TRUE(all_attr(runtime.console.frame(), 7, 0, 4, 0x70));
 }
 
 }  // namespace

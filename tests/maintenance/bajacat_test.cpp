@@ -285,12 +285,7 @@ TEST(BAJACAT, ChecksInNumberOrderAndPutsTheOrderBack) {
 // Other users, on each store.
 class OtherUsers : public ::testing::TestWithParam<Store> {
  protected:
-  void SetUp() override {
-    if (GetParam() == Store::Server && !TempCatalogue::server_available()) {
-      GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
-    }
-    d = std::make_unique<Deletion>(two_majors_and_a_sub(), GetParam());
-  }
+  void SetUp() override { d = std::make_unique<Deletion>(two_majors_and_a_sub(), GetParam()); }
   // As " Sí " is typed, the other user changes account 1300 under its lock.
   void before_si(const std::function<void(WorkArea&)>& change) {
     d->runtime.hooked.on_key = [this, change](int key) {
@@ -351,10 +346,8 @@ TEST_P(OtherUsers, AnAccountMarkedElsewhereMeanwhileStaysMarkedAndCurrent) {
   d->expect_restored();
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, OtherUsers, ::testing::Values(Store::Embedded, Store::Server),
-                         [](const auto& param_info) {
-                           return std::string(param_info.param == Store::Embedded ? "Embedded" : "Server");
-                         });
+INSTANTIATE_TEST_SUITE_P(Stores, OtherUsers, ::testing::ValuesIn(testing::stores_under_test()),
+                         [](const auto& param_info) { return testing::store_name(param_info.param); });
 
 }  // namespace
 }  // namespace catalogo

@@ -51,6 +51,8 @@ void run_on_server(const std::string& statement) {
   if (PQstatus(conn) != CONNECTION_OK) {
     message = PQerrorMessage(conn);
   } else {
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);  // "drop cascades to …"
     PGresult* result = PQexec(conn, statement.c_str());
     if (PQresultStatus(result) != PGRES_COMMAND_OK) message = PQresultErrorMessage(result);
     PQclear(result);
@@ -61,7 +63,12 @@ void run_on_server(const std::string& statement) {
 
 }  // namespace
 
-bool TempCatalogue::server_available() { return !server_uri().empty(); }
+std::vector<Store> stores_under_test() {
+  if (!server_uri().empty()) return {Store::Embedded, Store::Server};
+  return {Store::Embedded};
+}
+
+std::string store_name(Store store) { return store == Store::Embedded ? "Embedded" : "Server"; }
 
 TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, Store store)
     : file_(folder_.path() / "catalogo.db"), database_(file_.string()) {
