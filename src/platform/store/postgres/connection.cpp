@@ -89,7 +89,7 @@ class StoreConnection final : public Connection {
     try {
       session_->run(Schema(table).create());
     } catch (const Failure& failure) {
-      throw pg_write_failure(failure, table.name, "");
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
     }
   }
 
@@ -98,7 +98,7 @@ class StoreConnection final : public Connection {
       Result result = session_->execute(Schema(table).record_count(), {});
       return result.rows() == 0 ? 0 : result.integer(0, 0);
     } catch (const Failure& failure) {
-      throw pg_open_failure(failure, table.name);
+      throw failure_error(store_errors::Operation::Open, table.name, failure);
     }
   }
 
@@ -144,7 +144,7 @@ class StoreConnection final : public Connection {
       session_->run("COMMIT");
     } catch (const Failure& failure) {
       roll_back();
-      throw pg_write_failure(failure, table.name, "");
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
     } catch (...) {
       roll_back();
       throw;

@@ -9,6 +9,8 @@
 namespace catalogo::postgres {
 namespace {
 
+using store_errors::Operation;
+
 // The first row of a result.
 class ResultRow final : public RecordRow {
  public:
@@ -42,7 +44,7 @@ Table::Table(const TableDef& table, std::shared_ptr<Session> session)
     sql_ = Schema(table_, fields_present(table_, columns));
     session_->run(sql_.probe());
   } catch (const Failure& failure) {
-    throw pg_open_failure(failure, table_.name);
+    throw failure_error(Operation::Open, table_.name, failure);
   }
 }
 
@@ -54,7 +56,7 @@ std::optional<StoredRecord> Table::read_one(const std::string& sql, const std::v
     }
     return decode_record(table_, ResultRow(result), order > 0);
   } catch (const Failure& failure) {
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Read, table_.name, failure);
   }
 }
 
@@ -63,7 +65,7 @@ std::int64_t Table::record_count() {
     Result result = session_->execute(sql_.record_count(), {});
     return result.rows() == 0 ? 0 : result.integer(0, 0);
   } catch (const Failure& failure) {
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Read, table_.name, failure);
   }
 }
 
@@ -101,7 +103,7 @@ SeekResult Table::seek(int order, std::string_view value, Visibility visibility)
     seek.prefix_match = result.flag(0, RecordRow::key_column(table_) + 1);
     return seek;
   } catch (const Failure& failure) {
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Read, table_.name, failure);
   }
 }
 
@@ -131,7 +133,7 @@ bool Table::try_lock(std::int64_t recno) {
     held_.insert(recno);
     return true;
   } catch (const Failure& failure) {
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Lock, table_.name, failure);
   }
 }
 
@@ -148,7 +150,7 @@ void Table::unlock_all() {
       held_.clear();
       return;
     }
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Lock, table_.name, failure);
   }
 }
 
@@ -169,7 +171,7 @@ std::int64_t Table::update(const std::string& sql, std::int64_t recno, std::int6
     }
     throw store_errors::lock_required(table_.name);
   } catch (const Failure& failure) {
-    throw pg_write_failure(failure, table_.name, field);
+    throw failure_error(Operation::Write, table_.name, failure, field);
   }
 }
 

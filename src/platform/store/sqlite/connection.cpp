@@ -97,7 +97,7 @@ class StoreConnection final : public Connection {
       auto use = count.use();
       return use.step() ? use.integer(0) : 0;
     } catch (const Failure& failure) {
-      throw open_failure(table.name, failure);
+      throw failure_error(store_errors::Operation::Open, table.name, failure);
     }
   }
 
@@ -145,7 +145,7 @@ class StoreConnection final : public Connection {
     try {
       body();
     } catch (const Failure& failure) {
-      throw write_failure(table.name, failure);
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
     }
   }
 
