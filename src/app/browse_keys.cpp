@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calculator/calc2.h"
 #include "maintenance/bajacat.h"
 #include "platform/terminal/key_codes.h"
 
@@ -17,9 +18,12 @@ constexpr BrowseKey kBrowseKeys[] = {
     {.code = key::kCtrlPgUp, .move = &TBrowse::GOTOP},
     {.code = key::kCtrlPgDn, .move = &TBrowse::GOBOTTOM},
     {.code = key::kDel, .dialog = &BAJACAT, .refresh_after = true},
+    {.code = key::kF10, .dialog = &open_calculator},
 };
 
 }  // namespace
+
+void open_calculator(Runtime& rt) { CALC2(rt); }
 
 std::span<const BrowseKey> browse_keys() { return kBrowseKeys; }
 

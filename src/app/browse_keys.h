@@ -7,7 +7,7 @@
 #include <span>
 
 #include "platform/browser/tbrowse.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 
 namespace catalogo {
 
@@ -20,6 +20,10 @@ struct BrowseKey {
 };
 
 std::span<const BrowseKey> browse_keys();
+
+// F10: the calculator as the browse opens it, naming no variable; what it returns is not
+// looked at.
+void open_calculator(Runtime& rt);
 
 // The row for a key code, or nullptr when the table does not name it.
 const BrowseKey* find_browse_key(int code);

@@ -4,7 +4,7 @@
 // catalogue's orders and balance fields.
 #pragma once
 
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 
 namespace catalogo {
 

@@ -2,7 +2,7 @@
 // deleted. The browse writes it on every pass and the deletion dialog when it ends.
 #pragma once
 
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 
 namespace catalogo {
 
