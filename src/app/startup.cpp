@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/catbrow.h"
+#include "calculator/calc2.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
 #include "platform/input/wait.h"
@@ -33,13 +34,14 @@ void MAIN(Runtime& rt) {
   Console& con = rt.console;
 
   fill_palette(vars);
+  create_calculator_state(vars);
   con.SETCOLOR(expand_template("&color1", vars));
   vars.create("NOMEMP", std::string("Norvaldi, S.A. de C.V."));
   vars.create("FWORK", rt.clock.now().date);
   con.SCROLL();
   con.SETPOS(0, 0);
   vars.create("CALIAS", std::string("CATCUE"));
-  const std::string alias = *vars.get<std::string>("CALIAS");
+  const std::string alias = vars.value<std::string>("CALIAS", rt.errors);
   rt.tables.DBUSEAREA(true, "", "CATCUE", alias, true, false);
   WorkArea& catalogue = rt.tables.select(alias);
   catalogue.ORDSETFOCUS("NUMCUENTA");

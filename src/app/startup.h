@@ -1,10 +1,10 @@
 // The program's beginning and end: PRIMERO (hidden deleted records, the table layer's driver
-// settings, the connection and its one-line report), MAIN (the shared variables, the shared
-// open of the catalogue, then the empty-catalogue notice or the browse, then the final clear)
-// and NO_HAY_CUENTAS (the empty-catalogue notice).
+// settings, the connection and its one-line report), MAIN (the shared variables, the
+// calculator's state included, the shared open of the catalogue, then the empty-catalogue
+// notice or the browse, then the final clear) and NO_HAY_CUENTAS (the empty-catalogue notice).
 #pragma once
 
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 #include "platform/store/backend.h"
 
 namespace catalogo {
