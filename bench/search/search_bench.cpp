@@ -27,13 +27,14 @@
 #include <vector>
 
 #include "catalog/catcue.h"
-#include "e2e/pty_harness.h"
+#include "e2e/program_fixture.h"
 #include "platform/common/cp437.h"
 #include "platform/store/backend.h"
 
 namespace {
 
 using namespace std::chrono;
+using catalogo::e2e::lit_row;
 using catalogo::e2e::PtyOptions;
 using catalogo::e2e::PtyProgram;
 using catalogo::e2e::VtScreen;
@@ -118,14 +119,6 @@ T quantile(const std::vector<Sample>& samples, F field, double q) {
   return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
 }
 
-// The screen row whose account segment shows highlighted (black on white), or 0.
-int lit_row(const VtScreen& s) {
-  for (int row = 7; row <= 23; ++row) {
-    if (s.cell(row, 0).bg == catalogo::e2e::VtColour::indexed(7)) return row;
-  }
-  return 0;
-}
-
 bool box_gone(const VtScreen& s) { return s.text(10, 10, 16) != "Buscar Cuenta : "; }
 
 class Bench {
@@ -208,7 +201,7 @@ int run(int argc, char** argv) {
     if (!bench.open(2) || !bench.typed(t.number.substr(0, 15), 10, 44)) return fail("F2 hit typing");
     if (!bench.last_key(
             t.number.substr(15),
-            [&](const VtScreen& v) { return box_gone(v) && lit_row(v) != 0 && v.text(lit_row(v), 0, 19) == t.shown; },
+            [&](const VtScreen& v) { return box_gone(v) && lit_row(v) >= 0 && v.text(lit_row(v), 0, 19) == t.shown; },
             s)) {
       return fail("F2 hit");
     }
@@ -229,7 +222,7 @@ int run(int argc, char** argv) {
     const int end_col = 26 + static_cast<int>(catalogo::cp437::from_utf8(t.description).size());
     if (!bench.open(3) || !bench.typed(t.description, 10, end_col)) return fail("F3 typing");
     if (!bench.last_key(
-            "\r", [](const VtScreen& v) { return box_gone(v) && lit_row(v) != 0; }, s))
+            "\r", [](const VtScreen& v) { return box_gone(v) && lit_row(v) >= 0; }, s))
       return fail("F3");
     name.samples.push_back(s);
   }

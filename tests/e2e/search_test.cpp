@@ -1,4 +1,4 @@
-// The searches in the real catalogo binary on the demo catalogue, read through libvterm, on
+// The searches in the real catalogo binary, read through libvterm, on
 // each store (the PostgreSQL one when make test has started a server): F2 finding a
 // subaccount with its tone, F2 missing with "No Existe Cuenta", F3 in lower case finding an
 // upper-case description and the browse moving in description order; on the Linux console
@@ -6,49 +6,56 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
-#include "e2e/pty_harness.h"
-#include "platform/store/contract_fixture.h"
-#include "support/temp_folder.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/program_fixture.h"
+#include "support/catalogue_fixture.h"
+#include "support/on_each_store.h"
 
 namespace catalogo::e2e {
 namespace {
 
-const std::string kProgram = CATALOGO_BINARY;
+using testing::Account;
+using testing::TempCatalogue;
 
-// The demo catalogue in a database of the test's own on the backend, and the program on it.
-class SearchOnStore : public ::testing::TestWithParam<std::string> {
+Account account(const std::string& number, const std::string& description) {
+  Account a;
+  a.cuenta = number.substr(0, 4);
+  a.subcuenta = number.substr(4, 4);
+  a.descripcio = description;
+  return a;
+}
+
+// Number order as listed; description order: BANCOS, BANCOS NACIONALES, CAJA, CAJA CHICA,
+// CAJA GENERAL, CLIENTES, DEUDORES.
+std::vector<Account> chart() {
+  return {account("11000000", "Caja"),    account("11000001", "Caja chica"),        account("11000002", "CAJA GENERAL"),
+          account("12000000", "Bancos"),  account("12000001", "Bancos nacionales"), account("13000000", "Clientes"),
+          account("14000000", "Deudores")};
+}
+
+// The catalogue on the store, and the program on it, past the connection message.
+class SearchOnStore : public testing::OnEachStore {
  protected:
   void SetUp() override {
-    backend_ = contract::make_backend(GetParam());
-    if (!backend_) GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
-    database_ = backend_->settings().database;
-    const PipeRun init = run_without_terminal({kProgram, "--database", database_, "init", "--demo"}, {}, 60s);
-    ASSERT_EQ(init.status, ExitStatus::exit_code(0)) << init.err;
+    OnEachStore::SetUp();
+    if (IsSkipped()) return;
+    catalogue_ = std::make_unique<TempCatalogue>(chart(), GetParam());
   }
 
-  // The program on the browse, past the connection message.
   std::unique_ptr<PtyProgram> browse(PtyOptions options = {}) {
-    std::vector<std::string> argv{"/bin/sh",    "-c",     "cd \"$0\" && exec \"$@\"", folder_.path().string(), kProgram,
-                                  "--database", database_};
-    auto program = std::make_unique<PtyProgram>(argv, std::move(options));
+    auto program = start(folder_.path(), {"--database", catalogue_->settings().database}, std::move(options));
     EXPECT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
     program->write(" ");
-    EXPECT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << program->screen().dump();
+    EXPECT_TRUE(program->wait_for_text(7, "1100-0000-0000-0000")) << program->screen().dump();
     return program;
   }
 
-  std::unique_ptr<contract::BackendUnderTest> backend_;
-  std::string database_;
-  testing::TempFolder folder_{"catalogo-e2e-search"};
+  Folder folder_;
+  std::unique_ptr<TempCatalogue> catalogue_;
 };
-
-// The screen row whose account segment is in the highlight's black on white.
-int lit_row(const VtScreen& s) {
-  for (int row = 7; row <= 23; ++row) {
-    if (s.cell(row, 0).bg == VtColour::indexed(7) && s.cell(row, 0).fg == VtColour::indexed(0)) return row;
-  }
-  return 0;
-}
 
 TEST_P(SearchOnStore, FindsByNumberAndByDescriptionWithTheTones) {
   auto program = browse();
@@ -61,8 +68,8 @@ TEST_P(SearchOnStore, FindsByNumberAndByDescriptionWithTheTones) {
   int bells = program->screen().bells();
   program->press_key(VTERM_KEY_FUNCTION(2));
   ASSERT_TRUE(program->wait_for_text(10, "Buscar Cuenta : 0000-0000-0000-0000")) << program->screen().dump();
-  program->write("1102000100020000");
-  ASSERT_TRUE(program->wait_for([](const VtScreen& s) { return s.text(9, 0, 19) == "1102-0001-0002-0000"; }))
+  program->write("1200000100000000");
+  ASSERT_TRUE(program->wait_for([](const VtScreen& s) { return s.text(9, 0, 19) == "1200-0001-0000-0000"; }))
       << program->screen().dump();
   EXPECT_EQ(lit_row(program->screen()), 9);
   EXPECT_TRUE(program->wait_for([&](const VtScreen& s) { return s.bells() == bells + 1; }));
@@ -75,19 +82,20 @@ TEST_P(SearchOnStore, FindsByNumberAndByDescriptionWithTheTones) {
   ASSERT_TRUE(program->wait_for_text(10, "No Existe Cuenta")) << program->screen().dump();
   EXPECT_TRUE(program->wait_for([&](const VtScreen& s) { return s.bells() == bells + 1; }));
   program->write("x");
-  ASSERT_TRUE(program->wait_for([](const VtScreen& s) { return s.text(10, 0, 19) == "1102-0001-0002-0001"; }))
+  ASSERT_TRUE(program->wait_for([](const VtScreen& s) { return s.text(10, 0, 19) == "1300-0000-0000-0000"; }))
       << program->screen().dump();
-  EXPECT_EQ(program->screen().text(9, 0, 19), "1102-0001-0002-0000");
+  EXPECT_EQ(program->screen().text(9, 0, 19), "1200-0001-0000-0000");
 
   // F3 in lower case: the upper-case description, then Down in description order.
   program->press_key(VTERM_KEY_FUNCTION(3));
   ASSERT_TRUE(program->wait_for_text(10, "Buscar Cuenta :")) << program->screen().dump();
-  program->write("caja\r");
-  ASSERT_TRUE(program->wait_for([](const VtScreen& s) { return s.text(9, 0, 24) == "1101-0000-0000-0000│Caja"; }))
-      << program->screen().dump();
+  program->write("caja g\r");
+  ASSERT_TRUE(program->wait_for([](const VtScreen& s) {
+    return s.text(9, 0, 32) == "1100-0002-0000-0000│CAJA GENERAL";
+  })) << program->screen().dump();
   program->press_key(VTERM_KEY_DOWN);
   ASSERT_TRUE(program->wait_for([](const VtScreen& s) { return lit_row(s) == 10; }));
-  EXPECT_EQ(program->screen().text(10, 20, 18), "Caja chica almacén");
+  EXPECT_EQ(program->screen().text(10, 20, 8), "Clientes");
 
   program->write("\x1b");
   const auto status = program->wait_exit();
@@ -103,7 +111,7 @@ TEST_P(SearchOnStore, OnTheLinuxConsoleTheTonesHaveTheirPitchAndLength) {
   auto program = browse(options);
   program->write("\x1b[[B");  // F2 on the Linux console
   ASSERT_TRUE(program->wait_for_text(10, "Buscar Cuenta")) << program->screen().dump();
-  program->write("1101000000000000");
+  program->write("1100000000000000");
   ASSERT_TRUE(
       program->wait_for([](const VtScreen& s) { return s.text(10, 0, 80).find("Buscar") == std::string::npos; }));
   program->write("\x1b[[B\r\r\r\r");
@@ -118,8 +126,7 @@ TEST_P(SearchOnStore, OnTheLinuxConsoleTheTonesHaveTheirPitchAndLength) {
   EXPECT_TRUE(program->wait_exit());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, SearchOnStore, ::testing::Values("sqlite", "postgres"),
-                         [](const auto& row) { return std::string(row.param); });
+INSTANTIATE_TEST_SUITE_P(Stores, SearchOnStore, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::e2e

@@ -1,11 +1,12 @@
-// The two account searches, run from the browse (F2, F3) over a real catalogue: the dialogs'
-// boxes and fields, the look-ups, the tones, what the browse shows afterwards (order, colours,
-// the row the found account stands on), and Esc changing nothing.
+// The two account searches, run from the browse (F2, F3) over a real catalogue, the look-ups
+// on each store: the dialogs' boxes and fields, the look-ups, the tones, what the browse shows
+// afterwards (order, colours, the row the found account stands on), and Esc changing nothing.
 #include "maintenance/search.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/app_fixture.h"
@@ -13,6 +14,7 @@
 #include "catalog/catcue.h"
 #include "platform/terminal/key_codes.h"
 #include "support/key_script.h"
+#include "support/on_each_store.h"
 
 namespace catalogo {
 namespace {
@@ -59,7 +61,8 @@ Keys downs(int n) { return Keys(static_cast<std::size_t>(n), key::kDown); }
 // CATBROW on the chart with the keys given. With `leave`, Esc ends the browse afterwards;
 // without it the run stops where the program waits for a key the script does not hold.
 struct SearchRun {
-  explicit SearchRun(const Keys& keys, bool leave = true) : catalogue(chart()) {
+  explicit SearchRun(const Keys& keys, bool leave = true, testing::Store store = testing::Store::Embedded)
+      : catalogue(chart(), store) {
     runtime.open(catalogue);
     for (const int k : keys) runtime.terminal.key(k);
     if (leave) runtime.terminal.key(key::kEsc);
@@ -96,6 +99,24 @@ struct SearchRun {
   testing::MainVariables shared{runtime};
   bool stopped = false;
 };
+
+// A case run on one store; the server's run is skipped when make test started no server.
+template <class Case>
+class OnStore : public ::testing::TestWithParam<std::tuple<Case, testing::Store>> {
+ protected:
+  void SetUp() override {
+    if (store() == testing::Store::Server && !testing::server_available()) {
+      GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
+    }
+  }
+  const Case& param() const { return std::get<0>(this->GetParam()); }
+  testing::Store store() const { return std::get<1>(this->GetParam()); }
+};
+
+template <class Case>
+std::string case_on_store(const ::testing::TestParamInfo<std::tuple<Case, testing::Store>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + testing::store_text(std::get<1>(info.param));
+}
 
 const ToneHeard kHit{600, milliseconds(55), 0};
 const ToneHeard kMiss{130, milliseconds(55), 0};
@@ -186,11 +207,11 @@ struct NumberCase {
 
 std::ostream& operator<<(std::ostream& out, const NumberCase& c) { return out << c.name; }
 
-class NumberSearch : public ::testing::TestWithParam<NumberCase> {};
+class NumberSearch : public OnStore<NumberCase> {};
 
 TEST_P(NumberSearch, LeavesTheBrowseOnTheAccount) {
-  const NumberCase& c = GetParam();
-  SearchRun run(c.keys);
+  const NumberCase& c = param();
+  SearchRun run(c.keys, true, store());
   EXPECT_EQ(run.current(), c.current);
   EXPECT_EQ(run.lit_row(), c.row);
   EXPECT_EQ(run.rows().front(), c.top);
@@ -204,7 +225,7 @@ TEST_P(NumberSearch, LeavesTheBrowseOnTheAccount) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Cases, NumberSearch, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Cases, NumberSearch, ::testing::Combine(::testing::Values(
     NumberCase{"SixteenDigitsStartTheLookUp", downs(5) + Keys{key::kF2} + typed("1101000100000000"),
                "11010001", 12, "10270000", true},
     NumberCase{"FoundKeepsTheHighlightsRow", downs(9) + Keys{key::kF2} + typed("1020") + Keys(3, key::kEnter),
@@ -218,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberSearch, ::testing::Values(
     NumberCase{"ABlankIsLookedUpAsTyped", downs(5) + Keys{key::kF2} + typed("10 1") + Keys{key::kPgDn, ' '},
                "10060000", 12, "10010000", false},
     NumberCase{"AMarkedAccountIsNotFound", Keys{key::kF2} + typed("1102") + Keys{key::kPgDn, ' '},
-               "10010000", 7, "10010000", false}),
-    [](const auto& row) { return std::string(row.param.name); });
+               "10010000", 7, "10010000", false}), testing::each_store()),
+    case_on_store<NumberCase>);
 // clang-format on
 
 TEST(BNUMCTA, ColoursMajorAccountsAndSubaccountsApart) {
@@ -256,11 +277,11 @@ struct NameCase {
 
 std::ostream& operator<<(std::ostream& out, const NameCase& c) { return out << c.name; }
 
-class NameSearch : public ::testing::TestWithParam<NameCase> {};
+class NameSearch : public OnStore<NameCase> {};
 
 TEST_P(NameSearch, LeavesTheBrowseInDescriptionOrder) {
-  const NameCase& c = GetParam();
-  SearchRun run(downs(4) + Keys{key::kF3} + typed(c.text) + Keys{key::kEnter});
+  const NameCase& c = param();
+  SearchRun run(downs(4) + Keys{key::kF3} + typed(c.text) + Keys{key::kEnter}, true, store());
   EXPECT_EQ(run.current(), c.current);
   EXPECT_EQ(run.lit_row(), c.row);
   EXPECT_EQ(run.rows().front(), c.top);
@@ -274,7 +295,7 @@ TEST_P(NameSearch, LeavesTheBrowseInDescriptionOrder) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Cases, NameSearch, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Cases, NameSearch, ::testing::Combine(::testing::Values(
     NameCase{"Exact", "Cuenta 25", "10250000", 11, "10210000"},
     NameCase{"UpperCaseFindsAnyCase", "CAJA CHICA", "11010001", 9, "11010002"},
     NameCase{"LowerCaseFindsUpperCase", "caja", "11010000", 8, "11010002"},
@@ -282,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameSearch, ::testing::Values(
     NameCase{"APrefixSortsBeforeLongerTexts", "cuenta 2", "10020000", 11, "10160000"},
     NameCase{"BetweenTwoGoesToTheNext", "Cuenta 295", "10030000", 11, "10260000"},
     NameCase{"BeforeEveryDescription", "A", "11010002", 7, "11010002"},
-    NameCase{"PastEveryDescriptionShowsTheLastPage", "zz", "10090000", 23, "10210000"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    NameCase{"PastEveryDescriptionShowsTheLastPage", "zz", "10090000", 23, "10210000"}), testing::each_store()),
+    case_on_store<NameCase>);
 // clang-format on
 
 TEST(BNOMCTA, ThirtyCharactersEndTheReadAndStartTheLookUp) {
