@@ -308,10 +308,13 @@ class Calculator {
     s_.OK = true;
   }
 
+  // The entry column never goes left of the display line: after the sign key the entry holds
+  // a minus sign that was never typed there, and taking it off must not send the next digit
+  // onto the display box's frame.
   void backspace() {
     if (!s_.CALC2.empty()) {
       s_.CALC2.pop_back();
-      --s_.S_COLC;
+      s_.S_COLC = std::max(s_.S_COLC - 1, cols_.COLC11);
     }
     blank_display();
     say(kDisplayRow, cols_.COLC11, s_.CALC2);

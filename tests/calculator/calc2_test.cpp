@@ -238,6 +238,14 @@ INSTANTIATE_TEST_SUITE_P(
                  ' '}),
     [](const ::testing::TestParamInfo<KeysCase>& param) { return std::string(param.param.name); });
 
+TEST_F(Calc, BackspaceAfterTheSignKeyNeverWritesOverTheDisplayBox) {
+  run("T\b\b5");
+  EXPECT_EQ(shown().at(16, 54).ch, 0xB3);  // the box's left side
+  EXPECT_EQ(trimmed(display(shown())), "5");
+  EXPECT_EQ(state().CALC2, "5");
+  EXPECT_EQ(state().S_COLC, 56);
+}
+
 TEST_F(Calc, TheEntryNeverHoldsMoreThanNineteenCharacters) {
   // Typed ahead: the key after the 20th digit is lost, the 20th stays on the display.
   run(digits_from_1(20) + "5");
