@@ -1,5 +1,5 @@
-// The real catalogo binary for end-to-end tests: a folder of the test's own, the demo
-// catalogue made by the binary itself, and the program started in that folder on a
+// What the end-to-end tests of the real program share: a folder of the test's own to run it in,
+// the demo catalogue made by the binary itself, and the program started there on a
 // pseudo-terminal.
 #pragma once
 

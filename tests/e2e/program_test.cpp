@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "e2e/program_fixture.h"
-#include "e2e/pty_harness.h"
 
 namespace catalogo::e2e {
 namespace {
