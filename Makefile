@@ -1,8 +1,10 @@
 # The two commands a user needs: make run, make test. Each installs and builds first.
+# make check: the layers, the format and clang-tidy over the whole tree (.ci/run runs it
+# before the tests).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test clean bench
+.PHONY: deps build run test check clean bench
 
 deps:
 	@scripts/deps.sh
@@ -18,6 +20,9 @@ run: build
 
 test: build
 	@scripts/test.sh $(BUILD)
+
+check: deps $(BUILD)/build.ninja
+	@scripts/check.sh $(BUILD)
 
 bench: build
 	@echo "benchmarks are in $(BUILD)/bench; see README"

@@ -10,6 +10,7 @@ packages=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
+  clang-format-14 clang-tidy-16
 )
 missing=()
 for p in "${packages[@]}"; do

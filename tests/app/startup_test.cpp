@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "platform/terminal/key_codes.h"
 #include "platform/store/workspace.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 namespace {

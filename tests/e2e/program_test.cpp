@@ -40,10 +40,10 @@ void make_demo(const fs::path& database) {
 
 // The program on the terminal, started in `folder` with the settings given.
 std::unique_ptr<PtyProgram> start(const fs::path& folder, const std::vector<std::string>& arguments,
-                                  PtyOptions options = {}) {
+                                  const PtyOptions& options = {}) {
   std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(), kProgram};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return std::make_unique<PtyProgram>(argv, std::move(options));
+  return std::make_unique<PtyProgram>(argv, options);
 }
 
 // The colours of the fixture's letters, as palette indexes of a 16-colour terminal.
