@@ -6,7 +6,8 @@ import re
 import sys
 from pathlib import Path
 
-RANKS = {"platform": 0, "screen": 1, "catalog": 1, "app": 2, "maintenance": 2, "calculator": 2, "cli": 3}
+# The dialogs (maintenance, calculator) sit below app, whose browse calls them.
+RANKS = {"platform": 0, "screen": 1, "catalog": 1, "maintenance": 2, "calculator": 2, "app": 3, "cli": 4}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
