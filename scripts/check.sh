@@ -2,9 +2,9 @@
 # make check (and .ci/run before the tests): the house rules over the whole tree, failing on
 # any finding. The layers of src/ (scripts/check-layers.py), the format of every C++ file git
 # knows or would add (clang-format 14, .clang-format), and clang-tidy 16 (.clang-tidy) over
-# every source the build compiles, with the headers of src/ they include. The whole tree
-# rather than the changed files: "changed" has no meaning on a fresh clone, and the tidy run
-# takes about half a minute on a 15-thread machine.
+# every source the build compiles, with the headers of src/ and tests/ they include. The
+# whole tree rather than the changed files: "changed" has no meaning on a fresh clone, and
+# the tidy run takes about a minute on a 15-thread machine.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -17,7 +17,7 @@
 
 namespace catalogo {
 
-int run_program(const ConnectionSettings& settings) {
+int run_program(const ConnectionSettings& settings, const Connector& connector) {
   std::unique_ptr<TtyTerminal> tty;
   try {
     tty = TtyTerminal::open();
@@ -30,7 +30,7 @@ int run_program(const ConnectionSettings& settings) {
   SystemClock clock;
   Variables variables;
   DefaultErrorHandler errors(console, keyboard, variables, clock, ErrorLog::for_process(), SBOX);
-  Workspace tables(errors);
+  Workspace tables(errors, connector);
   tables.register_table(catcue_table());
   Settings program_settings;
   Runtime rt{console, keyboard, clock, variables, program_settings, tables, errors};

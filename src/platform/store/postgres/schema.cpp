@@ -1,0 +1,308 @@
+#include "platform/store/postgres/schema.h"
+
+#include <stdexcept>
+
+#include "platform/common/cp437.h"
+#include "platform/store/key_fold.h"
+
+namespace catalogo::postgres {
+namespace {
+
+// The text between two `quote` characters, any inside doubled (SQL's one escape for both
+// string literals and identifiers).
+std::string quoted(std::string_view text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    if (c == quote) {
+      out += quote;
+    }
+    out += c;
+  }
+  return out + quote;
+}
+
+std::string literal(std::string_view text) { return quoted(text, '\''); }
+
+// Folds a text expression as folded keys are: upper() under the C collation changes a-z
+// only (immutable, whatever the database's locale), translate() the accented letters.
+std::string folded(const std::string& expression) {
+  std::string lowers;
+  std::string uppers;
+  for (const auto& letter : folded_letters()) {
+    cp437::append_utf8(lowers, letter.lower);
+    cp437::append_utf8(uppers, letter.upper);
+  }
+  return "upper(translate((" + expression + ") COLLATE \"C\", " + literal(lowers) + ", " + literal(uppers) + "))";
+}
+
+std::string visible_predicate(bool deleted) { return deleted ? "deleted" : "NOT deleted"; }
+
+}  // namespace
+
+std::string quote_identifier(std::string_view name) { return quoted(name, '"'); }
+
+Schema::Schema(const TableDef& table, std::vector<bool> present)
+    : table_(table), present_(std::move(present)), name_(quote_identifier(sql_name(table.name))) {
+  if (present_.empty()) {
+    present_.assign(table_.fields.size(), true);
+  }
+  columns_ = "recno, deleted, revision";
+  for (int field = 0; field < static_cast<int>(table.fields.size()); ++field) {
+    // A field the table lacks reads as an empty text: blanks, or zero for a number.
+    const std::string column = quote_identifier(table.column_name(field));
+    columns_ += ", " + (has_field(field) ? column : "''::text AS " + column);
+  }
+
+  key_.emplace_back();
+  for (const auto& order : table.orders) {
+    for (const auto& name : order.fields) {
+      if (table.fields.at(static_cast<std::size_t>(table.field_index(name))).type != FieldType::Character) {
+        throw std::logic_error("order " + order.tag + ": keys are made of character fields only");
+      }
+    }
+    key_.push_back(quote_identifier("key_" + sql_name(order.tag)));
+  }
+
+  for (std::size_t order = 0; order < key_.size(); ++order) {
+    auto& moves = moves_.emplace_back();
+    for (auto move : {Move::First, Move::Last, Move::Next, Move::Previous, Move::Seek}) {
+      if (move == Move::Seek && order == 0) {
+        continue;
+      }
+      for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
+        moves[static_cast<std::size_t>(move)][static_cast<std::size_t>(visibility)] =
+            build_move(move, static_cast<int>(order), visibility);
+      }
+    }
+    fetch_.push_back("SELECT " + columns_ + (order == 0 ? "" : ", " + key_[order]) + " FROM " + name_ +
+                     " WHERE recno = $1::bigint");
+  }
+
+  const std::string where = " WHERE recno = $2::bigint AND revision = $3::bigint RETURNING revision";
+  for (const auto& field : table.fields) {
+    write_.push_back("UPDATE " + name_ + " SET " + quote_identifier(sql_name(field.name)) + " = $1" + where);
+  }
+  set_deleted_ = "UPDATE " + name_ + " SET deleted = $1::boolean" + where;
+
+  const std::string counter = quote_identifier(sql_name(table.name) + "_reccount");
+  record_count_ = "SELECT records FROM " + counter + " WHERE id = 1";
+  table_oid_ = "SELECT to_regclass($1::text)::oid::bigint";
+  probe_ = "SELECT " + columns_;
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    probe_ += ", " + key_[order];
+  }
+  probe_ += " FROM " + name_ + " LIMIT 0; SELECT records FROM " + counter + " LIMIT 0";
+}
+
+std::string Schema::key_expression(const OrderDef& order) const {
+  std::string expression;
+  for (const auto& name : order.fields) {
+    const auto& field = table_.fields.at(static_cast<std::size_t>(table_.field_index(name)));
+    if (!expression.empty()) {
+      expression += " || ";
+    }
+    expression += "rpad(" + quote_identifier(sql_name(field.name)) + ", " + std::to_string(field.width) + ")";
+  }
+  return order.folded ? folded(expression) : expression;
+}
+
+std::string Schema::build_move(Move move, int order, Visibility visibility) const {
+  const bool backwards = move == Move::Last || move == Move::Previous;
+  const std::string& key = key_[static_cast<std::size_t>(order)];
+  const std::string sort =
+      order == 0 ? (backwards ? "recno DESC" : "recno") : (backwards ? key + " DESC, recno DESC" : key + ", recno");
+  std::string select = columns_;
+  std::string condition;
+  if (order > 0) {
+    select += ", " + key;
+  }
+  switch (move) {
+    case Move::First:
+    case Move::Last:
+      break;
+    case Move::Next:
+    case Move::Previous: {
+      const char* comparison = backwards ? " < " : " > ";
+      condition = order == 0 ? std::string("recno") + comparison + "$1::bigint"
+                             : "(" + key + ", recno)" + comparison + "($1::text, $2::bigint)";
+      break;
+    }
+    case Move::Seek: {
+      const OrderDef& def = table_.orders.at(static_cast<std::size_t>(order - 1));
+      const std::string value = def.folded ? folded("$1::text") : "$1::text";
+      condition = key + " >= " + value;
+      select += ", starts_with(" + key + ", " + value + ")";
+      break;
+    }
+  }
+  // Marked rows and the rest have an index each, so every query names one of the two
+  // predicates; all rows are the first of both, merged in key order.
+  auto part = [&](std::string_view predicate) {
+    std::string where = std::string(predicate);
+    if (!condition.empty()) {
+      where = where.empty() ? condition : where + " AND " + condition;
+    }
+    return "SELECT " + select + " FROM " + name_ + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + sort +
+           " LIMIT 1";
+  };
+  if (visibility == Visibility::VisibleOnly) {
+    return part(visible_predicate(false));
+  }
+  if (order == 0) {
+    return part("");  // the primary key holds every row in record-number order
+  }
+  return "SELECT * FROM ((" + part(visible_predicate(false)) + ") UNION ALL (" + part(visible_predicate(true)) +
+         ")) AS candidates ORDER BY " + sort + " LIMIT 1";
+}
+
+const std::string& Schema::move_sql(Move move, int order, Visibility visibility) const {
+  return moves_.at(
+      static_cast<std::size_t>(order))[static_cast<std::size_t>(move)][static_cast<std::size_t>(visibility)];
+}
+
+const std::string& Schema::fetch_sql(int order) const { return fetch_.at(static_cast<std::size_t>(order)); }
+
+std::string Schema::create_sql() const {
+  const std::string plain = sql_name(table_.name);
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + name_ +
+                    " (\n  recno bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,\n"
+                    "  deleted boolean NOT NULL DEFAULT false";
+  for (const auto& field : table_.fields) {
+    sql += ",\n  " + column_sql(field);
+  }
+  sql += ",\n  revision bigint NOT NULL DEFAULT 0";
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    sql += ",\n  " + key_[order] + " text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (" +
+           key_expression(table_.orders[order - 1]) + ") STORED";
+  }
+  sql += "\n);\n";
+  for (const auto& field : table_.fields) {
+    if (field.optional) {
+      sql += "ALTER TABLE " + name_ + " ADD COLUMN IF NOT EXISTS " + column_sql(field) + ";\n";
+    }
+  }
+
+  // Every update bumps the revision, whoever makes it: a write from a session whose lock
+  // was lost is then refused instead of overwriting someone else's change.
+  const std::string revision = quote_identifier(plain + "_revision");
+  sql += "CREATE OR REPLACE FUNCTION " + revision +
+         "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.revision := OLD.revision + 1; RETURN NEW; END $$;\n"
+         "CREATE OR REPLACE TRIGGER " +
+         revision + " BEFORE UPDATE ON " + name_ + " FOR EACH ROW EXECUTE FUNCTION " + revision + "();\n";
+
+  // The record count, kept by statement triggers for every program's inserts and deletes,
+  // so that counting never reads the table. The counter sits beside the table in its schema;
+  // the trigger runs with its owner's rights, so that whoever may insert or delete rows need
+  // not be allowed to change the counter by hand.
+  const std::string counter = quote_identifier(plain + "_reccount");
+  const std::string count = quote_identifier(plain + "_count");
+  sql += "CREATE TABLE IF NOT EXISTS " + counter +
+         " (id integer PRIMARY KEY CHECK (id = 1), records bigint NOT NULL);\n"
+         "INSERT INTO " +
+         counter + " (id, records) SELECT 1, count(*) FROM " + name_ +
+         " ON CONFLICT DO NOTHING;\n"
+         "CREATE OR REPLACE FUNCTION " +
+         count +
+         "() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$\n"
+         "DECLARE change bigint;\n"
+         "BEGIN\n"
+         "  IF TG_OP = 'INSERT' THEN SELECT count(*) INTO change FROM inserted;\n"
+         "  ELSIF TG_OP = 'DELETE' THEN SELECT -count(*) INTO change FROM removed;\n"
+         "  END IF;\n"
+         "  IF TG_OP = 'TRUNCATE' THEN\n"
+         "    EXECUTE format('UPDATE %I.%I SET records = 0 WHERE id = 1', TG_TABLE_SCHEMA, TG_TABLE_NAME || "
+         "'_reccount');\n"
+         "  ELSIF change <> 0 THEN\n"
+         "    EXECUTE format('UPDATE %I.%I SET records = records + $1 WHERE id = 1', TG_TABLE_SCHEMA, TG_TABLE_NAME || "
+         "'_reccount') USING change;\n"
+         "  END IF;\n"
+         "  RETURN NULL;\n"
+         "END $$;\n"
+         "CREATE OR REPLACE TRIGGER " +
+         quote_identifier(plain + "_count_delete") + " AFTER DELETE ON " + name_ +
+         " REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION " + count +
+         "();\n"
+         "CREATE OR REPLACE TRIGGER " +
+         quote_identifier(plain + "_count_truncate") + " AFTER TRUNCATE ON " + name_ +
+         " FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n";
+  return sql + remake_after_load_sql();
+}
+
+std::string Schema::column_sql(const FieldDef& field) {
+  const std::string column = quote_identifier(sql_name(field.name));
+  if (field.type == FieldType::Character) {
+    return column + " varchar(" + std::to_string(field.width) + ") COLLATE \"C\" NOT NULL DEFAULT ''";
+  }
+  return column + " numeric(" + std::to_string(field.width + field.decimals) + ", " + std::to_string(field.decimals) +
+         ") NOT NULL DEFAULT 0";
+}
+
+std::string Schema::columns_sql() {
+  return "SELECT attname::text FROM pg_attribute WHERE attrelid = $1::bigint::oid AND attnum > 0 AND NOT attisdropped";
+}
+
+std::vector<std::pair<std::string, std::string>> Schema::indexes() const {
+  const std::string plain = sql_name(table_.name);
+  // In record-number order the primary key serves for all rows.
+  std::vector<std::pair<std::string, std::string>> all = {
+      {quote_identifier(plain + "_live_recno"), "(recno) WHERE NOT deleted"}};
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    const std::string tag = sql_name(table_.orders[order - 1].tag);
+    for (bool deleted : {false, true}) {
+      std::string name = plain;
+      name.append(deleted ? "_marked_" : "_live_").append(tag);
+      all.emplace_back(quote_identifier(name), "(" + key_[order] + ", recno) WHERE " + visible_predicate(deleted));
+    }
+  }
+  return all;
+}
+
+std::string Schema::remake_after_load_sql() const {
+  const std::string plain = sql_name(table_.name);
+  std::string sql;
+  for (const auto& [name, definition] : indexes()) {
+    sql.append("CREATE INDEX IF NOT EXISTS ").append(name).append(" ON ").append(name_).append(" ");
+    sql.append(definition).append(";\n");
+  }
+  sql.append("CREATE OR REPLACE TRIGGER ").append(quote_identifier(plain + "_count_insert"));
+  sql.append(" AFTER INSERT ON ").append(name_);
+  sql.append(" REFERENCING NEW TABLE AS inserted FOR EACH STATEMENT EXECUTE FUNCTION ");
+  return sql.append(quote_identifier(plain + "_count")).append("();\n");
+}
+
+std::string Schema::drop_for_load_sql() const {
+  std::string sql;
+  for (const auto& index : indexes()) {
+    sql.append("DROP INDEX IF EXISTS ").append(index.first).append(";\n");
+  }
+  sql.append("DROP TRIGGER IF EXISTS ").append(quote_identifier(sql_name(table_.name) + "_count_insert"));
+  return sql.append(" ON ").append(name_).append(";\n");
+}
+
+std::string Schema::add_to_count_sql() const {
+  return "UPDATE " + quote_identifier(sql_name(table_.name) + "_reccount") +
+         " SET records = records + $1::bigint WHERE id = 1";
+}
+
+std::string Schema::bulk_allowed_sql() const {
+  return "SELECT NOT EXISTS (SELECT 1 FROM " + name_ +
+         ") AND pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = " + literal(name_) + "::regclass";
+}
+
+std::string Schema::lock_for_load_sql() const { return "LOCK TABLE " + name_ + " IN SHARE ROW EXCLUSIVE MODE"; }
+
+std::string Schema::max_recno_sql() const { return "SELECT coalesce(max(recno), 0) FROM " + name_; }
+
+std::string Schema::copy_sql() const {
+  std::string sql = "COPY " + name_ + " (recno, deleted";
+  for (const auto& field : table_.fields) {
+    sql += ", " + quote_identifier(sql_name(field.name));
+  }
+  return sql + ") FROM STDIN";
+}
+
+std::string Schema::advance_sequence_sql() const {
+  return "SELECT setval(pg_get_serial_sequence($1::text, 'recno'), $2::bigint)";
+}
+
+}  // namespace catalogo::postgres

@@ -1,0 +1,107 @@
+// One libpq session to the server store: logs in with the connection settings (plus
+// keepalives, a connect timeout and UTF-8 texts), runs parameterised statements, each
+// prepared once per session, and turns libpq failures into RuntimeError. A session that
+// drops raises ConnectionLost and stays broken until reconnect(); every reconnect bumps
+// generation(), which tells its users that what the server held for them (advisory locks,
+// prepared statements) is gone. Nothing of libpq leaves the postgres/ folder.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/store/backend.h"
+
+namespace catalogo::postgres {
+
+// Owns one PGresult.
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result) {}
+  Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  Result& operator=(Result&&) = delete;
+  Result(const Result&) = delete;
+  ~Result() { PQclear(result_); }
+
+  const PGresult* get() const { return result_; }
+  int rows() const { return PQntuples(result_); }
+  std::string_view text(int row, int column) const {
+    return {PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column))};
+  }
+  bool flag(int row, int column) const { return text(row, column) == "t"; }
+  std::int64_t integer(int row, int column) const;
+
+ private:
+  PGresult* result_;
+};
+
+// A statement the server refused, or a session that dropped. The store maps it into a
+// RuntimeError at its edge, where the table and field are known (errors.h).
+class Failure : public std::runtime_error {
+ public:
+  Failure(std::string sqlstate, const std::string& message, bool connection_lost)
+      : std::runtime_error(message), sqlstate_(std::move(sqlstate)), connection_lost_(connection_lost) {}
+  // The server's SQLSTATE ("42501"); empty when the failure never reached the server.
+  const std::string& sqlstate() const { return sqlstate_; }
+  bool connection_lost() const { return connection_lost_; }
+
+ private:
+  std::string sqlstate_;
+  bool connection_lost_;
+};
+
+// A statement parameter: text, or SQL NULL.
+using Param = std::optional<std::string>;
+
+class Session {
+ public:
+  // Logs in. Throws RuntimeError (kind Open) when the server cannot be reached or refuses
+  // the login; the message never holds the password.
+  explicit Session(const ConnectionSettings& settings);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Runs one of the program's statements with its parameters, preparing it on first use.
+  // Throws Failure (connection_lost() when the session has dropped, now or before).
+  Result execute(const std::string& sql, const std::vector<Param>& params);
+  // The same for program-made statements without parameters, run as they are (schema,
+  // transactions). Throws Failure.
+  Result run(const std::string& sql);
+
+  // COPY … FROM STDIN of `sql`: `produce` appends rows in COPY text format to its buffer and
+  // returns false when there are no more. An exception from `produce` ends the copy with an
+  // error (the caller's transaction is then to be rolled back) and propagates. Throws
+  // Failure when the server refuses the rows.
+  void copy_in(const std::string& sql, const std::function<bool(std::string&)>& produce);
+
+  // Whether the session is still up, as far as libpq knows.
+  bool healthy() const;
+  // Logs in again (a new server session). Throws Failure (connection_lost()) when the
+  // server still cannot be reached.
+  void reconnect();
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  void connect();
+  void configure();
+  // Throws Failure unless `result` reports success.
+  void check(const PGresult* result) const;
+  std::string scrubbed(std::string message) const;
+
+  std::vector<std::string> keywords_;
+  std::vector<std::string> values_;
+  std::vector<std::string> secrets_;  // passwords to keep out of every message
+  PGconn* conn_ = nullptr;
+  std::uint64_t generation_ = 0;
+  std::unordered_map<std::string, std::string> prepared_;  // statement text -> name
+};
+
+}  // namespace catalogo::postgres

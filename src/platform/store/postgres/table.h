@@ -1,0 +1,58 @@
+// One open table of the server store, on a server session of its own, so that its record
+// locks are this handle's (two handles conflict as two users would). Movements are
+// single-row keyset queries over the partial indexes of schema.h; record locks are
+// session advisory locks keyed (the table's oid, recno), which the server drops with the
+// session, so a dead or disconnected holder frees them at once. Writes are single
+// autocommitted UPDATEs checked against the record's revision.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "platform/store/backend.h"
+#include "platform/store/postgres/schema.h"
+#include "platform/store/postgres/session.h"
+
+namespace catalogo::postgres {
+
+class Table final : public TableStore {
+ public:
+  // Throws RuntimeError "Open error" when the table is missing, lacks a column or key the
+  // store needs, or this user may not read it; "Connection lost" when the session is down.
+  Table(const TableDef& table, std::shared_ptr<Session> session);
+
+  std::int64_t record_count() override;
+  std::optional<StoredRecord> first(int order, Visibility visibility) override;
+  std::optional<StoredRecord> last(int order, Visibility visibility) override;
+  std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) override;
+  std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override;
+  SeekResult seek(int order, std::string_view value, Visibility visibility) override;
+  std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
+  bool has_field(int field) const override { return sql_.has_field(field); }
+  // A record number beyond the lock key's 31 bits cannot be locked: false.
+  bool try_lock(std::int64_t recno) override;
+  // On a session that has dropped there is nothing left to release.
+  void unlock_all() override;
+  bool holds_lock(std::int64_t recno) const override;
+  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
+  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  // Every write is committed and durable when it returns; nothing is left to flush.
+  void flush() override {}
+
+ private:
+  std::optional<StoredRecord> read_one(const std::string& sql, const std::vector<Param>& params, int order);
+  std::int64_t update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
+                      std::string_view field);
+  // The locks taken before the session last reconnected are gone.
+  bool locks_current() const { return session_->healthy() && lock_generation_ == session_->generation(); }
+
+  TableDef table_;
+  Schema sql_;
+  std::shared_ptr<Session> session_;
+  std::string lock_space_;  // the table's oid as a 32-bit key, the first half of every lock key
+  std::set<std::int64_t> held_;
+  std::uint64_t lock_generation_ = 0;
+};
+
+}  // namespace catalogo::postgres

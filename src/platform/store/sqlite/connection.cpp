@@ -1,0 +1,195 @@
+#include "platform/store/sqlite/connection.h"
+
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/store/field_codec.h"
+#include "platform/store/load_feed.h"
+#include "platform/store/sqlite/database.h"
+#include "platform/store/sqlite/schema.h"
+#include "platform/store/sqlite/table.h"
+#include "platform/store/store_errors.h"
+
+namespace catalogo::sqlite {
+namespace {
+
+// A second process waits this long for a writer before the store reports the database busy.
+constexpr int kBusyTimeoutMs = 5000;
+
+void refuse_network_file_system(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+  struct statfs info {};
+  if (::statfs(folder.c_str(), &info) != 0) {
+    throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
+                                         "the folder of " + path + " cannot be reached: " + std::strerror(errno));
+  }
+  if (auto name = network_file_system_name(static_cast<long>(info.f_type))) {
+    throw store_errors::connection_error(store_errors::kNetworkFileSystem,
+                                         path + " is on a network file system (" + *name +
+                                             "); the embedded store needs a local disk, or use a server database");
+  }
+}
+
+// The connection's settings while it loads, put back on every way out: a larger page cache
+// and sorter threads for the indexes, and, into an empty table, the
+// rollback journal instead of the log, so the file is written once rather than twice (log,
+// then checkpoint). The journal mode changes only when no other connection has the file
+// open; otherwise it stays WAL.
+class LoadSettings {
+ public:
+  LoadSettings(Database& database, bool empty) : database_(database) {
+    database_.execute("PRAGMA cache_size=-65536; PRAGMA threads=4");
+    if (!empty) return;
+    try {
+      database_.execute("PRAGMA journal_mode=DELETE");
+      journal_changed_ = true;
+    } catch (const Failure&) {
+      journal_changed_ = false;
+    }
+  }
+  ~LoadSettings() {
+    if (journal_changed_) sqlite3_exec(database_.handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(database_.handle(), "PRAGMA cache_size=-2000; PRAGMA threads=0", nullptr, nullptr, nullptr);
+  }
+  LoadSettings(const LoadSettings&) = delete;
+  LoadSettings& operator=(const LoadSettings&) = delete;
+
+ private:
+  Database& database_;
+  bool journal_changed_ = false;
+};
+
+class StoreConnection final : public Connection {
+ public:
+  StoreConnection(std::string path, bool create) : path_(std::move(path)) {
+    struct stat info {};
+    if (!create && ::stat(path_.c_str(), &info) != 0) {
+      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, "no database file " + path_);
+    }
+    refuse_network_file_system(path_);
+    database_ = open(create);
+  }
+
+  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
+    return std::make_unique<Table>(database_, table);
+  }
+
+  void reconnect() override { database_ = open(false); }
+
+  void create_table(const TableDef& table) override {
+    const Schema schema(table);
+    writing(table, [&] {
+      WriteTransaction transaction(*database_);
+      database_->execute(schema.add_missing_columns_sql(column_names(*database_, schema)));
+      database_->execute(schema.create_sql());
+      transaction.commit();
+    });
+  }
+
+  std::int64_t row_count(const TableDef& table) override {
+    const Schema schema(table);
+    try {
+      Statement count(*database_, schema.count_sql());
+      auto use = count.use();
+      return use.step() ? use.integer(0) : 0;
+    } catch (const Failure& failure) {
+      throw failure_error(store_errors::Operation::Open, table.name, failure);
+    }
+  }
+
+  void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
+    const Schema schema(table);
+    LoadSettings settings(*database_, current_count(schema) == 0);
+    writing(table, [&] {
+      WriteTransaction transaction(*database_);
+      const bool empty = current_count(schema) == 0;
+      database_->execute(schema.drop_for_load_sql(empty));
+      std::int64_t inserted = 0;
+      {
+        Statement insert(*database_, schema.insert_sql());
+        LoadFeed feed(table, next, /*with_keys=*/true);
+        LoadFeed::Batch batch;
+        while (feed.take(batch)) {
+          for (std::size_t i = 0; i < batch.used; ++i) insert_one(insert, batch.rows[i]);
+          inserted += static_cast<std::int64_t>(batch.used);
+        }
+      }
+      database_->execute(schema.remake_after_load_sql(empty));
+      Statement add(*database_, schema.add_to_count_sql());
+      add.use().bind(1, inserted).step();
+      transaction.commit();
+    });
+  }
+
+ private:
+  std::shared_ptr<Database> open(bool create) {
+    try {
+      return std::make_shared<Database>(path_, create, kBusyTimeoutMs);
+    } catch (const Failure& failure) {
+      if (failure.primary() == SQLITE_BUSY || failure.primary() == SQLITE_LOCKED) {
+        throw store_errors::connection_error(store_errors::kSharingViolation, path_ + ": " + failure.what(),
+                                             store_errors::kSharingViolationOsCode);
+      }
+      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, path_ + ": " + failure.what());
+    }
+  }
+
+  template <class F>
+  void writing(const TableDef& table, F&& body) {
+    try {
+      body();
+    } catch (const Failure& failure) {
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
+    }
+  }
+
+  std::int64_t current_count(const Schema& schema) {
+    Statement count(*database_, schema.count_sql());
+    auto use = count.use();
+    return use.step() ? use.integer(0) : 0;
+  }
+
+  static void insert_one(Statement& insert, const StoredRow& row) {
+    auto use = insert.use();
+    if (row.recno > 0) {
+      use.bind(1, row.recno);
+    } else {
+      use.bind_null(1);
+    }
+    use.bind(2, std::int64_t{row.deleted ? 1 : 0});
+    for (std::size_t i = 0; i < row.texts.size(); ++i) use.bind_static(static_cast<int>(i) + 3, row.texts[i]);
+    use.step();
+  }
+
+  std::string path_;
+  std::shared_ptr<Database> database_;
+};
+
+}  // namespace
+
+std::optional<std::string> network_file_system_name(long file_system_type) {
+  struct Known {
+    unsigned long magic;
+    const char* name;
+  };
+  static constexpr Known kNetwork[] = {
+      {0x6969, "nfs"},     {0x517B, "smb"},      {0xFF534D42, "cifs"}, {0xFE534D42, "smb2"},
+      {0x5346414F, "afs"}, {0x01021997, "9p"},   {0x00C36400, "ceph"}, {0x0BD00BD0, "lustre"},
+      {0x564C, "ncp"},     {0x73757245, "coda"}, {0x47504653, "gpfs"}, {0x013111A8, "ibrix"},
+  };
+  const auto type = static_cast<unsigned long>(file_system_type) & 0xFFFFFFFFul;
+  for (const auto& known : kNetwork) {
+    if (known.magic == type) return known.name;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
+  return std::make_unique<StoreConnection>(settings.database, create);
+}
+
+}  // namespace catalogo::sqlite

@@ -1,0 +1,160 @@
+#include "platform/store/sqlite/database.h"
+
+#include <sys/stat.h>
+
+#include "platform/store/store_errors.h"
+
+namespace catalogo::sqlite {
+namespace {
+
+[[noreturn]] void fail(sqlite3* handle, int code) {
+  const int os_code = handle != nullptr ? sqlite3_system_errno(handle) : 0;
+  const char* message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
+  throw Failure(code, os_code, message);
+}
+
+}  // namespace
+
+Statement::Statement(Database& database, std::string_view sql) : database_(database) {
+  database_.check(sqlite3_prepare_v3(database_.handle(), sql.data(), static_cast<int>(sql.size()),
+                                     SQLITE_PREPARE_PERSISTENT, &statement_, nullptr));
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement::Use::~Use() {
+  sqlite3_reset(statement_.statement_);
+  sqlite3_clear_bindings(statement_.statement_);
+}
+
+Statement::Use& Statement::Use::bind(int index, std::int64_t value) {
+  statement_.database_.check(sqlite3_bind_int64(statement_.statement_, index, value));
+  return *this;
+}
+
+Statement::Use& Statement::Use::bind(int index, std::string_view text) {
+  statement_.database_.check(
+      sqlite3_bind_text(statement_.statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+  return *this;
+}
+
+Statement::Use& Statement::Use::bind_static(int index, std::string_view text) {
+  statement_.database_.check(
+      sqlite3_bind_text(statement_.statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC));
+  return *this;
+}
+
+Statement::Use& Statement::Use::bind_null(int index) {
+  statement_.database_.check(sqlite3_bind_null(statement_.statement_, index));
+  return *this;
+}
+
+bool Statement::Use::step() {
+  const int code = sqlite3_step(statement_.statement_);
+  if (code == SQLITE_ROW) return true;
+  if (code == SQLITE_DONE) return false;
+  statement_.database_.check(code);
+  return false;
+}
+
+std::int64_t Statement::Use::integer(int column) const { return sqlite3_column_int64(statement_.statement_, column); }
+
+std::string_view Statement::Use::text(int column) const {
+  const auto* bytes = sqlite3_column_text(statement_.statement_, column);
+  if (bytes == nullptr) return {};
+  return {reinterpret_cast<const char*>(bytes),
+          static_cast<std::size_t>(sqlite3_column_bytes(statement_.statement_, column))};
+}
+
+bool Statement::Use::is_null(int column) const { return type(column) == SQLITE_NULL; }
+
+int Statement::Use::type(int column) const { return sqlite3_column_type(statement_.statement_, column); }
+
+double Statement::Use::real(int column) const { return sqlite3_column_double(statement_.statement_, column); }
+
+Database::Database(const std::string& path, bool create, int busy_timeout_ms) : path_(path) {
+  struct stat existing {};
+  const bool fresh = create && ::stat(path.c_str(), &existing) != 0;
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+  const int code = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
+  if (code != SQLITE_OK) {
+    const int os_code = handle_ != nullptr ? sqlite3_system_errno(handle_) : 0;
+    const std::string message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+    throw Failure(code, os_code, message);
+  }
+  sqlite3_extended_result_codes(handle_, 1);
+  sqlite3_busy_timeout(handle_, busy_timeout_ms);
+  try {
+    // Larger pages for a new file: a load of a million accounts is markedly faster, and a
+    // movement reads as few pages as before.
+    if (fresh) execute("PRAGMA page_size=16384");
+    execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  } catch (...) {
+    sqlite3_close_v2(handle_);
+    throw;
+  }
+}
+
+Database::~Database() { sqlite3_close_v2(handle_); }
+
+void Database::execute(std::string_view sql) {
+  const std::string text(sql);
+  char* message = nullptr;
+  const int code = sqlite3_exec(handle_, text.c_str(), nullptr, nullptr, &message);
+  sqlite3_free(message);
+  check(code);
+}
+
+void Database::check(int code) const {
+  if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return;
+  fail(handle_, code);
+}
+
+WriteTransaction::WriteTransaction(Database& database) : database_(database) { database_.execute("BEGIN IMMEDIATE"); }
+
+WriteTransaction::~WriteTransaction() {
+  if (open_) sqlite3_exec(database_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void WriteTransaction::commit() {
+  database_.execute("COMMIT");
+  open_ = false;
+}
+
+store_errors::Fault fault_of(const Failure& failure) {
+  using store_errors::Fault;
+  switch (failure.primary()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Fault::Busy;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return Fault::Refused;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+      // The file went away or cannot be read: Retry opens it again.
+      return Fault::ConnectionLost;
+    case SQLITE_CONSTRAINT:
+      // A rule of the table's own (another program's CHECK, a NOT NULL) refused the value.
+      return failure.code() == SQLITE_CONSTRAINT_CHECK || failure.code() == SQLITE_CONSTRAINT_NOTNULL
+                 ? Fault::ValueTooWide
+                 : Fault::Other;
+    case SQLITE_MISMATCH:
+      return Fault::ValueOfWrongType;
+    case SQLITE_ERROR:
+      // What a statement names is not there: a column, an index, the table.
+      return Fault::SchemaMismatch;
+    default:
+      return Fault::Other;
+  }
+}
+
+RuntimeError failure_error(store_errors::Operation operation, std::string_view table, const Failure& failure,
+                           std::string_view field) {
+  return store_errors::fault_error(fault_of(failure), operation, table, field, failure.what(), failure.os_code());
+}
+
+}  // namespace catalogo::sqlite

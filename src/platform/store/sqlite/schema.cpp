@@ -1,0 +1,267 @@
+#include "platform/store/sqlite/schema.h"
+
+#include "platform/common/cp437.h"
+#include "platform/store/key_fold.h"
+
+namespace catalogo::sqlite {
+namespace {
+
+// Letters folded per statement of the keys triggers: a longer chain of nested replace()
+// calls overflows SQLite's parser stack.
+constexpr std::size_t kFoldsPerStatement = 5;
+
+const char* predicate(Part part) { return part == Part::Live ? "deleted = 0" : "deleted <> 0"; }
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  cp437::append_utf8(out, c);
+  return out;
+}
+
+// A text column padded with blanks or cut to `width` characters.
+std::string padded(const std::string& column, int width) {
+  return "substr(" + column + " || '" + std::string(static_cast<std::size_t>(width), ' ') + "', 1, " +
+         std::to_string(width) + ")";
+}
+
+}  // namespace
+
+Schema::Schema(const TableDef& table, std::vector<bool> present)
+    : table_(table), table_name_(sql_name(table.name)), present_(std::move(present)) {
+  if (present_.empty()) present_.assign(table_.fields.size(), true);
+  for (int order = 0; order <= order_count(); ++order) {
+    live_.push_back(make_navigation(order, Part::Live));
+    marked_.push_back(make_navigation(order, Part::Marked));
+    fetch_.push_back("SELECT " + select_columns(order) + " FROM " + table_name_ + " WHERE recno = ?2");
+  }
+}
+
+std::string Schema::key_column(int order) const {
+  return "key_" + sql_name(table_.orders.at(static_cast<std::size_t>(order - 1)).tag);
+}
+
+std::string Schema::index_name(int order, Part part) const {
+  const std::string which = order == 0 ? "recno" : sql_name(table_.orders.at(static_cast<std::size_t>(order - 1)).tag);
+  return table_name_ + (part == Part::Live ? "_live_" : "_marked_") + which;
+}
+
+std::string Schema::select_columns(int order) const {
+  std::string columns = "recno, deleted, revision";
+  for (int field = 0; field < static_cast<int>(table_.fields.size()); ++field) {
+    // A field the table lacks reads as an empty text: blanks, or zero for a number.
+    columns += ", " + (has_field(field) ? column_name(field) : "'' AS " + column_name(field));
+  }
+  columns += order == 0 ? ", ''" : ", " + key_column(order);
+  return columns;
+}
+
+NavigationSql Schema::make_navigation(int order, Part part) const {
+  const std::string select = "SELECT " + select_columns(order) + " FROM " + table_name_ + " INDEXED BY " +
+                             index_name(order, part) + " WHERE " + predicate(part);
+  NavigationSql sql;
+  if (order == 0) {
+    sql.first = select + " ORDER BY recno LIMIT 1";
+    sql.last = select + " ORDER BY recno DESC LIMIT 1";
+    sql.next = select + " AND recno > ?2 ORDER BY recno LIMIT 1";
+    sql.previous = select + " AND recno < ?2 ORDER BY recno DESC LIMIT 1";
+    return sql;
+  }
+  const std::string key = key_column(order);
+  // Ties first, then the keys beyond: a row value (key, recno) > (?, ?) would be searched on
+  // the key alone and walk every tie.
+  auto either = [](const std::string& ties, const std::string& beyond) {
+    return "SELECT * FROM (" + ties + ") UNION ALL SELECT * FROM (" + beyond + ") LIMIT 1";
+  };
+  sql.first = select + " ORDER BY " + key + ", recno LIMIT 1";
+  sql.last = select + " ORDER BY " + key + " DESC, recno DESC LIMIT 1";
+  sql.next = either(select + " AND " + key + " = ?1 AND recno > ?2 ORDER BY recno LIMIT 1",
+                    select + " AND " + key + " > ?1 ORDER BY " + key + ", recno LIMIT 1");
+  sql.previous = either(select + " AND " + key + " = ?1 AND recno < ?2 ORDER BY recno DESC LIMIT 1",
+                        select + " AND " + key + " < ?1 ORDER BY " + key + " DESC, recno DESC LIMIT 1");
+  sql.seek = select + " AND " + key + " >= ?1 ORDER BY " + key + ", recno LIMIT 1";
+  return sql;
+}
+
+const NavigationSql& Schema::navigation(int order, Part part) const {
+  return (part == Part::Live ? live_ : marked_).at(static_cast<std::size_t>(order));
+}
+
+// The statements that set every key column of the row NEW from its fields, in plain SQL:
+// the fields padded and joined; for a folded order upper() (ASCII only) and then one
+// replace() per accented letter.
+std::string Schema::key_statements() const {
+  std::string sql;
+  const std::string where = " WHERE recno = NEW.recno;";
+  for (int order = 1; order <= order_count(); ++order) {
+    const OrderDef& def = table_.orders.at(static_cast<std::size_t>(order - 1));
+    std::string joined;
+    for (const auto& name : def.fields) {
+      const FieldDef& field = table_.fields.at(static_cast<std::size_t>(table_.field_index(name)));
+      if (!joined.empty()) joined += " || ";
+      joined += padded(sql_name(field.name), field.width);
+    }
+    const std::string key = key_column(order);
+    sql += " UPDATE " + table_name_ + " SET " + key + " = " + (def.folded ? "upper(" + joined + ")" : joined) + where;
+    if (!def.folded) continue;
+    const auto letters = folded_letters();
+    for (std::size_t start = 0; start < letters.size(); start += kFoldsPerStatement) {
+      std::string chain = key;
+      for (std::size_t i = start; i < letters.size() && i < start + kFoldsPerStatement; ++i) {
+        chain = "replace(" + chain + ", '" + utf8_of(letters[i].lower) + "', '" + utf8_of(letters[i].upper) + "')";
+      }
+      sql += " UPDATE " + table_name_ + " SET " + key + " = " + chain + where;
+    }
+  }
+  return sql;
+}
+
+std::string Schema::column_sql(const FieldDef& field) {
+  std::string sql = sql_name(field.name);
+  if (field.type == FieldType::Character) {
+    return sql + " VARCHAR(" + std::to_string(field.width) + ") NOT NULL DEFAULT ''";
+  }
+  // Text, so that SQLite keeps the digits exactly (a NUMERIC column would make them REAL).
+  return sql + " DECIMAL_TEXT(" + std::to_string(field.width + field.decimals) + "," + std::to_string(field.decimals) +
+         ") NOT NULL DEFAULT '" + Decimal(0, field.decimals).to_string() + "'";
+}
+
+// The store's own writes set the revision themselves; any other write gets it bumped here.
+// The keys triggers write only key columns, so they neither bump it nor fire each other.
+std::string Schema::revision_trigger_sql() const {
+  std::string written = "deleted";  // every column another program writes, keys and revision aside
+  for (const auto& field : table_.fields) written += ", " + sql_name(field.name);
+  return "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_revision AFTER UPDATE OF " + written + " ON " + table_name_ +
+         " WHEN NEW.revision = OLD.revision BEGIN UPDATE " + table_name_ +
+         " SET revision = OLD.revision + 1 WHERE recno = NEW.recno; END;\n";
+}
+
+std::string Schema::create_sql() const {
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + table_name_ +
+                    " (\n  recno INTEGER PRIMARY KEY,\n  deleted INTEGER NOT NULL DEFAULT 0 CHECK (deleted IN (0, 1))";
+  std::string key_fields;
+  for (const auto& field : table_.fields) sql += ",\n  " + column_sql(field);
+  for (int order = 1; order <= order_count(); ++order) {
+    for (const auto& name : table_.orders.at(static_cast<std::size_t>(order - 1)).fields) {
+      key_fields += (key_fields.empty() ? "" : ", ") + sql_name(name);
+    }
+  }
+  sql += ",\n  revision INTEGER NOT NULL DEFAULT 0";
+  for (int order = 1; order <= order_count(); ++order) sql += ",\n  " + key_column(order) + " TEXT NOT NULL DEFAULT ''";
+  sql += "\n);\n";
+  sql += "CREATE TABLE IF NOT EXISTS " + table_name_ +
+         "_reccount (id INTEGER PRIMARY KEY CHECK (id = 1), records INTEGER NOT NULL);\n";
+  sql +=
+      "INSERT OR IGNORE INTO " + table_name_ + "_reccount (id, records) SELECT 1, count(*) FROM " + table_name_ + ";\n";
+  sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_count_delete AFTER DELETE ON " + table_name_ +
+         " BEGIN UPDATE " + table_name_ + "_reccount SET records = records - 1 WHERE id = 1; END;\n";
+  sql += revision_trigger_sql();
+  sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_keys_update AFTER UPDATE OF " + key_fields + " ON " +
+         table_name_ + " BEGIN" + key_statements() + " END;\n";
+  sql += indexes_sql() + insert_triggers_sql();
+  return sql;
+}
+
+std::string Schema::columns_sql() const { return "SELECT name FROM pragma_table_info(?1)"; }
+
+std::string Schema::add_missing_columns_sql(const std::vector<std::string>& columns) const {
+  if (columns.empty()) return "";
+  const std::vector<bool> present = fields_present(table_, columns);
+  std::string sql;
+  for (std::size_t i = 0; i < table_.fields.size(); ++i) {
+    if (!present[i]) sql += "ALTER TABLE " + table_name_ + " ADD COLUMN " + column_sql(table_.fields[i]) + ";\n";
+  }
+  if (sql.empty()) return sql;
+  return sql + "DROP TRIGGER IF EXISTS " + table_name_ + "_revision;\n" + revision_trigger_sql();
+}
+
+std::string Schema::index_sql(int order, Part part) const {
+  const std::string columns = order == 0 ? "recno" : key_column(order) + ", recno";
+  return "CREATE INDEX IF NOT EXISTS " + index_name(order, part) + " ON " + table_name_ + " (" + columns + ") WHERE " +
+         predicate(part) + ";\n";
+}
+
+std::string Schema::indexes_sql() const {
+  std::string sql;
+  for (int order = 0; order <= order_count(); ++order) {
+    for (Part part : {Part::Live, Part::Marked}) sql += index_sql(order, part);
+  }
+  return sql;
+}
+
+std::string Schema::key_indexes_sql() const {
+  std::string sql;
+  for (int order = 1; order <= order_count(); ++order) sql += index_sql(order, Part::Live);
+  return sql;
+}
+
+std::string Schema::insert_triggers_sql() const {
+  return "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_count_insert AFTER INSERT ON " + table_name_ +
+         " BEGIN UPDATE " + table_name_ + "_reccount SET records = records + 1 WHERE id = 1; END;\n" +
+         "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_keys_insert AFTER INSERT ON " + table_name_ + " BEGIN" +
+         key_statements() + " END;\n";
+}
+
+std::string Schema::drop_for_load_sql(bool empty) const {
+  std::string sql = "DROP TRIGGER IF EXISTS " + table_name_ + "_count_insert;\nDROP TRIGGER IF EXISTS " + table_name_ +
+                    "_keys_insert;\n";
+  for (int order = 1; empty && order <= order_count(); ++order) {
+    sql += "DROP INDEX IF EXISTS " + index_name(order, Part::Live) + ";\n";
+  }
+  return sql;
+}
+
+std::string Schema::remake_after_load_sql(bool empty) const {
+  return (empty ? key_indexes_sql() : "") + insert_triggers_sql();
+}
+
+std::string Schema::add_to_count_sql() const {
+  return "UPDATE " + table_name_ + "_reccount SET records = records + ?1 WHERE id = 1";
+}
+
+std::string Schema::count_sql() const { return "SELECT records FROM " + table_name_ + "_reccount WHERE id = 1"; }
+
+std::string Schema::table_exists_sql() const {
+  return "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1";
+}
+
+std::string Schema::update_sql(const std::string& column) const {
+  return "UPDATE " + table_name_ + " SET " + column + " = ?1, revision = ?3 + 1 WHERE recno = ?2 AND revision = ?3";
+}
+
+std::string Schema::update_field_sql(int field) const { return update_sql(column_name(field)); }
+
+std::string Schema::update_deleted_sql() const { return update_sql("deleted"); }
+
+std::string Schema::revision_sql() const { return "SELECT revision FROM " + table_name_ + " WHERE recno = ?1"; }
+
+std::string Schema::insert_sql() const {
+  std::string columns = "recno, deleted";
+  std::string values = "?1, ?2";
+  int parameter = 3;
+  for (std::size_t i = 0; i < table_.fields.size(); ++i) {
+    columns += ", " + column_name(static_cast<int>(i));
+    values += ", ?" + std::to_string(parameter++);
+  }
+  for (int order = 1; order <= order_count(); ++order) {
+    columns += ", " + key_column(order);
+    values += ", ?" + std::to_string(parameter++);
+  }
+  return "INSERT INTO " + table_name_ + " (" + columns + ") VALUES (" + values + ")";
+}
+
+std::vector<std::string> Schema::read_statements() const {
+  std::vector<std::string> all;
+  for (const auto* parts : {&live_, &marked_}) {
+    for (const auto& sql : *parts) {
+      for (const auto* text : {&sql.first, &sql.last, &sql.next, &sql.previous, &sql.seek}) {
+        if (!text->empty()) all.push_back(*text);
+      }
+    }
+  }
+  all.insert(all.end(), fetch_.begin(), fetch_.end());
+  all.push_back(count_sql());
+  all.push_back(revision_sql());
+  return all;
+}
+
+}  // namespace catalogo::sqlite

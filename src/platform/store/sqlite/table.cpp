@@ -1,0 +1,216 @@
+#include "platform/store/sqlite/table.h"
+
+#include <system_error>
+
+#include "platform/store/field_codec.h"
+#include "platform/store/store_errors.h"
+
+namespace catalogo::sqlite {
+namespace {
+
+using store_errors::Fault;
+using store_errors::Operation;
+
+bool before(const StoredRecord& a, const StoredRecord& b) { return a.key != b.key ? a.key < b.key : a.recno < b.recno; }
+
+// A row of a read statement (record-number order gives '' as its key).
+class UseRow final : public RecordRow {
+ public:
+  explicit UseRow(const Statement::Use& use) : use_(use) {}
+  std::int64_t integer(int column) const override { return use_.integer(column); }
+  bool flag(int column) const override { return use_.integer(column) != 0; }
+  std::string_view text(int column) const override { return use_.text(column); }
+
+ private:
+  const Statement::Use& use_;
+};
+
+}  // namespace
+
+std::vector<std::string> column_names(Database& database, const Schema& schema) {
+  std::vector<std::string> columns;
+  Statement names(database, schema.columns_sql());
+  auto rows = names.use();
+  rows.bind(1, schema.table_name());
+  while (rows.step()) columns.emplace_back(rows.text(0));
+  return columns;
+}
+
+Table::Table(std::shared_ptr<Database> database, const TableDef& table)
+    : database_(std::move(database)), table_(table), schema_(table_), update_field_(table_.fields.size()) {
+  const std::string lock_path = lock_file_path(database_->path(), schema_.table_name());
+  try {
+    locks_ = std::make_unique<RecordLocks>(lock_path);
+  } catch (const std::system_error& failure) {
+    throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.what(),
+                                   failure.code().value());
+  }
+  try {
+    Statement exists(*database_, schema_.table_exists_sql());
+    auto use = exists.use();
+    use.bind(1, schema_.table_name());
+    if (!use.step() || use.integer(0) == 0) {
+      throw store_errors::open_error(
+          table_.name, store_errors::kTableMissing,
+          "the database " + database_->path() + " has no table " + schema_.table_name() + " (catalogo init makes it)");
+    }
+    schema_ = Schema(table_, fields_present(table_, column_names(*database_, schema_)));
+    auto prepare = [this](const std::string& sql) {
+      return sql.empty() ? nullptr : std::make_unique<Statement>(*database_, sql);
+    };
+    for (int order = 0; order <= static_cast<int>(table_.orders.size()); ++order) {
+      for (Part part : {Part::Live, Part::Marked}) {
+        const NavigationSql& sql = schema_.navigation(order, part);
+        (part == Part::Live ? live_ : marked_)
+            .push_back(Moves{prepare(sql.first), prepare(sql.last), prepare(sql.next), prepare(sql.previous),
+                             prepare(sql.seek)});
+      }
+      fetch_.push_back(prepare(schema_.fetch_sql(order)));
+    }
+    count_ = prepare(schema_.count_sql());
+    revision_ = prepare(schema_.revision_sql());
+    update_deleted_ = prepare(schema_.update_deleted_sql());
+  } catch (const Failure& failure) {
+    throw failure_error(Operation::Open, table_.name, failure);
+  }
+}
+
+template <class F>
+auto Table::reading(F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const Failure& failure) {
+    throw failure_error(Operation::Read, table_.name, failure);
+  }
+}
+
+std::optional<StoredRecord> Table::read_one(Statement& statement, const std::string& key, std::int64_t recno) {
+  auto use = statement.use();
+  if (sqlite3_bind_parameter_count(statement.raw()) >= 1) use.bind(1, key);
+  if (sqlite3_bind_parameter_count(statement.raw()) >= 2) use.bind(2, recno);
+  if (!use.step()) return std::nullopt;
+  return decode_record(table_, UseRow(use), /*with_key=*/true);
+}
+
+std::optional<StoredRecord> Table::move(int order, Visibility visibility, Pick pick, bool forward,
+                                        const std::string& key, std::int64_t recno) {
+  return reading([&]() -> std::optional<StoredRecord> {
+    auto live = read_one(*(live_.at(static_cast<std::size_t>(order)).*pick), key, recno);
+    if (visibility == Visibility::VisibleOnly) return live;
+    auto marked = read_one(*(marked_.at(static_cast<std::size_t>(order)).*pick), key, recno);
+    if (!live) return marked;
+    if (!marked) return live;
+    return before(*live, *marked) == forward ? live : marked;
+  });
+}
+
+std::int64_t Table::record_count() {
+  return reading([&] {
+    auto use = count_->use();
+    return use.step() ? use.integer(0) : std::int64_t{0};
+  });
+}
+
+std::optional<StoredRecord> Table::first(int order, Visibility visibility) {
+  return move(order, visibility, &Moves::first, true, "", 0);
+}
+
+std::optional<StoredRecord> Table::last(int order, Visibility visibility) {
+  return move(order, visibility, &Moves::last, false, "", 0);
+}
+
+std::optional<StoredRecord> Table::next(int order, const Position& from, Visibility visibility) {
+  return move(order, visibility, &Moves::next, true, from.key, from.recno);
+}
+
+std::optional<StoredRecord> Table::previous(int order, const Position& from, Visibility visibility) {
+  return move(order, visibility, &Moves::previous, false, from.key, from.recno);
+}
+
+SeekResult Table::seek(int order, std::string_view value, Visibility visibility) {
+  const std::string key = seek_key(table_, order, value);
+  SeekResult result;
+  result.record = move(order, visibility, &Moves::seek, true, key, 0);
+  result.prefix_match = result.record && result.record->key.starts_with(key);
+  return result;
+}
+
+std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
+  return reading([&] { return read_one(*fetch_.at(static_cast<std::size_t>(order)), "", recno); });
+}
+
+bool Table::try_lock(std::int64_t recno) {
+  try {
+    return locks_->try_lock(recno);
+  } catch (const std::system_error& failure) {
+    throw store_errors::fault_error(Fault::Other, Operation::Lock, table_.name, "", failure.what(),
+                                    failure.code().value());
+  }
+}
+
+void Table::unlock_all() {
+  try {
+    locks_->unlock_all();
+  } catch (const std::system_error& failure) {
+    throw store_errors::fault_error(Fault::Other, Operation::Lock, table_.name, "", failure.what(),
+                                    failure.code().value());
+  }
+}
+
+std::int64_t Table::update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
+                           const std::function<void(Statement::Use&)>& bind_value) {
+  if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);
+  try {
+    WriteTransaction transaction(*database_);
+    {
+      auto use = statement.use();
+      bind_value(use);
+      use.bind(2, recno).bind(3, revision);
+      use.step();
+    }
+    if (database_->changes() == 0) {
+      auto use = revision_->use();
+      use.bind(1, recno);
+      if (use.step()) throw store_errors::lock_required(table_.name);
+      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
+                                      "record " + std::to_string(recno) + " is no longer in the table");
+    }
+    transaction.commit();
+  } catch (const Failure& failure) {
+    throw failure_error(Operation::Write, table_.name, failure, field);
+  }
+  return revision + 1;
+}
+
+std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) {
+  const FieldDef& def = table_.fields.at(static_cast<std::size_t>(field));
+  if (!schema_.has_field(field)) throw store_errors::unknown_field(table_.name, def.name);
+  std::string stored;
+  value_to_store(def, value, stored);
+  auto& statement = update_field_.at(static_cast<std::size_t>(field));
+  if (!statement) {
+    try {
+      statement = std::make_unique<Statement>(*database_, schema_.update_field_sql(field));
+    } catch (const Failure& failure) {
+      throw failure_error(Operation::Write, table_.name, failure);
+    }
+  }
+  return update(*statement, def.name, recno, revision, [&](Statement::Use& use) { use.bind(1, stored); });
+}
+
+std::int64_t Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
+  return update(*update_deleted_, "", recno, revision,
+                [&](Statement::Use& use) { use.bind(1, std::int64_t{deleted ? 1 : 0}); });
+}
+
+void Table::flush() {
+  try {
+    // Commits are on disk already (synchronous=FULL); this also moves them from the log
+    // into the database file, as far as no reader holds them.
+    database_->execute("PRAGMA wal_checkpoint(PASSIVE)");
+  } catch (const Failure& failure) {
+    if (failure.primary() != SQLITE_BUSY) throw failure_error(Operation::Write, table_.name, failure);
+  }
+}
+
+}  // namespace catalogo::sqlite

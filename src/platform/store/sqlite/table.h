@@ -1,0 +1,72 @@
+// One open table of the embedded store: keyset navigation over the schema's partial indexes
+// (both parts merged, the nearer taken, when marked records are shown), reads decoded at
+// the store boundary, record locks in the table's lock file, and writes in BEGIN IMMEDIATE
+// transactions checked against the record's revision. SQLite failures become RuntimeError
+// here.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/store/backend.h"
+#include "platform/store/sqlite/database.h"
+#include "platform/store/sqlite/record_locks.h"
+#include "platform/store/sqlite/schema.h"
+
+namespace catalogo::sqlite {
+
+// The columns the table of `schema` has; none when there is no such table. Throws Failure.
+std::vector<std::string> column_names(Database& database, const Schema& schema);
+
+class Table final : public TableStore {
+ public:
+  // Prepares every statement. Throws RuntimeError "Open error" when the table is missing,
+  // lacks what the schema needs, or the database is held by another process.
+  Table(std::shared_ptr<Database> database, const TableDef& table);
+
+  std::int64_t record_count() override;
+  std::optional<StoredRecord> first(int order, Visibility visibility) override;
+  std::optional<StoredRecord> last(int order, Visibility visibility) override;
+  std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) override;
+  std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override;
+  SeekResult seek(int order, std::string_view value, Visibility visibility) override;
+  std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
+  bool has_field(int field) const override { return schema_.has_field(field); }
+  bool try_lock(std::int64_t recno) override;
+  void unlock_all() override;
+  bool holds_lock(std::int64_t recno) const override { return locks_->holds(recno); }
+  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
+  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  void flush() override;
+
+ private:
+  struct Moves {
+    std::unique_ptr<Statement> first, last, next, previous, seek;
+  };
+  using Pick = std::unique_ptr<Statement> Moves::*;
+
+  std::optional<StoredRecord> read_one(Statement& statement, const std::string& key, std::int64_t recno);
+  // The statement `pick` of `order` run over the visible part, and over the marked part too
+  // when all records are shown, the nearer result in the direction of `forward` taken.
+  std::optional<StoredRecord> move(int order, Visibility visibility, Pick pick, bool forward, const std::string& key,
+                                   std::int64_t recno);
+  // Runs the update of `field` ("" for the deletion mark) of a record read at `revision`.
+  std::int64_t update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
+                      const std::function<void(Statement::Use&)>& bind_value);
+  template <class F>
+  auto reading(F&& body) -> decltype(body());
+
+  std::shared_ptr<Database> database_;
+  TableDef table_;
+  Schema schema_;
+  std::vector<Moves> live_;  // by order number
+  std::vector<Moves> marked_;
+  std::vector<std::unique_ptr<Statement>> fetch_;
+  std::unique_ptr<Statement> count_;
+  std::unique_ptr<Statement> revision_;
+  std::vector<std::unique_ptr<Statement>> update_field_;  // prepared on first use
+  std::unique_ptr<Statement> update_deleted_;
+  std::unique_ptr<RecordLocks> locks_;
+};
+
+}  // namespace catalogo::sqlite
