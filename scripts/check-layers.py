@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """The include graph of src/, folder by folder: fails when a folder includes one of a higher
-layer, or when folders include one another round a cycle. The layers, bottom up, are the
-ranks below; a new top folder must be given its rank here."""
+layer, when folders include one another round a cycle, or when what can fail without a
+screen (the errors, the store, the catalogue) reaches the terminal. The layers, bottom up,
+are the ranks below; a new top folder must be given its rank here."""
 import re
 import sys
 from pathlib import Path
 
 # The dialogs (maintenance, calculator) sit below app, whose browse calls them.
 RANKS = {"platform": 0, "screen": 1, "catalog": 1, "maintenance": 2, "calculator": 2, "app": 3, "cli": 4}
+# These, and their subfolders, must reach none of SCREEN_FOLDERS through their includes: the
+# store and its tests link no terminal code.
+NO_SCREEN = ("platform/errors", "platform/store", "catalog")
+SCREEN_FOLDERS = ("platform/console", "platform/terminal", "platform/keyboard", "platform/input")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -38,6 +43,22 @@ def cycle_from(graph, start):
     return None
 
 
+def reached(graph, start):
+    """Every folder `start` reaches through includes, with the file of the first step."""
+    found, stack = {}, [(start, None)]
+    while stack:
+        node, first = stack.pop()
+        for nxt, where in graph.get(node, {}).items():
+            if nxt not in found:
+                found[nxt] = first or where
+                stack.append((nxt, first or where))
+    return found
+
+
+def within(folder, roots):
+    return any(folder == root or folder.startswith(root + "/") for root in roots)
+
+
 def main():
     src = Path(sys.argv[1] if len(sys.argv) > 1 else "src")
     graph = edges(src)
@@ -57,6 +78,11 @@ def main():
             reported.add(frozenset(cycle))
             steps = [f"{a} -> {b} ({graph[a][b]})" for a, b in zip(cycle, cycle[1:])]
             faults.append("a cycle between folders: " + ", ".join(steps))
+    for folder in sorted(graph):
+        if within(folder, NO_SCREEN):
+            for target, where in reached(graph, folder).items():
+                if within(target, SCREEN_FOLDERS):
+                    faults.append(f"{where}: {folder} reaches {target}, the screen side")
     for fault in sorted(set(faults)):
         print(fault)
     return 1 if faults else 0
