@@ -30,10 +30,10 @@ inline void make_demo(const std::filesystem::path& database) {
 
 // The program on the terminal, started in `folder` with the settings given.
 inline std::unique_ptr<PtyProgram> start(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                                         PtyOptions options = {}) {
+                                         const PtyOptions& options = {}) {
   std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(), kProgram};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return std::make_unique<PtyProgram>(argv, std::move(options));
+  return std::make_unique<PtyProgram>(argv, options);
 }
 
 }  // namespace catalogo::e2e
