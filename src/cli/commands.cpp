@@ -11,6 +11,7 @@
 #include "catalog/generate.h"
 #include "cli/csv_source.h"
 #include "cli/dbf_source.h"
+#include "cli/duplicate_accounts.h"
 #include "cli/record_mapper.h"
 
 namespace catalogo {
@@ -40,14 +41,18 @@ void require_empty(Connection& connection, const TableDef& table, const std::str
   }
 }
 
-// Loads every record of `source`, numbered in its order or, appending, after the last one.
+// Loads every record of `source`, numbered in its order or, appending, after the last one;
+// an account number the table or the file already has fails the load.
 LoadSummary load_source(Connection& connection, const TableDef& table, RecordSource& source, const RecordMapper& mapper,
                         bool append) {
+  // Without `append` the table is empty; the open table is read and closed at once.
+  DuplicateAccounts duplicates(table, append ? connection.open_table(table).get() : nullptr);
   LoadSummary summary;
   SourceRecord in;
   connection.load(table, [&](NewRecord& out) {
     if (!source.next(in)) return false;
     mapper.map(in, source.place(), out);
+    duplicates.admit(out, source);
     ++summary.records;
     out.recno = append ? 0 : summary.records;
     if (out.deleted) ++summary.deleted;

@@ -72,7 +72,9 @@ bool CsvSource::next(SourceRecord& record) {
   return true;
 }
 
-std::string CsvSource::place() const { return file_name_ + ", line " + std::to_string(row_line_); }
+std::string CsvSource::place_at(std::int64_t position) const {
+  return file_name_ + ", line " + std::to_string(position);
+}
 
 void CsvSource::fail(int line, const std::string& what) const {
   throw ImportError(file_name_ + ", line " + std::to_string(line) + ": " + what);

@@ -20,7 +20,8 @@ class CsvSource final : public RecordSource {
 
   const std::vector<std::string>& columns() const override { return columns_; }
   bool next(SourceRecord& record) override;
-  std::string place() const override;
+  std::int64_t position() const override { return row_line_; }
+  std::string place_at(std::int64_t position) const override;
 
  private:
   // One row of fields; false at the end of the input.

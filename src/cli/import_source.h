@@ -30,8 +30,11 @@ class RecordSource {
   // Reads the next record into `record`; false at the end. Throws ImportError naming the
   // record or line when the file is malformed there.
   virtual bool next(SourceRecord& record) = 0;
-  // "accounts.csv, line 12": where the record last read stands, for messages.
-  virtual std::string place() const = 0;
+  // Where the record last read stands: its line (CSV) or record (DBF) number.
+  virtual std::int64_t position() const = 0;
+  // "accounts.csv, line 12": a position for messages.
+  virtual std::string place_at(std::int64_t position) const = 0;
+  std::string place() const { return place_at(position()); }
 };
 
 }  // namespace catalogo

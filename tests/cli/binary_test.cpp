@@ -220,7 +220,11 @@ TEST_F(BinaryTest, ImportRefusesATableThatHoldsAccountsUnlessAppending) {
   EXPECT_EQ(first.out, "1 account imported from " + csv + " (0 marked as deleted).\n");
   expect_one_line_failure(run({"import", csv}), 1,
                           "the table CATCUE already holds 1 account; give --append to add to them");
-  EXPECT_EQ(run({"import", csv, "--append"}).exit_code, 0);
+  // The same accounts again are refused; others are added.
+  expect_one_line_failure(run({"import", csv, "--append"}), 1,
+                          csv + ", line 2: the account 1101-0000-0000-0000 is already in the table CATCUE (record 1)");
+  auto more = write("mas.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1102,0000,0000,0000,Bancos\n");
+  EXPECT_EQ(run({"import", more, "--append"}).exit_code, 0);
   EXPECT_EQ(accounts_in("catalogo.db"), 2);
 }
 

@@ -194,6 +194,36 @@ TEST_F(ImportTest, RefusesATableThatHoldsAccountsUnlessAppending) {
                            }));
 }
 
+TEST_F(ImportTest, AnAccountNumberTheFileRepeatsIsRefusedNamingBothLines) {
+  // A marked account may share its number with a live one; a second live one may not.
+  auto path = write("dobles.csv",
+                    "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,DELETED\n"
+                    "1101,0000,0000,0000,Caja,0\n1101,0000,0000,0000,Caja vieja,1\n"
+                    "1102,0000,0000,0000,Bancos,0\n\n1101,0000,0000,0000,Caja otra vez,0\n");
+  expect_refused(path, path + ", line 6: the account 1101-0000-0000-0000 is given before, at " + path + ", line 2");
+  auto dbf = testing::legacy_account_table(0x03);
+  dbf.records[1] = dbf.records[0];
+  auto table = write("dobles.dbf", dbf.bytes());
+  expect_refused(table,
+                 table + ", record 2: the account 1101-0000-0000-0000 is given before, at " + table + ", record 1");
+}
+
+TEST_F(ImportTest, AppendingAnAccountTheTableHoldsIsRefusedNamingItsRecord) {
+  import(write("uno.csv",
+               "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,DELETED\n"
+               "1101,0000,0000,0000,Caja,0\n1102,0000,0000,0000,Bancos,0\n1103,0000,0000,0000,Borrada,1\n"));
+  auto again = write("dos.csv",
+                     "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n"
+                     "1103,0000,0000,0000,Inversiones\n1102,0000,0000,0000,Bancos\n");
+  EXPECT_EQ(import_error(again, appending()),
+            again + ", line 3: the account 1102-0000-0000-0000 is already in the table CATCUE (record 2)");
+  EXPECT_EQ(table_lines().size(), 3u);
+  // The marked 1103 does not stand in the way.
+  auto fresh = write("tres.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1103,0000,0000,0000,Inversiones\n");
+  EXPECT_EQ(import(fresh, appending()).records, 1);
+  EXPECT_EQ(table_lines().back(), "4 - 1103-0000-0000-0000 Inversiones||||0.00|0.00");
+}
+
 TEST_F(ImportTest, AFileThatCannotBeReadCreatesNoDatabase) {
   auto missing = (folder_ / "no-such.csv").string();
   EXPECT_EQ(import_error(missing), missing + ": cannot be opened: No such file or directory");
