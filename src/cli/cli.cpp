@@ -51,6 +51,7 @@ struct Raw {
   std::string database, user, config;
   std::int64_t generate = 0;
   int code_page = 0;
+  std::string encoding;
 };
 
 void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -76,6 +77,11 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.import->add_option("--codepage", raw.code_page, "The DBF table's code page, over its own mark")
       ->type_name("437|850|1252")
       ->check(CLI::IsMember({437, 850, 1252}));
+  parsed.import->add_option("--encoding", raw.encoding, "The CSV file's text: UTF-8 (the default) or Windows-1252")
+      ->type_name("utf-8|1252")
+      ->check(CLI::IsMember({"utf-8", "1252"}));
+  parsed.import->add_flag("--transliterate", parsed.import_options.transliterate,
+                          "Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)");
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(kSettingsHelp);
   for (auto* command : {parsed.init, parsed.import}) {
@@ -89,6 +95,7 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (app.count("--config")) parsed.settings.config = raw.config;
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
+  parsed.import_options.windows_1252 = raw.encoding == "1252";
 }
 
 // An argument that tries to give the password; it is refused without being repeated.
@@ -137,7 +144,12 @@ int run_command(const Parsed& parsed, CliContext& context) {
     if (*parsed.import) {
       auto summary = import_file(connect, table, parsed.file, parsed.import_options);
       context.out << accounts(summary.records) << " imported from " << parsed.file << " (" << summary.deleted
-                  << " marked as deleted).\n";
+                  << " marked as deleted)";
+      if (parsed.import_options.transliterate) {
+        context.out << "; " << summary.transliterated << (summary.transliterated == 1 ? " letter" : " letters")
+                    << " transliterated to code page 437";
+      }
+      context.out << ".\n";
       return 0;
     }
     return run_program(settings);

@@ -23,8 +23,13 @@ bool has_extension(const std::string& path, const char* extension) {
 }
 
 std::unique_ptr<RecordSource> open_source(std::istream& in, const std::string& path, const ImportOptions& options) {
-  if (has_extension(path, ".dbf")) return std::make_unique<DbfSource>(in, path, options.code_page);
-  if (has_extension(path, ".csv")) return std::make_unique<CsvSource>(in, path);
+  if (has_extension(path, ".dbf")) {
+    if (options.windows_1252) throw ImportError(path + ": --encoding is for CSV files; a DBF table takes --codepage");
+    return std::make_unique<DbfSource>(in, path, options.code_page);
+  }
+  if (has_extension(path, ".csv")) {
+    return std::make_unique<CsvSource>(in, path, options.windows_1252 ? CsvEncoding::Windows1252 : CsvEncoding::Utf8);
+  }
   throw ImportError(path + ": import reads .dbf and .csv files");
 }
 
@@ -51,7 +56,7 @@ LoadSummary load_source(Connection& connection, const TableDef& table, RecordSou
   SourceRecord in;
   connection.load(table, [&](NewRecord& out) {
     if (!source.next(in)) return false;
-    mapper.map(in, source.place(), out);
+    summary.transliterated += mapper.map(in, source.place(), out);
     duplicates.admit(out, source);
     ++summary.records;
     out.recno = append ? 0 : summary.records;
@@ -100,7 +105,7 @@ LoadSummary import_file(const Connect& connect, const TableDef& table, const std
                         const ImportOptions& options) {
   auto in = open_file(path);
   auto source = open_source(in, path, options);
-  const RecordMapper mapper(table, source->columns(), path);
+  const RecordMapper mapper(table, source->columns(), path, options.transliterate);
   auto connection = connect();
   connection->create_table(table);
   if (!options.append) require_empty(*connection, table, "; give --append to add to them");

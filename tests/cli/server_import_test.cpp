@@ -49,13 +49,13 @@ TEST_F(ServerImportTest, DemoThenAppendedDbfThenARefusedFile) {
   EXPECT_EQ(import_file(connect_server(), catcue_table(), dbf, appending).records, 3);
 
   auto bad = write(
-      "malo.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n9901,0000,0000,0000,Bien\n9902,00,0000,0000,Mal\n");
+      "malo.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n9901,0000,0000,0000,Bien\n9902,0a,0000,0000,Mal\n");
   try {
     import_file(connect_server(), catcue_table(), bad, appending);
     ADD_FAILURE() << "a malformed file was imported";
   } catch (const ImportError& e) {
     EXPECT_EQ(std::string(e.what()),
-              bad + ", line 3: SUBCUENTA \"00\" is not four digits (\"0000\" for a level not used)");
+              bad + ", line 3: SUBCUENTA \"0a\" is not four digits (\"0000\" for a level not used)");
   }
 
   auto connection = open_connection(settings(), false);
