@@ -9,6 +9,7 @@
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
 #include "cli/commands.h"
+#include "cli/export.h"
 #include "platform/errors/runtime_error.h"
 
 namespace catalogo {
@@ -41,6 +42,7 @@ struct Parsed {
   CommandLineSettings settings;
   CLI::App* init = nullptr;
   CLI::App* import = nullptr;
+  CLI::App* export_ = nullptr;
   InitOptions init_options;
   std::string file;
   ImportOptions import_options;
@@ -82,9 +84,13 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
       ->check(CLI::IsMember({"utf-8", "1252"}));
   parsed.import->add_flag("--transliterate", parsed.import_options.transliterate,
                           "Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)");
+
+  parsed.export_ =
+      app.add_subcommand("export", "Write the whole table to a .csv or .dbf file, deletion marks included");
+  parsed.export_->add_option("FILE", parsed.file, "The CSV file or DBF table to write")->required();
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(kSettingsHelp);
-  for (auto* command : {parsed.init, parsed.import}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_}) {
     command->footer("\nThe settings options --database, --user and --config may follow; catalogo --help tells more.");
   }
 }
@@ -152,6 +158,13 @@ int run_command(const Parsed& parsed, CliContext& context) {
       context.out << ".\n";
       return 0;
     }
+    if (*parsed.export_) {
+      auto connection = open_connection(settings, /*create=*/false);
+      auto summary = export_table(*connection, table, parsed.file, context.clock.now().date);
+      context.out << accounts(summary.records) << " exported to " << parsed.file << " (" << summary.deleted
+                  << " marked as deleted).\n";
+      return 0;
+    }
     return run_program(settings);
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
@@ -194,7 +207,8 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
 }
 
 int run_cli(int argc, char** argv) {
-  CliContext context{system_settings_environment(), std::cout, std::cerr};
+  const SystemClock clock;
+  CliContext context{system_settings_environment(), clock, std::cout, std::cerr};
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   return run_cli(arguments, context);
 }

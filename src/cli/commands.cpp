@@ -1,7 +1,5 @@
 #include "cli/commands.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,11 +14,6 @@
 
 namespace catalogo {
 namespace {
-
-bool has_extension(const std::string& path, const char* extension) {
-  auto dot = path.rfind('.');
-  return dot != std::string::npos && strcasecmp(path.c_str() + dot, extension) == 0;
-}
 
 std::unique_ptr<RecordSource> open_source(std::istream& in, const std::string& path, const ImportOptions& options) {
   if (has_extension(path, ".dbf")) {

@@ -3,6 +3,8 @@
 // Each source checks its own format; RecordMapper (record_mapper.h) checks the values.
 #pragma once
 
+#include <strings.h>
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -36,5 +38,11 @@ class RecordSource {
   virtual std::string place_at(std::int64_t position) const = 0;
   std::string place() const { return place_at(position()); }
 };
+
+// Whether the file's name ends in `extension` (".csv"), without regard to case.
+inline bool has_extension(const std::string& path, const char* extension) {
+  auto dot = path.rfind('.');
+  return dot != std::string::npos && strcasecmp(path.c_str() + dot, extension) == 0;
+}
 
 }  // namespace catalogo

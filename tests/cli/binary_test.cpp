@@ -139,7 +139,9 @@ TEST_F(BinaryTest, MistakesInTheCommandLineExitTwoWithOneLine) {
       {{"init", "--demo", "--generate", "5"}, "--generate"},
       {{"init", "--generate", "0"}, "--generate"},
       {{"import", "a.dbf", "--codepage", "866"}, "--codepage"},
-      {{"export"}, "export"},
+      {{"export"}, "FILE"},
+      {{"exportar", "x.csv"}, "exportar"},
+      {{"import", "a.csv", "--encoding", "latin1"}, "--encoding"},
       {{"--databse", "x.db"}, "--databse"},
   };
   const std::string hint = " (catalogo --help shows the usage)\n";
