@@ -39,23 +39,36 @@ void require_empty(Connection& connection, const TableDef& table, const std::str
   }
 }
 
+// Loads the records `next` gives in one transaction, counting them and the deleted ones.
+LoadSummary load_counted(Connection& connection, const TableDef& table, const std::function<bool(NewRecord&)>& next) {
+  LoadSummary summary;
+  connection.load(table, [&](NewRecord& record) {
+    if (!next(record)) return false;
+    ++summary.records;
+    if (record.deleted) ++summary.deleted;
+    return true;
+  });
+  return summary;
+}
+
 // Loads every record of `source`, numbered in its order or, appending, after the last one;
 // an account number the table or the file already has fails the load.
 LoadSummary load_source(Connection& connection, const TableDef& table, RecordSource& source, const RecordMapper& mapper,
                         bool append) {
   // Without `append` the table is empty; the open table is read and closed at once.
   DuplicateAccounts duplicates(table, append ? connection.open_table(table).get() : nullptr);
-  LoadSummary summary;
   SourceRecord in;
-  connection.load(table, [&](NewRecord& out) {
+  std::int64_t read = 0;
+  std::int64_t transliterated = 0;
+  auto summary = load_counted(connection, table, [&](NewRecord& out) {
     if (!source.next(in)) return false;
-    summary.transliterated += mapper.map(in, source.place(), out);
+    transliterated += mapper.map(in, source.place(), out);
     duplicates.admit(out, source);
-    ++summary.records;
-    out.recno = append ? 0 : summary.records;
-    if (out.deleted) ++summary.deleted;
+    ++read;
+    out.recno = append ? 0 : read;
     return true;
   });
+  summary.transliterated = transliterated;
   return summary;
 }
 
@@ -78,14 +91,7 @@ LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const 
   require_empty(*connection, table, "; init loads accounts only into an empty table");
   if (options.generate) {
     AccountGenerator generator(*options.generate);
-    LoadSummary summary;
-    connection->load(table, [&](NewRecord& record) {
-      if (!generator.next(record)) return false;
-      ++summary.records;
-      if (record.deleted) ++summary.deleted;
-      return true;
-    });
-    return summary;
+    return load_counted(*connection, table, [&](NewRecord& record) { return generator.next(record); });
   }
   const std::string path = demo_catalogue_path();
   auto in = open_file(path);
