@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "cli/import_source.h"
 #include "platform/common/cp437.h"
@@ -35,13 +37,14 @@ class TableWriter {
 
 class CsvWriter final : public TableWriter {
  public:
-  CsvWriter(std::ostream& out, const TableDef& table) : out_(out), table_(table) {
-    for (const auto& field : table_.fields) out_ << field.name << ',';
+  CsvWriter(std::ostream& out, const TableDef& table, std::vector<std::size_t> fields)
+      : out_(out), table_(table), fields_(std::move(fields)) {
+    for (auto i : fields_) out_ << table_.fields[i].name << ',';
     out_ << "DELETED\n";
   }
 
   void record(const StoredRecord& record) override {
-    for (std::size_t i = 0; i < table_.fields.size(); ++i) {
+    for (auto i : fields_) {
       if (const auto* text = std::get_if<std::string>(&record.values[i])) {
         write_text(cp437::to_utf8(without_trailing_blanks(*text)));
       } else {
@@ -67,17 +70,20 @@ class CsvWriter final : public TableWriter {
 
   std::ostream& out_;
   const TableDef& table_;
+  std::vector<std::size_t> fields_;
 };
 
 class DbfWriter final : public TableWriter {
  public:
-  DbfWriter(std::ostream& out, const TableDef& table, const Date& today) : out_(out), table_(table) {
-    for (const auto& field : table_.fields) {
+  DbfWriter(std::ostream& out, const TableDef& table, std::vector<std::size_t> fields, const Date& today)
+      : out_(out), table_(table), fields_(std::move(fields)) {
+    for (auto i : fields_) {
+      const FieldDef& field = table_.fields[i];
       // A number's text takes its sign and its point besides the digits.
       lengths_.push_back(field.type == FieldType::Character ? field.width : field.width + field.decimals + 2);
       record_length_ += lengths_.back();
     }
-    header_length_ = kHeaderSize + kDescriptorSize * static_cast<int>(table_.fields.size()) + 1;
+    header_length_ = kHeaderSize + kDescriptorSize * static_cast<int>(fields_.size()) + 1;
     std::string header(static_cast<std::size_t>(header_length_), '\0');
     header[0] = 0x03;
     header[1] = static_cast<char>(today.year - 1900);
@@ -86,12 +92,12 @@ class DbfWriter final : public TableWriter {
     put_little_endian(header, 8, 2, static_cast<std::uint32_t>(header_length_));
     put_little_endian(header, 10, 2, static_cast<std::uint32_t>(record_length_));
     header[29] = static_cast<char>(kCp437Driver);
-    for (std::size_t i = 0; i < table_.fields.size(); ++i) {
-      const FieldDef& field = table_.fields[i];
-      const std::size_t at = kHeaderSize + kDescriptorSize * i;
+    for (std::size_t n = 0; n < fields_.size(); ++n) {
+      const FieldDef& field = table_.fields[fields_[n]];
+      const std::size_t at = kHeaderSize + kDescriptorSize * n;
       header.replace(at, field.name.size(), field.name);
       header[at + 11] = field.type == FieldType::Character ? 'C' : 'N';
-      header[at + 16] = static_cast<char>(lengths_[i]);
+      header[at + 16] = static_cast<char>(lengths_[n]);
       header[at + 17] = static_cast<char>(field.decimals);
     }
     header.back() = static_cast<char>(kFieldsEnd);
@@ -100,14 +106,15 @@ class DbfWriter final : public TableWriter {
 
   void record(const StoredRecord& record) override {
     std::string bytes(1, record.deleted ? '*' : ' ');
-    for (std::size_t i = 0; i < table_.fields.size(); ++i) {
-      const auto length = static_cast<std::size_t>(lengths_[i]);
-      if (const auto* text = std::get_if<std::string>(&record.values[i])) {
+    for (std::size_t n = 0; n < fields_.size(); ++n) {
+      const auto length = static_cast<std::size_t>(lengths_[n]);
+      const FieldValue& field_value = record.values[fields_[n]];
+      if (const auto* text = std::get_if<std::string>(&field_value)) {
         std::string value = text->substr(0, length);
         value.resize(length, ' ');
         bytes += value;
       } else {
-        std::string value = std::get<Decimal>(record.values[i]).to_string();
+        std::string value = std::get<Decimal>(field_value).to_string();
         bytes += std::string(length - std::min(length, value.size()), ' ') + value;
       }
     }
@@ -129,6 +136,7 @@ class DbfWriter final : public TableWriter {
 
   std::ostream& out_;
   const TableDef& table_;
+  std::vector<std::size_t> fields_;
   std::vector<int> lengths_;
   int record_length_ = 1;  // the deletion flag
   int header_length_ = 0;
@@ -143,13 +151,18 @@ ExportSummary export_table(Connection& connection, const TableDef& table, const 
   const std::string partial = path + ".part";
   std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   if (!out) throw ImportError(partial + ": cannot be written: " + std::strerror(errno));
+  // A field of the program's own that the table lacks is left out of the file.
+  std::vector<std::size_t> fields;
+  for (std::size_t i = 0; i < table.fields.size(); ++i) {
+    if (store->has_field(static_cast<int>(i))) fields.push_back(i);
+  }
   ExportSummary summary;
   try {
     std::unique_ptr<TableWriter> writer;
     if (dbf) {
-      writer = std::make_unique<DbfWriter>(out, table, today);
+      writer = std::make_unique<DbfWriter>(out, table, fields, today);
     } else {
-      writer = std::make_unique<CsvWriter>(out, table);
+      writer = std::make_unique<CsvWriter>(out, table, fields);
     }
     for (auto record = store->first(0, Visibility::All); record;
          record = store->next(0, {record->key, record->recno}, Visibility::All)) {

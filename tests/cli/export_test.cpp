@@ -10,6 +10,7 @@
 #include "catalog/catcue.h"
 #include "cli/commands.h"
 #include "cli/dbf_source.h"
+#include "cli/record_mapper.h"
 #include "cli/table_dump.h"
 #include "support/temp_folder.h"
 
@@ -20,11 +21,11 @@ constexpr Date kToday{2026, 12, 22};
 
 // Marks, accents, ñ, a quote and a comma, a leading blank, the widest balance.
 constexpr const char* kAccounts =
-    "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,TIPO,SUBTIPO,NATURALEZA,INIENE,FINAJU,DELETED\n"
-    "1101,0000,0000,0000,\"Caja \"\"chica\"\", general\",Activo,Circulante,Deudora,-999999999999999.99,0,0\n"
-    "1102,0000,0000,0000,Compañía Ñandú ü É,,,,12.5,,1\n"
-    "1102,0001,0000,0000,  Señor Muñoz,,,,,7,0\n"
-    "1102,0001,0000,0000,Señor Muñoz borrado,,,,,,1\n";
+    "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,TIPO,SUBTIPO,NATURALEZA,CODAGRUP,INIENE,FINAJU,DELETED\n"
+    "1101,0000,0000,0000,\"Caja \"\"chica\"\", general\",Activo,Circulante,Deudora,101,-999999999999999.99,0,0\n"
+    "1102,0000,0000,0000,Compañía Ñandú ü É,,,,102,12.5,,1\n"
+    "1102,0001,0000,0000,  Señor Muñoz,,,,102.01,,7,0\n"
+    "1102,0001,0000,0000,Señor Muñoz borrado,,,,,,,1\n";
 
 class ExportTest : public ::testing::Test {
  protected:
@@ -79,13 +80,13 @@ TEST_F(ExportTest, CsvQuotesOnlyWhatNeedsIt) {
   std::getline(in, first);
   std::getline(in, second);
   EXPECT_TRUE(header.starts_with("CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,TIPO,SUBTIPO,NATURALEZA,INIENE,"));
-  EXPECT_TRUE(header.ends_with(",FINAJU,DELETED"));
+  EXPECT_TRUE(header.ends_with(",FINAJU,CODAGRUP,DELETED"));
   EXPECT_TRUE(
       first.starts_with("1101,0000,0000,0000,\"Caja \"\"chica\"\", general\",Activo,Circulante,Deudora,"
                         "-999999999999999.99,0.00,"));
-  EXPECT_TRUE(first.ends_with(",0.00,0"));
+  EXPECT_TRUE(first.ends_with(",0.00,101,0"));
   EXPECT_TRUE(second.starts_with("1102,0000,0000,0000,Compañía Ñandú ü É,,,,12.50,"));
-  EXPECT_TRUE(second.ends_with(",1"));
+  EXPECT_TRUE(second.ends_with(",0.00,102,1"));
 }
 
 // What other DBF tools read: the header's counts, the code page 437 language driver, the
@@ -100,8 +101,8 @@ TEST_F(ExportTest, DbfHasTheHeaderOtherToolsRead) {
   const auto u8 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes.at(at))); };
   const auto u16 = [&](std::size_t at) { return u8(at) | u8(at + 1) << 8; };
   const std::size_t header_length = 32 + 32 * table.fields.size() + 1;
-  const std::size_t record_length =
-      1 + 4 * 4 + 30 + 3 * 10 + 40 * 19;  // flag, texts, balances of 15+2 digits, sign, point
+  // The flag, the texts, 40 balances of 15 + 2 digits with sign and point, CODAGRUP.
+  const std::size_t record_length = 1 + 4 * 4 + 30 + 3 * 10 + 40 * 19 + 12;
   EXPECT_EQ(u8(0), 0x03u);
   EXPECT_EQ((std::vector<unsigned>{u8(1), u8(2), u8(3)}), (std::vector<unsigned>{126, 12, 22}));
   EXPECT_EQ(u16(4) | u16(6) << 16, 4u);
@@ -127,6 +128,44 @@ TEST_F(ExportTest, DbfHasTheHeaderOtherToolsRead) {
   DbfSource source(again, "catcue.dbf");
   EXPECT_EQ(source.code_page(), 437);
   EXPECT_EQ(source.record_count(), 4u);
+}
+
+// A table made before CODAGRUP (or by another program) exports without it; importing the
+// file into a table that has the field leaves it blank.
+TEST_F(ExportTest, ATableWithoutTheGroupingCodeExportsWithoutIt) {
+  const auto old = database("viejo.db");
+  TableDef before_codagrup = catcue_table();
+  before_codagrup.fields.pop_back();
+  ASSERT_EQ(catcue_table().fields.back().name, "CODAGRUP");
+  {
+    auto connection = open_connection(old, true);
+    connection->create_table(before_codagrup);
+    std::ofstream(path("viejo.csv"), std::ios::binary)
+        << "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1101,0000,0000,0000,Caja\n";
+    RecordMapper mapper(before_codagrup, {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR", "DESCRIPCIO"}, "viejo.csv");
+    NewRecord record;
+    mapper.map(SourceRecord{{"1101", "0000", "0000", "0000", "Caja"}, false}, "viejo.csv, line 2", record);
+    bool given = false;
+    connection->load(before_codagrup, [&](NewRecord& out) {
+      if (given) return false;
+      out = record;
+      given = true;
+      return true;
+    });
+  }
+  export_to(old, path("viejo-salida.csv"));
+  std::ifstream in(path("viejo-salida.csv"));
+  std::string header;
+  std::getline(in, header);
+  EXPECT_TRUE(header.ends_with(",FINAJU,DELETED")) << header;
+  export_to(old, path("viejo.dbf"));
+  std::ifstream dbf(path("viejo.dbf"), std::ios::binary);
+  DbfSource source(dbf, "viejo.dbf");
+  EXPECT_EQ(source.columns().size(), 48u);
+  const auto fresh = database("nuevo.db");
+  import(fresh, path("viejo.dbf"));
+  EXPECT_EQ(testing::table_dump(fresh, catcue_table()), testing::table_dump(old, catcue_table()));
+  EXPECT_TRUE(testing::table_dump(fresh, catcue_table()).front().ends_with("|0.00|"));
 }
 
 TEST_F(ExportTest, RefusesOtherExtensionsAndWritesNothingOnFailure) {
