@@ -10,6 +10,7 @@ packages=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
+  libxml2-dev libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do

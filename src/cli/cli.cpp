@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 #include "app/program.h"
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
+#include "cli/check.h"
 #include "cli/commands.h"
 #include "cli/export.h"
+#include "cli/sat_catalogue.h"
+#include "platform/common/cp437.h"
 #include "platform/errors/runtime_error.h"
 
 namespace catalogo {
@@ -43,9 +47,12 @@ struct Parsed {
   CLI::App* init = nullptr;
   CLI::App* import = nullptr;
   CLI::App* export_ = nullptr;
+  CLI::App* check = nullptr;
   InitOptions init_options;
   std::string file;
   ImportOptions import_options;
+  bool sat = false;
+  SatOptions sat_options;
 };
 
 // Options parsed into plain values; the optional settings are set from them after parsing.
@@ -87,10 +94,22 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
 
   parsed.export_ =
       app.add_subcommand("export", "Write the whole table to a .csv or .dbf file, deletion marks included");
-  parsed.export_->add_option("FILE", parsed.file, "The CSV file or DBF table to write")->required();
+  parsed.export_->add_option("FILE", parsed.file, "The CSV file or DBF table to write (with --sat: the XML file)")
+      ->required();
+  auto* sat = parsed.export_->add_flag(
+      "--sat", parsed.sat, "Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead");
+  for (auto [name, value, help] :
+       {std::tuple{"--rfc", &parsed.sat_options.rfc, "The taxpayer's RFC"},
+        std::tuple{"--mes", &parsed.sat_options.mes, "The month the catalogue applies from: 01 to 12"},
+        std::tuple{"--anio", &parsed.sat_options.anio, "The year the catalogue applies from: YYYY"}}) {
+    parsed.export_->add_option(name, *value, help)->needs(sat);
+    sat->needs(parsed.export_->get_option(name));
+  }
+
+  parsed.check = app.add_subcommand("check", "Tell what is wrong with the catalogue as a chart of accounts");
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(kSettingsHelp);
-  for (auto* command : {parsed.init, parsed.import, parsed.export_}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.check}) {
     command->footer("\nThe settings options --database, --user and --config may follow; catalogo --help tells more.");
   }
 }
@@ -156,6 +175,26 @@ int run_command(const Parsed& parsed, CliContext& context) {
                     << " transliterated to code page 437";
       }
       context.out << ".\n";
+      return 0;
+    }
+    if (*parsed.check) {
+      auto connection = open_connection(settings, /*create=*/false);
+      const auto check = check_catalogue(*connection, table);
+      for (const auto& finding : check.findings()) context.out << cp437::to_utf8(finding_line(finding)) << "\n";
+      if (check.findings().empty()) context.out << "No findings.\n";
+      return check.faulty() ? kFailure : 0;
+    }
+    if (*parsed.export_ && parsed.sat) {
+      auto connection = open_connection(settings, /*create=*/false);
+      const auto schema = data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema");
+      auto outcome = export_sat_catalogue(*connection, table, parsed.file, parsed.sat_options, schema);
+      for (const auto& finding : outcome.findings) context.err << cp437::to_utf8(finding_line(finding)) << "\n";
+      if (!outcome.findings.empty()) {
+        context.err << "catalogo: no SAT catalogue written (" << outcome.findings.size()
+                    << (outcome.findings.size() == 1 ? " finding" : " findings") << ")\n";
+        return kFailure;
+      }
+      context.out << accounts(outcome.accounts) << " written to the SAT catalogue " << parsed.file << ".\n";
       return 0;
     }
     if (*parsed.export_) {

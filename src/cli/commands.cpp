@@ -111,8 +111,7 @@ LoadSummary import_file(const Connect& connect, const TableDef& table, const std
   return load_source(*connection, table, *source, mapper, options.append);
 }
 
-std::string demo_catalogue_path() {
-  const std::filesystem::path name = "demo-catalogo.csv";
+std::string data_file_path(const std::filesystem::path& name, const std::string& what) {
   std::vector<std::filesystem::path> candidates = {std::filesystem::path(CATALOGO_DATA_DIR) / name};
   if (auto folder = executable_folder(); !folder.empty()) {
     candidates.push_back(folder / CATALOGO_INSTALLED_DATA_DIR / name);
@@ -123,7 +122,9 @@ std::string demo_catalogue_path() {
   }
   std::string tried;
   for (const auto& candidate : candidates) tried += (tried.empty() ? "" : ", ") + candidate.string();
-  throw ImportError("the demo catalogue is not installed (looked for " + tried + ")");
+  throw ImportError(what + " is not installed (looked for " + tried + ")");
 }
+
+std::string demo_catalogue_path() { return data_file_path("demo-catalogo.csv", "the demo catalogue"); }
 
 }  // namespace catalogo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -48,8 +49,12 @@ struct ImportOptions {
 LoadSummary import_file(const Connect& connect, const TableDef& table, const std::string& path,
                         const ImportOptions& options);
 
-// Where the demo catalogue is: the project's data folder, else the installed one beside the
-// executable (<prefix>/share/catalogo). Throws ImportError when neither has it.
+// Where a data file of the program is (`name` relative to the data folder): the project's
+// data folder, else the installed one beside the executable (<prefix>/share/catalogo).
+// Throws ImportError ("<what> is not installed …") when neither has it.
+std::string data_file_path(const std::filesystem::path& name, const std::string& what);
+
+// The demo catalogue, demo-catalogo.csv.
 std::string demo_catalogue_path();
 
 }  // namespace catalogo

@@ -2,6 +2,7 @@
 
 #include "catalog/account.h"
 #include "catalog/catcue.h"
+#include "cli/table_walk.h"
 
 namespace catalogo {
 namespace {
@@ -18,11 +19,10 @@ std::array<std::string, 4> segments_of(const TableDef& table, const std::vector<
 
 DuplicateAccounts::DuplicateAccounts(const TableDef& table, TableStore* held) : table_(table) {
   if (held == nullptr) return;
-  for (auto record = held->first(kOrderNumcuenta, Visibility::VisibleOnly); record;
-       record = held->next(kOrderNumcuenta, {record->key, record->recno}, Visibility::VisibleOnly)) {
+  walk_table(*held, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
     // Numbers that are not digits (written by another program) cannot meet an imported one.
-    if (auto key = account_key(segments_of(table_, record->values))) held_.emplace(*key, record->recno);
-  }
+    if (auto key = account_key(segments_of(table_, record.values))) held_.emplace(*key, record.recno);
+  });
 }
 
 void DuplicateAccounts::admit(const NewRecord& record, const RecordSource& source) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/import_source.h"
+#include "cli/table_walk.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {
@@ -164,12 +165,11 @@ ExportSummary export_table(Connection& connection, const TableDef& table, const 
     } else {
       writer = std::make_unique<CsvWriter>(out, table, fields);
     }
-    for (auto record = store->first(0, Visibility::All); record;
-         record = store->next(0, {record->key, record->recno}, Visibility::All)) {
-      writer->record(*record);
+    walk_table(*store, 0, Visibility::All, [&](const StoredRecord& record) {
+      writer->record(record);
       ++summary.records;
-      if (record->deleted) ++summary.deleted;
-    }
+      if (record.deleted) ++summary.deleted;
+    });
     writer->finish(summary.records);
     out.close();
     if (!out) throw ImportError(partial + ": cannot be written: " + std::strerror(errno));
