@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/export.h"
 #include "cli/sat_catalogue.h"
+#include "cli/update.h"
 #include "platform/common/cp437.h"
 #include "platform/errors/runtime_error.h"
 
@@ -48,6 +49,8 @@ struct Parsed {
   CLI::App* import = nullptr;
   CLI::App* export_ = nullptr;
   CLI::App* check = nullptr;
+  CLI::App* update = nullptr;
+  UpdateOptions update_options;
   InitOptions init_options;
   std::string file;
   ImportOptions import_options;
@@ -106,10 +109,20 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
     sat->needs(parsed.export_->get_option(name));
   }
 
+  parsed.update =
+      app.add_subcommand("update", "Change existing accounts from a .csv sheet, each under its record lock");
+  parsed.update->add_option("FILE", parsed.file, "The CSV sheet: the four segments and the fields to change")
+      ->required();
+  parsed.update->add_option("--encoding", raw.encoding, "The sheet's text: UTF-8 (the default) or Windows-1252")
+      ->type_name("utf-8|1252")
+      ->check(CLI::IsMember({"utf-8", "1252"}));
+  parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
+                          "Write letters that code page 437 lacks as the nearest one");
+
   parsed.check = app.add_subcommand("check", "Tell what is wrong with the catalogue as a chart of accounts");
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(kSettingsHelp);
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.check}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
     command->footer("\nThe settings options --database, --user and --config may follow; catalogo --help tells more.");
   }
 }
@@ -121,6 +134,7 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
   parsed.import_options.windows_1252 = raw.encoding == "1252";
+  parsed.update_options.windows_1252 = raw.encoding == "1252";
 }
 
 // An argument that tries to give the password; it is refused without being repeated.
@@ -175,6 +189,20 @@ int run_command(const Parsed& parsed, CliContext& context) {
                     << " transliterated to code page 437";
       }
       context.out << ".\n";
+      return 0;
+    }
+    if (*parsed.update) {
+      auto connection = open_connection(settings, /*create=*/false);
+      const auto report = update_accounts(*connection, table, parsed.file, parsed.update_options);
+      for (const auto& where : report.not_found) context.out << where << ": not in the table\n";
+      for (const auto& where : report.locked) context.out << where << ": locked by another user; left as it was\n";
+      context.out << accounts(report.changed) << " changed, " << report.unchanged << " unchanged, "
+                  << report.not_found.size() << " not found, " << report.locked.size() << " locked.\n";
+      if (const auto left = report.not_found.size() + report.locked.size(); left > 0) {
+        context.err << "catalogo: " << accounts(static_cast<std::int64_t>(left)) << " of " << parsed.file
+                    << " not changed (not in the table, or locked by another user)\n";
+        return kFailure;
+      }
       return 0;
     }
     if (*parsed.check) {

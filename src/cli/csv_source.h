@@ -23,6 +23,8 @@ class CsvSource final : public RecordSource {
   CsvSource(std::istream& in, std::string file_name, CsvEncoding encoding = CsvEncoding::Utf8);
 
   const std::vector<std::string>& columns() const override { return columns_; }
+  // Whether the header names a DELETED column.
+  bool has_deletion_column() const { return deleted_column_ >= 0; }
   bool next(SourceRecord& record) override;
   std::int64_t position() const override { return row_line_; }
   std::string place_at(std::int64_t position) const override;

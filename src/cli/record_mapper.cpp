@@ -84,7 +84,7 @@ Decimal numeric_value(const FieldDef& field, const std::string& text, const std:
 }  // namespace
 
 RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>& columns, const std::string& file_name,
-                           bool transliterate)
+                           bool transliterate, const std::vector<std::string>& required_fields)
     : table_(table), transliterate_(transliterate) {
   for (const auto& column : columns) {
     int field = table.field_index(column);
@@ -95,7 +95,7 @@ RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>
     }
     field_of_column_.push_back(field);
   }
-  for (const auto& required : kRequiredImportFields) {
+  for (const auto& required : required_fields) {
     int field = table.field_index(required);
     if (std::find(field_of_column_.begin(), field_of_column_.end(), field) == field_of_column_.end()) {
       throw ImportError(file_name + ": the field " + required + " is missing");

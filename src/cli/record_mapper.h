@@ -14,14 +14,18 @@
 
 namespace catalogo {
 
+// The fields every import file must have.
+inline const std::vector<std::string> kRequiredImportFields = {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR",
+                                                               "DESCRIPCIO"};
+
 class RecordMapper {
  public:
   // Throws ImportError (naming `file_name`) for a column that is no field of the table, or
-  // when one of the account number's segments or the description is missing. With
-  // `transliterate` a letter that code page 437 lacks (Á, Ó …) is written as its nearest
-  // one (A, O) instead of being refused.
+  // when one of the `required` fields is missing (for import: the account number's segments
+  // and the description). With `transliterate` a letter that code page 437 lacks (Á, Ó …) is
+  // written as its nearest one (A, O) instead of being refused.
   RecordMapper(const TableDef& table, const std::vector<std::string>& columns, const std::string& file_name,
-               bool transliterate = false);
+               bool transliterate = false, const std::vector<std::string>& required = kRequiredImportFields);
 
   // Fills `out` with `in`'s values at full width (deletion mark included; the record number
   // is left as it is) and returns how many letters were transliterated. Throws ImportError
@@ -34,9 +38,5 @@ class RecordMapper {
   std::vector<int> field_of_column_;
   std::vector<FieldValue> blank_;  // the value of every field the file does not give
 };
-
-// The fields every import file must have.
-inline const std::vector<std::string> kRequiredImportFields = {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR",
-                                                               "DESCRIPCIO"};
 
 }  // namespace catalogo
