@@ -2,9 +2,10 @@
 // time in account-number order (so that a catalogue of millions never sits in memory):
 // account numbers given twice, accounts whose parent is missing, a segment used after an
 // unused ("0000") one, major accounts whose classification is not one the edit dialog offers,
-// natures that contradict the type (a warning), and major accounts and first-level
-// subaccounts without a valid SAT grouping code. The SAT catalogue (export --sat) needs the
-// findings marked `sat` to be absent. Also the classification rule that update applies.
+// natures that contradict the type (a warning), grouping codes that are not the SAT's, and
+// major accounts and first-level subaccounts without one. The SAT catalogue (export --sat)
+// needs the findings marked `sat` to be absent. Also the classification rule that update
+// applies.
 #pragma once
 
 #include <array>

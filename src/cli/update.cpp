@@ -63,8 +63,9 @@ std::vector<Change> read_sheet(const TableDef& table, const std::string& path, c
       continue;
     }
     if (std::none_of(kChangeable.begin(), kChangeable.end(), [&](auto f) { return same_name(f, column); })) {
-      throw ImportError(path + ": \"" + column +
-                        "\" is not a field update changes (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA, CODAGRUP)");
+      std::string message = path;
+      message += ": \"" + column + "\" is not a field update changes (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA, CODAGRUP)";
+      throw ImportError(message);
     }
     const int field = table.field_index(column);
     if (same_name(column, "CODAGRUP") && !table_has_codagrup) {

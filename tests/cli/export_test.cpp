@@ -10,7 +10,6 @@
 #include "catalog/catcue.h"
 #include "cli/commands.h"
 #include "cli/dbf_source.h"
-#include "cli/record_mapper.h"
 #include "cli/table_dump.h"
 #include "support/temp_folder.h"
 
@@ -134,25 +133,10 @@ TEST_F(ExportTest, DbfHasTheHeaderOtherToolsRead) {
 // file into a table that has the field leaves it blank.
 TEST_F(ExportTest, ATableWithoutTheGroupingCodeExportsWithoutIt) {
   const auto old = database("viejo.db");
-  TableDef before_codagrup = catcue_table();
-  before_codagrup.fields.pop_back();
-  ASSERT_EQ(catcue_table().fields.back().name, "CODAGRUP");
-  {
-    auto connection = open_connection(old, true);
-    connection->create_table(before_codagrup);
-    std::ofstream(path("viejo.csv"), std::ios::binary)
-        << "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1101,0000,0000,0000,Caja\n";
-    RecordMapper mapper(before_codagrup, {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR", "DESCRIPCIO"}, "viejo.csv");
-    NewRecord record;
-    mapper.map(SourceRecord{{"1101", "0000", "0000", "0000", "Caja"}, false}, "viejo.csv, line 2", record);
-    bool given = false;
-    connection->load(before_codagrup, [&](NewRecord& out) {
-      if (given) return false;
-      out = record;
-      given = true;
-      return true;
-    });
-  }
+  std::ofstream(path("viejo.csv"), std::ios::binary)
+      << "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1101,0000,0000,0000,Caja\n";
+  const TableDef before_codagrup = testing::table_without_codagrup();
+  import_file([old] { return open_connection(old, true); }, before_codagrup, path("viejo.csv"), {});
   export_to(old, path("viejo-salida.csv"));
   std::ifstream in(path("viejo-salida.csv"));
   std::string header;

@@ -1,8 +1,15 @@
 #include "cli/table_dump.h"
 
+#include "catalog/catcue.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo::testing {
+
+TableDef table_without_codagrup() {
+  TableDef table = catcue_table();
+  table.fields.erase(table.fields.begin() + table.field_index("CODAGRUP"));
+  return table;
+}
 
 std::vector<std::string> table_dump(const ConnectionSettings& settings, const TableDef& table) {
   auto connection = open_connection(settings, false);

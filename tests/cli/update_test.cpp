@@ -153,5 +153,23 @@ TEST_F(UpdateTest, AnAccountTwiceNamesBothLines) {
   }
 }
 
+TEST_F(UpdateTest, ATableWithoutTheGroupingCodeTakesEverythingElse) {
+  settings_.database = path("viejo.db");
+  import_file([this] { return open_connection(settings_, true); }, testing::table_without_codagrup(),
+              write("viejo.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1101,0000,0000,0000,Caja\n"), {});
+  auto coded = write("codigos.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,CODAGRUP\n1101,0,0,0,101\n");
+  try {
+    update(coded);
+    ADD_FAILURE() << "a grouping code was written to a table without the field";
+  } catch (const ImportError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              coded + ": the table CATCUE has no CODAGRUP field for the SAT grouping codes (catalogo init adds it)");
+  }
+  EXPECT_EQ(update(write("nombres.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1101,0,0,0,Caja y bancos\n"))
+                .changed,
+            1);
+  EXPECT_EQ(texts(1), "Caja y bancos||||");
+}
+
 }  // namespace
 }  // namespace catalogo
