@@ -9,12 +9,8 @@
 #include "app/program.h"
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
-#include "cli/check.h"
+#include "cli/bulk_commands.h"
 #include "cli/commands.h"
-#include "cli/export.h"
-#include "cli/sat_catalogue.h"
-#include "cli/update.h"
-#include "platform/common/cp437.h"
 #include "platform/errors/runtime_error.h"
 
 namespace catalogo {
@@ -164,8 +160,6 @@ std::string one_line(std::string message) {
   return message;
 }
 
-std::string accounts(std::int64_t n) { return std::to_string(n) + (n == 1 ? " account" : " accounts"); }
-
 int run_command(const Parsed& parsed, CliContext& context) {
   const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
   try {
@@ -191,47 +185,11 @@ int run_command(const Parsed& parsed, CliContext& context) {
       context.out << ".\n";
       return 0;
     }
-    if (*parsed.update) {
-      auto connection = open_connection(settings, /*create=*/false);
-      const auto report = update_accounts(*connection, table, parsed.file, parsed.update_options);
-      for (const auto& where : report.not_found) context.out << where << ": not in the table\n";
-      for (const auto& where : report.locked) context.out << where << ": locked by another user; left as it was\n";
-      context.out << accounts(report.changed) << " changed, " << report.unchanged << " unchanged, "
-                  << report.not_found.size() << " not found, " << report.locked.size() << " locked.\n";
-      if (const auto left = report.not_found.size() + report.locked.size(); left > 0) {
-        context.err << "catalogo: " << accounts(static_cast<std::int64_t>(left)) << " of " << parsed.file
-                    << " not changed (not in the table, or locked by another user)\n";
-        return kFailure;
-      }
-      return 0;
-    }
-    if (*parsed.check) {
-      auto connection = open_connection(settings, /*create=*/false);
-      const auto check = check_catalogue(*connection, table);
-      for (const auto& finding : check.findings()) context.out << cp437::to_utf8(finding_line(finding)) << "\n";
-      if (check.findings().empty()) context.out << "No findings.\n";
-      return check.faulty() ? kFailure : 0;
-    }
-    if (*parsed.export_ && parsed.sat) {
-      auto connection = open_connection(settings, /*create=*/false);
-      const auto schema = data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema");
-      auto outcome = export_sat_catalogue(*connection, table, parsed.file, parsed.sat_options, schema);
-      for (const auto& finding : outcome.findings) context.err << cp437::to_utf8(finding_line(finding)) << "\n";
-      if (!outcome.findings.empty()) {
-        context.err << "catalogo: no SAT catalogue written (" << outcome.findings.size()
-                    << (outcome.findings.size() == 1 ? " finding" : " findings") << ")\n";
-        return kFailure;
-      }
-      context.out << accounts(outcome.accounts) << " written to the SAT catalogue " << parsed.file << ".\n";
-      return 0;
-    }
-    if (*parsed.export_) {
-      auto connection = open_connection(settings, /*create=*/false);
-      auto summary = export_table(*connection, table, parsed.file, context.clock.now().date);
-      context.out << accounts(summary.records) << " exported to " << parsed.file << " (" << summary.deleted
-                  << " marked as deleted).\n";
-      return 0;
-    }
+    const BulkContext bulk{settings, table, context.out, context.err};
+    if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
+    if (*parsed.check) return run_check(bulk);
+    if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
+    if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
     return run_program(settings, open_connection);
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
