@@ -169,6 +169,10 @@ TEST_F(UpdateTest, ATableWithoutTheGroupingCodeTakesEverythingElse) {
                 .changed,
             1);
   EXPECT_EQ(texts(1), "Caja y bancos||||");
+  // init adds the field to the table, and the codes can be given.
+  init_catalogue([this] { return open_connection(settings_, true); }, catcue_table(), {});
+  EXPECT_EQ(update(coded).changed, 1);
+  EXPECT_EQ(texts(1), "Caja y bancos||||101");
 }
 
 }  // namespace
