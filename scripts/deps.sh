@@ -8,9 +8,11 @@ packages=(
   libpq-dev postgresql
   libncurses-dev
   libcli11-dev
+  libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
   libxml2-dev libxml2-utils
+  clang-format-14 clang-tidy-16 python3
 )
 missing=()
 for p in "${packages[@]}"; do

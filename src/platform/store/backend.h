@@ -1,7 +1,8 @@
 // The seam between the work-area semantics (work_area.h) and a database. A backend
-// (SQLite file or PostgreSQL server) implements these two interfaces with keyset queries over
-// its indexes, never holding a table in memory, and maps its own failures into RuntimeError
-// (platform/errors) at this edge. Nothing above the store sees SQL or backend types.
+// (SQLite file in sqlite/, PostgreSQL server in postgres/) implements these two interfaces
+// with keyset queries over its indexes, never holding a table in memory, and maps its own
+// failures into the store's faults (store_errors.h) at this edge. This header is the
+// backends' only door: nothing above the store includes a backend header or sees SQL.
 #pragma once
 
 #include <cstdint>
@@ -77,7 +78,8 @@ class TableStore {
   virtual bool holds_lock(std::int64_t recno) const = 0;
 
   // Writes one field (or the deletion mark) of a record read at `revision`, durable when the
-  // call returns; returns the new revision. Throws RuntimeError "Lock required" when the
+  // call returns; returns the new revision. REQUIRES: `value` fitted to the field
+  // (fit_to_field in field_codec.h, which the work area applies once). Throws RuntimeError "Lock required" when the
   // record has changed since (its lock was lost), "Data width error", "Write not allowed"
   // or "Write error" as the database refuses it; "Field does not exist" for a field the
   // table lacks (has_field).

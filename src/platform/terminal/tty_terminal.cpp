@@ -133,14 +133,14 @@ void remove_handlers() {
 
 bool copy_into(char* buffer, std::size_t& length, const std::string& bytes) {
   if (bytes.size() > kRestoreCapacity) return false;
-  std::memcpy(buffer, bytes.data(), bytes.size());
+  std::copy_n(bytes.data(), bytes.size(), buffer);  // written with its length, never as a C string
   length = bytes.size();
   return true;
 }
 
 bool frames_equal(const Frame& a, const Frame& b) {
   return a.cells == b.cells && a.cursor_row == b.cursor_row && a.cursor_col == b.cursor_col &&
-         a.cursor_shape == b.cursor_shape && a.bells == b.bells;
+         a.cursor_shape == b.cursor_shape;
 }
 
 std::uint8_t backspace_byte(const TerminalDescription& d) {

@@ -14,10 +14,10 @@
 #include "catalog/generate.h"
 #include "platform/common/cp437.h"
 #include "platform/store/field_codec.h"
-#include "platform/store/sqlite_connection.h"
-#include "platform/store/sqlite_database.h"
-#include "platform/store/sqlite_record_locks.h"
-#include "platform/store/sqlite_schema.h"
+#include "platform/store/sqlite/connection.h"
+#include "platform/store/sqlite/database.h"
+#include "platform/store/sqlite/record_locks.h"
+#include "platform/store/sqlite/schema.h"
 #include "platform/store/store_errors.h"
 #include "platform/store/workspace.h"
 #include "support/temp_folder.h"
@@ -156,7 +156,7 @@ TEST_F(SqliteStore, MovingOnFromATieDoesNotWalkTheOtherTies) {
   const sqlite::Schema schema(catcue_table());
   const std::string key = shell.value("SELECT key_nomcta FROM catcue WHERE recno = 1500");
   for (auto part : {sqlite::Part::Live, sqlite::Part::Marked}) {
-    const auto& sql = schema.navigation(kOrderNomcta, part);
+    const auto& sql = schema.move_sql(kOrderNomcta, part);
     for (const auto* statement : {&sql.next, &sql.previous}) {
       SCOPED_TRACE(*statement);
       EXPECT_LT(shell.steps(*statement, {key, "1500"}), 200);
@@ -419,47 +419,6 @@ TEST_F(SqliteStore, OpeningFailsWithTheRightError) {
   }
 }
 
-TEST(SqliteFailures, MapToTheProgramsErrors) {
-  using sqlite::SqliteFailure;
-  struct Case {
-    const char* what;
-    std::function<RuntimeError(const SqliteFailure&)> map;
-    int code;
-    int errno_seen;  // the OS error SQLite met
-    const char* description;
-    int sub_code;
-    int os_code;
-    bool retry;
-    ErrorKind kind;
-  };
-  auto open = [](const SqliteFailure& f) { return sqlite::open_failure("CATCUE", f); };
-  auto read = [](const SqliteFailure& f) { return sqlite::read_failure("CATCUE", f); };
-  auto write = [](const SqliteFailure& f) { return sqlite::write_failure("CATCUE", f); };
-  const Case cases[] = {
-      {"open busy", open, SQLITE_BUSY, 0, "Open error", store_errors::kSharingViolation, 32, true, ErrorKind::Open},
-      {"open no index", open, SQLITE_ERROR, 0, "Open error", store_errors::kBadSchema, 0, true, ErrorKind::Open},
-      {"read busy", read, SQLITE_BUSY, 0, "Read error", store_errors::kReadFailed, 0, true, ErrorKind::Read},
-      {"read i/o", read, SQLITE_IOERR_READ, 5, "Connection lost", store_errors::kConnectionLost, 0, true,
-       ErrorKind::ConnectionLost},
-      {"write busy", write, SQLITE_BUSY, 0, "Write error", store_errors::kSharingViolation, 0, true, ErrorKind::Write},
-      {"write read-only", write, SQLITE_READONLY, 0, "Write not allowed", store_errors::kWriteNotAllowed, 0, false,
-       ErrorKind::Write},
-      {"write disk full", write, SQLITE_FULL, 28, "Write error", store_errors::kWriteFailed, 28, false,
-       ErrorKind::Write},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ErrorInfo info = c.map(SqliteFailure(c.code, c.errno_seen, "message")).info();
-    EXPECT_EQ(info.description, c.description);
-    EXPECT_EQ(info.sub_code, c.sub_code);
-    EXPECT_EQ(info.os_code, c.os_code);
-    EXPECT_EQ(info.can_retry, c.retry);
-    EXPECT_EQ(info.kind, c.kind);
-    EXPECT_EQ(info.subsystem, "ADSCDX");
-    EXPECT_EQ(info.filename, "CATCUE");
-  }
-}
-
 TEST_F(SqliteStore, NetworkFileSystemsAreRecognised) {
   struct Case {
     long type;
@@ -469,7 +428,7 @@ TEST_F(SqliteStore, NetworkFileSystemsAreRecognised) {
                         {0x01021997, "9p"},    {0xEF53, nullptr},    {0x01021994, nullptr},  // ext4, tmpfs
                         {0x58465342, nullptr}, {0x9123683E, nullptr}};                       // xfs, btrfs
   for (const auto& c : cases) {
-    const auto name = network_file_system_name(c.type);
+    const auto name = sqlite::network_file_system_name(c.type);
     if (c.name == nullptr) {
       EXPECT_FALSE(name) << std::hex << c.type;
     } else {

@@ -14,12 +14,12 @@
 
 namespace catalogo::sqlite {
 
-// Which rows a navigation statement walks: visible ones (deleted = 0) or marked ones.
+// Which rows a movement statement walks: visible ones (deleted = 0) or marked ones.
 enum class Part { Live, Marked };
 
 // The statements that move in one order over one part. In record-number order (order 0)
 // there is no key: ?1 is unused and `seek` is empty. Parameters: ?1 the key, ?2 the recno.
-struct NavigationSql {
+struct MoveSql {
   std::string first;
   std::string last;
   std::string next;
@@ -29,18 +29,11 @@ struct NavigationSql {
 
 class Schema {
  public:
-  // Columns of every row a read statement returns.
-  static constexpr int kRecnoColumn = 0;
-  static constexpr int kDeletedColumn = 1;
-  static constexpr int kRevisionColumn = 2;
-  static constexpr int kFirstFieldColumn = 3;
-
   // `present` (by field index, as fields_present() gives it) leaves out the optional fields
   // the table lacks: reads give them as blanks. Empty: the table has every field.
   explicit Schema(const TableDef& table, std::vector<bool> present = {});
 
   const std::string& table_name() const { return table_name_; }
-  int key_column() const { return kFirstFieldColumn + static_cast<int>(table_.fields.size()); }
   std::string column_name(int field) const { return table_.column_name(field); }
   bool has_field(int field) const { return present_.at(static_cast<std::size_t>(field)); }
 
@@ -51,20 +44,18 @@ class Schema {
   // Adds the optional fields that a table with these columns lacks (none when it has no
   // columns: create_sql makes it whole), with the revision trigger made again over them.
   std::string add_missing_columns_sql(const std::vector<std::string>& columns) const;
-  // The insert triggers (record counter, keys) that a load drops while it inserts (it counts
-  // and makes the keys itself, much faster than the keys' SQL) and makes again before it
-  // commits.
-  std::string drop_insert_triggers_sql() const;
-  std::string insert_triggers_sql() const;
-  // The indexes of visible records in key order, which a load into an empty table builds
-  // once at the end (sorting the keys) rather than row by row in any order. The record-
-  // number index grows at its end anyway, and the marked records' indexes stay small.
-  std::string drop_key_indexes_sql() const;
-  std::string key_indexes_sql() const;
+  // What a load drops before it inserts and makes again before it commits: the insert
+  // triggers (record counter, keys), since the load counts and makes the keys itself, much
+  // faster than the keys' SQL; and, into an `empty` table, the indexes of visible records in
+  // key order, built once at the end (sorting the keys) rather than row by row in any order.
+  // The record-number index grows at its end anyway, and the marked records' indexes stay
+  // small.
+  std::string drop_for_load_sql(bool empty) const;
+  std::string remake_after_load_sql(bool empty) const;
   // Adds ?1 to the record counter.
   std::string add_to_count_sql() const;
 
-  const NavigationSql& navigation(int order, Part part) const;
+  const MoveSql& move_sql(int order, Part part) const;
   // The record with recno ?2, marked or not, with its key in `order`.
   const std::string& fetch_sql(int order) const { return fetch_.at(static_cast<std::size_t>(order)); }
   std::string count_sql() const;
@@ -88,16 +79,18 @@ class Schema {
   std::string indexes_sql() const;
   std::string key_statements() const;
   std::string select_columns(int order) const;
-  NavigationSql make_navigation(int order, Part part) const;
+  MoveSql make_moves(int order, Part part) const;
   std::string update_sql(const std::string& column) const;
   static std::string column_sql(const FieldDef& field);
   std::string revision_trigger_sql() const;
+  std::string insert_triggers_sql() const;
+  std::string key_indexes_sql() const;
 
   TableDef table_;
   std::string table_name_;
-  std::vector<bool> present_;        // by field index
-  std::vector<NavigationSql> live_;  // by order number, 0 = record-number order
-  std::vector<NavigationSql> marked_;
+  std::vector<bool> present_;  // by field index
+  std::vector<MoveSql> live_;  // by order number, 0 = record-number order
+  std::vector<MoveSql> marked_;
   std::vector<std::string> fetch_;
 };
 

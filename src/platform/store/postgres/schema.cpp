@@ -1,21 +1,12 @@
-#include "platform/store/postgres_sql.h"
+#include "platform/store/postgres/schema.h"
 
-#include <cctype>
 #include <stdexcept>
 
 #include "platform/common/cp437.h"
 #include "platform/store/key_fold.h"
 
-namespace catalogo {
+namespace catalogo::postgres {
 namespace {
-
-std::string lower(std::string_view name) {
-  std::string out(name);
-  for (auto& c : out) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
 
 // The text between two `quote` characters, any inside doubled (SQL's one escape for both
 // string literals and identifiers).
@@ -50,8 +41,8 @@ std::string visible_predicate(bool deleted) { return deleted ? "deleted" : "NOT 
 
 std::string quote_identifier(std::string_view name) { return quoted(name, '"'); }
 
-PgTableSql::PgTableSql(const TableDef& table, std::vector<bool> present)
-    : table_(table), present_(std::move(present)), name_(quote_identifier(lower(table.name))) {
+Schema::Schema(const TableDef& table, std::vector<bool> present)
+    : table_(table), present_(std::move(present)), name_(quote_identifier(sql_name(table.name))) {
   if (present_.empty()) {
     present_.assign(table_.fields.size(), true);
   }
@@ -69,13 +60,13 @@ PgTableSql::PgTableSql(const TableDef& table, std::vector<bool> present)
         throw std::logic_error("order " + order.tag + ": keys are made of character fields only");
       }
     }
-    key_.push_back(quote_identifier("key_" + lower(order.tag)));
+    key_.push_back(quote_identifier("key_" + sql_name(order.tag)));
   }
 
   for (std::size_t order = 0; order < key_.size(); ++order) {
     auto& moves = moves_.emplace_back();
-    for (auto move : {PgMove::First, PgMove::Last, PgMove::Next, PgMove::Previous, PgMove::Seek}) {
-      if (move == PgMove::Seek && order == 0) {
+    for (auto move : {Move::First, Move::Last, Move::Next, Move::Previous, Move::Seek}) {
+      if (move == Move::Seek && order == 0) {
         continue;
       }
       for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
@@ -89,11 +80,11 @@ PgTableSql::PgTableSql(const TableDef& table, std::vector<bool> present)
 
   const std::string where = " WHERE recno = $2::bigint AND revision = $3::bigint RETURNING revision";
   for (const auto& field : table.fields) {
-    write_.push_back("UPDATE " + name_ + " SET " + quote_identifier(lower(field.name)) + " = $1" + where);
+    write_.push_back("UPDATE " + name_ + " SET " + quote_identifier(sql_name(field.name)) + " = $1" + where);
   }
   set_deleted_ = "UPDATE " + name_ + " SET deleted = $1::boolean" + where;
 
-  const std::string counter = quote_identifier(lower(table.name) + "_reccount");
+  const std::string counter = quote_identifier(sql_name(table.name) + "_reccount");
   record_count_ = "SELECT records FROM " + counter + " WHERE id = 1";
   table_oid_ = "SELECT to_regclass($1::text)::oid::bigint";
   probe_ = "SELECT " + columns_;
@@ -103,20 +94,20 @@ PgTableSql::PgTableSql(const TableDef& table, std::vector<bool> present)
   probe_ += " FROM " + name_ + " LIMIT 0; SELECT records FROM " + counter + " LIMIT 0";
 }
 
-std::string PgTableSql::key_expression(const OrderDef& order) const {
+std::string Schema::key_expression(const OrderDef& order) const {
   std::string expression;
   for (const auto& name : order.fields) {
     const auto& field = table_.fields.at(static_cast<std::size_t>(table_.field_index(name)));
     if (!expression.empty()) {
       expression += " || ";
     }
-    expression += "rpad(" + quote_identifier(lower(field.name)) + ", " + std::to_string(field.width) + ")";
+    expression += "rpad(" + quote_identifier(sql_name(field.name)) + ", " + std::to_string(field.width) + ")";
   }
   return order.folded ? folded(expression) : expression;
 }
 
-std::string PgTableSql::build_move(PgMove move, int order, Visibility visibility) const {
-  const bool backwards = move == PgMove::Last || move == PgMove::Previous;
+std::string Schema::build_move(Move move, int order, Visibility visibility) const {
+  const bool backwards = move == Move::Last || move == Move::Previous;
   const std::string& key = key_[static_cast<std::size_t>(order)];
   const std::string sort =
       order == 0 ? (backwards ? "recno DESC" : "recno") : (backwards ? key + " DESC, recno DESC" : key + ", recno");
@@ -126,17 +117,17 @@ std::string PgTableSql::build_move(PgMove move, int order, Visibility visibility
     select += ", " + key;
   }
   switch (move) {
-    case PgMove::First:
-    case PgMove::Last:
+    case Move::First:
+    case Move::Last:
       break;
-    case PgMove::Next:
-    case PgMove::Previous: {
+    case Move::Next:
+    case Move::Previous: {
       const char* comparison = backwards ? " < " : " > ";
       condition = order == 0 ? std::string("recno") + comparison + "$1::bigint"
                              : "(" + key + ", recno)" + comparison + "($1::text, $2::bigint)";
       break;
     }
-    case PgMove::Seek: {
+    case Move::Seek: {
       const OrderDef& def = table_.orders.at(static_cast<std::size_t>(order - 1));
       const std::string value = def.folded ? folded("$1::text") : "$1::text";
       condition = key + " >= " + value;
@@ -164,15 +155,15 @@ std::string PgTableSql::build_move(PgMove move, int order, Visibility visibility
          ")) AS candidates ORDER BY " + sort + " LIMIT 1";
 }
 
-const std::string& PgTableSql::move(PgMove move, int order, Visibility visibility) const {
+const std::string& Schema::move_sql(Move move, int order, Visibility visibility) const {
   return moves_.at(
       static_cast<std::size_t>(order))[static_cast<std::size_t>(move)][static_cast<std::size_t>(visibility)];
 }
 
-const std::string& PgTableSql::fetch(int order) const { return fetch_.at(static_cast<std::size_t>(order)); }
+const std::string& Schema::fetch_sql(int order) const { return fetch_.at(static_cast<std::size_t>(order)); }
 
-std::string PgTableSql::create() const {
-  const std::string plain = lower(table_.name);
+std::string Schema::create_sql() const {
+  const std::string plain = sql_name(table_.name);
   std::string sql = "CREATE TABLE IF NOT EXISTS " + name_ +
                     " (\n  recno bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,\n"
                     "  deleted boolean NOT NULL DEFAULT false";
@@ -234,11 +225,11 @@ std::string PgTableSql::create() const {
          "CREATE OR REPLACE TRIGGER " +
          quote_identifier(plain + "_count_truncate") + " AFTER TRUNCATE ON " + name_ +
          " FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n";
-  return sql + create_bulk();
+  return sql + remake_after_load_sql();
 }
 
-std::string PgTableSql::column_sql(const FieldDef& field) {
-  const std::string column = quote_identifier(lower(field.name));
+std::string Schema::column_sql(const FieldDef& field) {
+  const std::string column = quote_identifier(sql_name(field.name));
   if (field.type == FieldType::Character) {
     return column + " varchar(" + std::to_string(field.width) + ") COLLATE \"C\" NOT NULL DEFAULT ''";
   }
@@ -246,17 +237,17 @@ std::string PgTableSql::column_sql(const FieldDef& field) {
          ") NOT NULL DEFAULT 0";
 }
 
-std::string PgTableSql::columns() {
+std::string Schema::columns_sql() {
   return "SELECT attname::text FROM pg_attribute WHERE attrelid = $1::bigint::oid AND attnum > 0 AND NOT attisdropped";
 }
 
-std::vector<std::pair<std::string, std::string>> PgTableSql::indexes() const {
-  const std::string plain = lower(table_.name);
+std::vector<std::pair<std::string, std::string>> Schema::indexes() const {
+  const std::string plain = sql_name(table_.name);
   // In record-number order the primary key serves for all rows.
   std::vector<std::pair<std::string, std::string>> all = {
       {quote_identifier(plain + "_live_recno"), "(recno) WHERE NOT deleted"}};
   for (std::size_t order = 1; order < key_.size(); ++order) {
-    const std::string tag = lower(table_.orders[order - 1].tag);
+    const std::string tag = sql_name(table_.orders[order - 1].tag);
     for (bool deleted : {false, true}) {
       std::string name = plain;
       name.append(deleted ? "_marked_" : "_live_").append(tag);
@@ -266,8 +257,8 @@ std::vector<std::pair<std::string, std::string>> PgTableSql::indexes() const {
   return all;
 }
 
-std::string PgTableSql::create_bulk() const {
-  const std::string plain = lower(table_.name);
+std::string Schema::remake_after_load_sql() const {
+  const std::string plain = sql_name(table_.name);
   std::string sql;
   for (const auto& [name, definition] : indexes()) {
     sql.append("CREATE INDEX IF NOT EXISTS ").append(name).append(" ON ").append(name_).append(" ");
@@ -279,39 +270,44 @@ std::string PgTableSql::create_bulk() const {
   return sql.append(quote_identifier(plain + "_count")).append("();\n");
 }
 
-std::string PgTableSql::drop_bulk() const {
+std::string Schema::drop_for_load_sql() const {
   std::string sql;
   for (const auto& index : indexes()) {
     sql.append("DROP INDEX IF EXISTS ").append(index.first).append(";\n");
   }
-  sql.append("DROP TRIGGER IF EXISTS ").append(quote_identifier(lower(table_.name) + "_count_insert"));
+  sql.append("DROP TRIGGER IF EXISTS ").append(quote_identifier(sql_name(table_.name) + "_count_insert"));
   return sql.append(" ON ").append(name_).append(";\n");
 }
 
-std::string PgTableSql::add_to_count() const {
-  return "UPDATE " + quote_identifier(lower(table_.name) + "_reccount") +
+std::string Schema::add_to_count_sql() const {
+  return "UPDATE " + quote_identifier(sql_name(table_.name) + "_reccount") +
          " SET records = records + $1::bigint WHERE id = 1";
 }
 
-std::string PgTableSql::bulk_allowed() const {
+std::string Schema::ours_or_missing_sql() const {
+  return "SELECT coalesce((SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = to_regclass(" +
+         literal(name_) + ")), true)";
+}
+
+std::string Schema::bulk_allowed_sql() const {
   return "SELECT NOT EXISTS (SELECT 1 FROM " + name_ +
          ") AND pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = " + literal(name_) + "::regclass";
 }
 
-std::string PgTableSql::lock_for_load() const { return "LOCK TABLE " + name_ + " IN SHARE ROW EXCLUSIVE MODE"; }
+std::string Schema::lock_for_load_sql() const { return "LOCK TABLE " + name_ + " IN SHARE ROW EXCLUSIVE MODE"; }
 
-std::string PgTableSql::max_recno() const { return "SELECT coalesce(max(recno), 0) FROM " + name_; }
+std::string Schema::max_recno_sql() const { return "SELECT coalesce(max(recno), 0) FROM " + name_; }
 
-std::string PgTableSql::copy() const {
+std::string Schema::copy_sql() const {
   std::string sql = "COPY " + name_ + " (recno, deleted";
   for (const auto& field : table_.fields) {
-    sql += ", " + quote_identifier(lower(field.name));
+    sql += ", " + quote_identifier(sql_name(field.name));
   }
   return sql + ") FROM STDIN";
 }
 
-std::string PgTableSql::advance_sequence() const {
+std::string Schema::advance_sequence_sql() const {
   return "SELECT setval(pg_get_serial_sequence($1::text, 'recno'), $2::bigint)";
 }
 
-}  // namespace catalogo
+}  // namespace catalogo::postgres

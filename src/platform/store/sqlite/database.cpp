@@ -1,4 +1,4 @@
-#include "platform/store/sqlite_database.h"
+#include "platform/store/sqlite/database.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@ namespace {
 [[noreturn]] void fail(sqlite3* handle, int code) {
   const int os_code = handle != nullptr ? sqlite3_system_errno(handle) : 0;
   const char* message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
-  throw SqliteFailure(code, os_code, message);
+  throw Failure(code, os_code, message);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ Database::Database(const std::string& path, bool create, int busy_timeout_ms) : 
     const std::string message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
     sqlite3_close_v2(handle_);
     handle_ = nullptr;
-    throw SqliteFailure(code, os_code, message);
+    throw Failure(code, os_code, message);
   }
   sqlite3_extended_result_codes(handle_, 1);
   sqlite3_busy_timeout(handle_, busy_timeout_ms);
@@ -123,40 +123,38 @@ void WriteTransaction::commit() {
   open_ = false;
 }
 
-RuntimeError open_failure(std::string_view table, const SqliteFailure& failure) {
+store_errors::Fault fault_of(const Failure& failure) {
+  using store_errors::Fault;
   switch (failure.primary()) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return store_errors::open_error(table, store_errors::kSharingViolation, failure.what(),
-                                      store_errors::kSharingViolationOsCode);
-    case SQLITE_ERROR:
-      return store_errors::open_error(table, store_errors::kBadSchema, failure.what());
-    default:
-      return store_errors::open_error(table, store_errors::kReadFailed, failure.what(), failure.os_code());
-  }
-}
-
-RuntimeError read_failure(std::string_view table, const SqliteFailure& failure) {
-  switch (failure.primary()) {
+      return Fault::Busy;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return Fault::Refused;
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
       // The file went away or cannot be read: Retry opens it again.
-      return store_errors::connection_lost(table, failure.what());
+      return Fault::ConnectionLost;
+    case SQLITE_CONSTRAINT:
+      // A rule of the table's own (another program's CHECK, a NOT NULL) refused the value.
+      return failure.code() == SQLITE_CONSTRAINT_CHECK || failure.code() == SQLITE_CONSTRAINT_NOTNULL
+                 ? Fault::ValueTooWide
+                 : Fault::Other;
+    case SQLITE_MISMATCH:
+      return Fault::ValueOfWrongType;
+    case SQLITE_ERROR:
+      // What a statement names is not there: a column, an index, the table.
+      return Fault::SchemaMismatch;
     default:
-      return store_errors::read_error(table, store_errors::kReadFailed, failure.what());
+      return Fault::Other;
   }
 }
 
-RuntimeError write_failure(std::string_view table, const SqliteFailure& failure) {
-  switch (failure.primary()) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return store_errors::busy_write_error(table, failure.what());
-    case SQLITE_READONLY:
-      return store_errors::write_not_allowed(table);
-    default:
-      return store_errors::write_error(table, store_errors::kWriteFailed, failure.what(), failure.os_code());
-  }
+RuntimeError failure_error(store_errors::Operation operation, std::string_view table, const Failure& failure,
+                           std::string_view field) {
+  return store_errors::fault_error(fault_of(failure), operation, table, field, failure.what(), failure.os_code());
 }
 
 }  // namespace catalogo::sqlite

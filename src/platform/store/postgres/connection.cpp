@@ -1,0 +1,181 @@
+#include "platform/store/postgres/connection.h"
+
+#include <vector>
+
+#include "platform/store/load_feed.h"
+#include "platform/store/postgres/errors.h"
+#include "platform/store/postgres/schema.h"
+#include "platform/store/postgres/session.h"
+#include "platform/store/postgres/table.h"
+#include "platform/store/store_errors.h"
+
+namespace catalogo::postgres {
+namespace {
+
+// How much of a load goes to the server at once.
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// Appends a value in COPY's text format, where a backslash starts an escape.
+void append_copy_value(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void append_copy_row(std::string& out, std::int64_t recno, const StoredRow& row) {
+  out += std::to_string(recno);
+  out += row.deleted ? "\tt" : "\tf";
+  for (const auto& text : row.texts) {
+    out += '\t';
+    append_copy_value(out, text);
+  }
+  out += '\n';
+}
+
+class StoreConnection final : public Connection {
+ public:
+  explicit StoreConnection(const ConnectionSettings& settings)
+      : settings_(settings), session_(std::make_shared<Session>(settings)) {}
+
+  // The first table open shares the connection's own session, so that a user of the program
+  // (one table) costs the server one connection; every further handle, whose locks must be
+  // its own, gets a session of its own.
+  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
+    const bool lent = session_.use_count() > 1;
+    auto session = lent ? std::make_shared<Session>(settings_) : session_;
+    auto store = std::make_unique<Table>(table, session);
+    if (lent) {
+      std::erase_if(table_sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
+      table_sessions_.push_back(session);
+    }
+    return store;
+  }
+
+  void reconnect() override {
+    std::vector<std::shared_ptr<Session>> sessions{session_};
+    for (const auto& weak : table_sessions_) {
+      if (auto session = weak.lock()) {
+        sessions.push_back(std::move(session));
+      }
+    }
+    for (const auto& session : sessions) {
+      if (session->healthy()) {
+        continue;
+      }
+      try {
+        session->reconnect();
+      } catch (const Failure& failure) {
+        throw store_errors::connection_lost("", failure.what());
+      }
+    }
+  }
+
+  void create_table(const TableDef& table) override {
+    const Schema sql(table);
+    try {
+      // Only the owner may change a table, its triggers and functions; anyone else finds
+      // it made (an importer's init is then a no-op).
+      if (session_->execute(sql.ours_or_missing_sql(), {}).flag(0, 0)) {
+        session_->run(sql.create_sql());
+      }
+    } catch (const Failure& failure) {
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
+    }
+  }
+
+  std::int64_t row_count(const TableDef& table) override {
+    try {
+      Result result = session_->execute(Schema(table).count_sql(), {});
+      return result.rows() == 0 ? 0 : result.integer(0, 0);
+    } catch (const Failure& failure) {
+      throw failure_error(store_errors::Operation::Open, table.name, failure);
+    }
+  }
+
+  void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
+    const Schema sql(table);
+    try {
+      session_->run("BEGIN");
+      session_->run(sql.lock_for_load_sql());
+      const bool bulk = session_->execute(sql.bulk_allowed_sql(), {}).flag(0, 0);
+      if (bulk) {
+        session_->run(sql.drop_for_load_sql());
+      }
+      std::int64_t highest = session_->execute(sql.max_recno_sql(), {}).integer(0, 0);
+      std::int64_t loaded = 0;
+      // The server makes the keys itself (generated columns).
+      LoadFeed feed(table, next, /*with_keys=*/false);
+      LoadFeed::Batch batch;
+      std::size_t copied = 0;  // rows of the batch in hand already copied
+      session_->copy_in(sql.copy_sql(), [&](std::string& buffer) {
+        while (buffer.size() < kCopyChunk) {
+          if (copied == batch.used) {
+            if (!feed.take(batch)) {
+              return false;
+            }
+            copied = 0;
+            continue;
+          }
+          const StoredRow& row = batch.rows[copied++];
+          const std::int64_t recno = row.recno == 0 ? highest + 1 : row.recno;
+          highest = std::max(highest, recno);
+          append_copy_row(buffer, recno, row);
+          ++loaded;
+        }
+        return true;
+      });
+      if (bulk) {
+        session_->run(sql.remake_after_load_sql());
+        session_->execute(sql.add_to_count_sql(), {std::to_string(loaded)});
+      }
+      if (highest > 0) {
+        session_->execute(sql.advance_sequence_sql(), {sql.table_name(), std::to_string(highest)});
+      }
+      session_->run("COMMIT");
+    } catch (const Failure& failure) {
+      roll_back();
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
+    } catch (...) {
+      roll_back();
+      throw;
+    }
+  }
+
+ private:
+  // After a failed load; on a dropped session the server has rolled back already.
+  void roll_back() {
+    try {
+      if (session_->healthy()) {
+        session_->run("ROLLBACK");
+      }
+    } catch (const Failure&) {
+    }
+  }
+
+  ConnectionSettings settings_;  // every table's session logs in with these
+  std::shared_ptr<Session> session_;
+  std::vector<std::weak_ptr<Session>> table_sessions_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings) {
+  return std::make_unique<StoreConnection>(settings);
+}
+
+}  // namespace catalogo::postgres

@@ -1,0 +1,21 @@
+// The server store's failures as the program's run-time errors: each SQLSTATE sorted into
+// the store's faults (store_errors.h), which both backends report alike; a dropped session
+// is a lost connection whatever the statement.
+#pragma once
+
+#include <string_view>
+
+#include "platform/errors/runtime_error.h"
+#include "platform/store/postgres/session.h"
+#include "platform/store/store_errors.h"
+
+namespace catalogo::postgres {
+
+// The store's fault a server failure stands for.
+store_errors::Fault fault_of(const Failure& failure);
+
+// The run-time error for a failure met by `operation` on `table` (writing `field`).
+RuntimeError failure_error(store_errors::Operation operation, std::string_view table, const Failure& failure,
+                           std::string_view field = "");
+
+}  // namespace catalogo::postgres
