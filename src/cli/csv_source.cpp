@@ -10,6 +10,10 @@ namespace {
 
 constexpr int kEnd = std::char_traits<char>::eof();
 constexpr const char* kNotUtf8 = "not UTF-8 text (give --encoding 1252 for a file saved as Windows-1252)";
+// A chart-of-accounts row is a few hundred bytes: past these a file is not one, and reading
+// stops there, so that memory stays flat whatever the file holds.
+constexpr std::size_t kMaxValueBytes = 1024;
+constexpr std::size_t kMaxRowBytes = 16 * 1024;
 
 bool is_well_formed_utf8(std::string_view text) {
   while (!text.empty()) {
@@ -44,7 +48,8 @@ CsvSource::CsvSource(std::istream& in, std::string file_name, CsvEncoding encodi
     std::string name = trimmed(header[i]);
     if (name.empty()) fail(row_line_, "column " + std::to_string(i + 1) + " has no name");
     for (const auto& seen : names) {
-      if (strcasecmp(seen.c_str(), name.c_str()) == 0) fail(row_line_, "column \"" + name + "\" appears twice");
+      if (strcasecmp(seen.c_str(), name.c_str()) == 0)
+        fail(row_line_, "column " + quoted_prefix(name) + " appears twice");
     }
     names.push_back(name);
     if (strcasecmp(name.c_str(), "DELETED") == 0) {
@@ -70,7 +75,7 @@ bool CsvSource::next(SourceRecord& record) {
       continue;
     }
     std::string mark = trimmed(row_[i]);
-    if (mark != "0" && mark != "1") fail(row_line_, "DELETED is \"" + mark + "\", not 0 or 1");
+    if (mark != "0" && mark != "1") fail(row_line_, "DELETED is " + quoted_prefix(mark) + ", not 0 or 1");
     record.deleted = mark == "1";
   }
   return true;
@@ -95,15 +100,30 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
   for (;;) {
     int c = in_.sgetc();
     if (c == kEnd) return false;
-    if (c == '\n' || (c == '\r' && in_.snextc() == '\n')) {
-      in_.sbumpc();
-      ++line_;
-    } else {
-      break;
+    if (c == '\r') {
+      if (in_.snextc() != '\n') fail(line_, "a carriage return without a line feed");
+      c = '\n';
     }
+    if (c != '\n') break;
+    in_.sbumpc();
+    ++line_;
   }
   row_line_ = line_;
   std::string field;
+  std::size_t row_bytes = 0;
+  const auto count_row_byte = [&] {
+    if (++row_bytes > kMaxRowBytes) fail(row_line_, "a row longer than " + std::to_string(kMaxRowBytes) + " bytes");
+  };
+  // Keeps one byte of the value; `quote_line` is the line its opening quote stands on, 0
+  // for a value without quotes.
+  const auto keep = [&](int c, int quote_line) {
+    if (field.size() == kMaxValueBytes) {
+      fail(quote_line == 0 ? line_ : quote_line, "a value longer than " + std::to_string(kMaxValueBytes) + " bytes" +
+                                                     (quote_line == 0 ? "" : " (is its quote never closed?)"));
+    }
+    count_row_byte();
+    field.push_back(static_cast<char>(c));
+  };
   for (;;) {
     field.clear();
     int c = in_.sgetc();
@@ -119,14 +139,14 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
         } else if (c == '\n') {
           ++line_;
         }
-        field.push_back(static_cast<char>(c));
+        keep(c, opened);
       }
       c = in_.sgetc();
       if (!separates(c) && c != '\n' && c != '\r' && c != kEnd) fail(line_, "a character after a closing quote");
     } else {
       while (!separates(c) && c != '\n' && c != '\r' && c != kEnd) {
         if (c == '"') fail(line_, "a quote inside an unquoted value (quote the whole value)");
-        field.push_back(static_cast<char>(c));
+        keep(c, 0);
         in_.sbumpc();
         c = in_.sgetc();
       }
@@ -138,6 +158,7 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
       fields.push_back(field);
     }
     if (c == separator_) {
+      count_row_byte();
       in_.sbumpc();
       continue;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace catalogo {
@@ -38,6 +39,10 @@ class RecordSource {
   virtual std::string place_at(std::int64_t position) const = 0;
   std::string place() const { return place_at(position()); }
 };
+
+// `text` in double quotes for a message, cut after its first 40 characters ("..." then
+// marks the cut): a bad value may be megabytes long.
+std::string quoted_prefix(std::string_view text);
 
 // Whether the file's name ends in `extension` (".csv"), without regard to case.
 inline bool has_extension(const std::string& path, const char* extension) {

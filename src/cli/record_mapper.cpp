@@ -13,8 +13,6 @@ bool is_segment(const std::string& name) {
   return name == "CUENTA" || name == "SUBCUENTA" || name == "SSUBCUENTA" || name == "AUXILIAR";
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string code_point_text(char32_t code_point) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code_point));
@@ -42,23 +40,24 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
       text.push_back(*letter);
       ++transliterated;
     } else {
-      throw ImportError(where + quoted(utf8) + " holds " + code_point_text(step.code_point) + " " +
-                        quoted(std::string(rest.substr(0, step.length))) + ", which code page 437 does not have" +
-                        (letter ? " (--transliterate writes it as " + quoted(std::string(1, *letter)) + ")" : ""));
+      throw ImportError(
+          where + quoted_prefix(utf8) + " holds " + code_point_text(step.code_point) + " " +
+          quoted_prefix(rest.substr(0, step.length)) + ", which code page 437 does not have" +
+          (letter ? " (--transliterate writes it as " + quoted_prefix(std::string(1, *letter)) + ")" : ""));
     }
     rest.remove_prefix(step.length);
   }
   auto end = text.find_last_not_of(' ');
   text.resize(end == std::string::npos ? 0 : end + 1);
   if (text.size() > static_cast<std::size_t>(field.width)) {
-    throw ImportError(where + quoted(utf8) + " is " + std::to_string(text.size()) +
+    throw ImportError(where + quoted_prefix(utf8) + " is " + std::to_string(text.size()) +
                       " characters long; the field holds " + std::to_string(field.width));
   }
   if (is_segment(field.name)) {
     // A spreadsheet reads "0001" as the number 1 and saves it so.
     if (!text.empty() && text.size() < 4 && all_digits(text)) text.insert(0, 4 - text.size(), '0');
     if (text.size() != 4 || !all_digits(text)) {
-      throw ImportError(where + quoted(utf8) + " is not four digits (\"0000\" for a level not used)");
+      throw ImportError(where + quoted_prefix(utf8) + " is not four digits (\"0000\" for a level not used)");
     }
   }
   text.resize(static_cast<std::size_t>(field.width), ' ');
@@ -68,15 +67,16 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
 Decimal numeric_value(const FieldDef& field, const std::string& text, const std::string& where) {
   if (text.find_first_not_of(' ') == std::string::npos) return Decimal(0, field.decimals);
   auto parsed = Decimal::parse(text);
-  if (!parsed) throw ImportError(where + quoted(text) + " is not a number");
+  if (!parsed) throw ImportError(where + quoted_prefix(text) + " is not a number");
   auto fitted = parsed->rescaled(field.decimals);
   if (!fitted || !(*fitted == *parsed)) {
-    throw ImportError(where + quoted(text) + " has more than " + std::to_string(field.decimals) + " decimals");
+    throw ImportError(where + quoted_prefix(text) + " has more than " + std::to_string(field.decimals) + " decimals");
   }
   std::int64_t limit = 1;
   for (int i = 0; i < field.width + field.decimals; ++i) limit *= 10;
   if (fitted->units() >= limit || fitted->units() <= -limit) {
-    throw ImportError(where + quoted(text) + " has more than " + std::to_string(field.width) + " integer digits");
+    throw ImportError(where + quoted_prefix(text) + " has more than " + std::to_string(field.width) +
+                      " integer digits");
   }
   return *fitted;
 }
@@ -88,7 +88,7 @@ RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>
     : table_(table), transliterate_(transliterate) {
   for (const auto& column : columns) {
     int field = table.field_index(column);
-    if (field < 0) throw ImportError(file_name + ": " + quoted(column) + " is not a field of " + table.name);
+    if (field < 0) throw ImportError(file_name + ": " + quoted_prefix(column) + " is not a field of " + table.name);
     if (std::find(field_of_column_.begin(), field_of_column_.end(), field) != field_of_column_.end()) {
       throw ImportError(file_name + ": the field " + table.fields[static_cast<std::size_t>(field)].name +
                         " appears twice");

@@ -19,6 +19,12 @@ namespace {
 using testing::altered;
 using testing::DbfFixture;
 
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 ImportOptions appending() {
   ImportOptions options;
   options.append = true;
@@ -159,6 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                 ", line 4: INIENE \"1234567890123456\" has more than 15 integer digits"},
         CsvCase{"description_too_wide", "", "1103,0000,0000,0000,Una descripción de treinta y un,1",
                 ", line 4: DESCRIPCIO \"Una descripción de treinta y un\" is 31 characters long; the field holds 30"},
+        CsvCase{"long_description_quoted_in_part", "", "1103,0000,0000,0000," + std::string(1000, 'A') + ",1",
+                ", line 4: DESCRIPCIO \"" + std::string(40, 'A') + "\"... is 1000 characters long; the field holds 30"},
+        CsvCase{"long_value_cut_between_letters", "", "1103,0000,0000,0000,Caja,1" + repeated("ñ", 60),
+                ", line 4: INIENE \"1" + repeated("ñ", 39) + "\"... is not a number"},
         CsvCase{"segment_not_digits", "", "1103,0a,0000,0000,Caja chica,1",
                 ", line 4: SUBCUENTA \"0a\" is not four digits (\"0000\" for a level not used)"},
         CsvCase{"segment_of_five_digits", "", "1103,00001,0000,0000,Caja chica,1",
