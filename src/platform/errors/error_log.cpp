@@ -1,20 +1,33 @@
 #include "platform/errors/error_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace catalogo {
 namespace {
 
 constexpr const char* kFileName = "catalogo-error.log";
 
+// In a shared folder another user may have put a link or a FIFO where the log goes: the log
+// is opened without following links or waiting for a reader, and written only when it is a
+// regular file. A new log is private to its user.
 bool append_to(const std::filesystem::path& file, const std::string& entry) {
-  std::ofstream out(file, std::ios::app | std::ios::binary);
-  if (!out) return false;
-  out << entry;
-  out.flush();
-  return static_cast<bool>(out);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool written = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  for (std::size_t done = 0; written && done < entry.size();) {
+    const ssize_t wrote = ::write(fd, entry.data() + done, entry.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    written = wrote > 0;
+    if (written) done += static_cast<std::size_t>(wrote);
+  }
+  return ::close(fd) == 0 && written;
 }
 
 }  // namespace

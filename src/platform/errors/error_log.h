@@ -2,7 +2,9 @@
 // one entry per Quit with the date, the time, the message and the call chain. It goes to
 // "catalogo-error.log" in the current folder, or under the state folder
 // ($XDG_STATE_HOME/catalogo, else ~/.local/state/catalogo) when the current folder cannot be
-// written. Holds no secrets: the entries carry only what the message box showed.
+// written. Holds no secrets: the entries carry only what the message box showed. A link, a
+// FIFO or anything else but a regular file in the log's place is passed over (the next
+// folder takes the entry); a new log is made readable by its user only.
 #pragma once
 
 #include <filesystem>
