@@ -95,10 +95,17 @@ FileSettings read_config(const CommandLineSettings& command_line, const Settings
       if (candidate.named) throw SettingsError(candidate.path + ": no such config file");
       continue;
     }
+    // Whoever may change the file chooses the server the password is sent to.
+    if ((contents->mode & S_IWOTH) != 0) {
+      throw SettingsError(candidate.path + ": can be written by any user; refused (chmod o-w " + candidate.path + ")");
+    }
     FileSettings settings = parse_config(candidate.path, contents->text);
-    if (settings.password && (contents->mode & (S_IRGRP | S_IROTH)) != 0) {
+    if (settings.password && !contents->owned_by_user) {
+      throw SettingsError(candidate.path + ": holds a password and belongs to another user; refused");
+    }
+    if (settings.password && (contents->mode & (S_IRGRP | S_IROTH | S_IWGRP)) != 0) {
       throw SettingsError(candidate.path +
-                          ": holds a password and can be read by group or others; "
+                          ": holds a password and can be read or written by group or others; "
                           "refused (make it private: chmod 600 " +
                           candidate.path + ")");
     }
@@ -116,8 +123,12 @@ std::string first_of(const std::optional<std::string>& command_line, const Setti
   return fallback;
 }
 
+// A config file is a few lines.
+constexpr std::size_t kMaxConfigBytes = 64 * 1024;
+
 std::optional<ConfigFileContents> read_system_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO in the file's place would hold the open until someone writes to it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
@@ -131,6 +142,7 @@ std::optional<ConfigFileContents> read_system_file(const std::string& path) {
   if (!S_ISREG(status.st_mode)) throw SettingsError(path + ": not a regular file");
   ConfigFileContents contents;
   contents.mode = status.st_mode;
+  contents.owned_by_user = status.st_uid == ::geteuid() || status.st_uid == 0;
   std::array<char, 4096> buffer{};
   for (;;) {
     ssize_t got = ::read(fd, buffer.data(), buffer.size());
@@ -140,6 +152,7 @@ std::optional<ConfigFileContents> read_system_file(const std::string& path) {
       throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
     }
     contents.text.append(buffer.data(), static_cast<std::size_t>(got));
+    if (contents.text.size() > kMaxConfigBytes) throw SettingsError(path + ": too large for a config file");
   }
 }
 

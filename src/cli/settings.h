@@ -23,10 +23,12 @@ class SettingsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A config file as read: its text and its permission bits, taken from the same open file.
+// A config file as read: its text, its permission bits and whether it belongs to the user
+// running the program (or to root), all taken from the same open file.
 struct ConfigFileContents {
   std::string text;
   mode_t mode = 0;
+  bool owned_by_user = true;
 };
 
 struct SettingsEnvironment {
@@ -52,8 +54,9 @@ inline constexpr const char* kConfigFileName = "catalogo.conf";
 // The settings in force. The config file is the one --config or CATALOGO_CONFIG names (an
 // error when missing), else ./catalogo.conf, else $XDG_CONFIG_HOME/catalogo/catalogo.conf
 // (~/.config when XDG_CONFIG_HOME is unset); none at all is fine. Throws SettingsError for a
-// named file that is missing, a malformed line, an unknown or repeated key, or a file that
-// holds a password and can be read by group or others.
+// named file that is missing, a malformed line, an unknown or repeated key, a file any user
+// may write, or a file that holds a password and belongs to another user or can be read or
+// written by group or others.
 ConnectionSettings resolve_settings(const CommandLineSettings& command_line, const SettingsEnvironment& environment);
 
 }  // namespace catalogo

@@ -188,11 +188,12 @@ TEST_F(BinaryTest, ConfigFileWithAPasswordMustBePrivate) {
   auto config = write("privado.conf", "database = cuentas.db\npassword = Xy9secret\n", 0640);
   environment_["CATALOGO_CONFIG"] = config;
   auto refused = run({"init"});
-  expect_one_line_failure(refused, 1,
-                          config +
-                              ": holds a password and can be read by group or others; refused (make it private: "
-                              "chmod 600 " +
-                              config + ")");
+  expect_one_line_failure(
+      refused, 1,
+      config +
+          ": holds a password and can be read or written by group or others; refused (make it private: "
+          "chmod 600 " +
+          config + ")");
   EXPECT_FALSE(exists("cuentas.db"));
   std::filesystem::permissions(config, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(run({"init"}).exit_code, 0);

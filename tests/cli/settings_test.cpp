@@ -1,12 +1,18 @@
 #include "cli/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace catalogo {
 namespace {
+
+using testing::TempFolder;
 
 // An environment with files held in memory.
 struct FakeSystem {
@@ -192,6 +198,7 @@ struct FileCase {
   std::string text;
   mode_t mode;
   std::string expected_error;  // empty: accepted
+  bool owned_by_user = true;
 };
 
 class ConfigFileContentsTest : public ::testing::TestWithParam<FileCase> {};
@@ -199,7 +206,7 @@ class ConfigFileContentsTest : public ::testing::TestWithParam<FileCase> {};
 TEST_P(ConfigFileContentsTest, AcceptsOrRefuses) {
   const auto& c = GetParam();
   FakeSystem system;
-  system.files["/etc/cat.conf"] = {c.text, c.mode};
+  system.files["/etc/cat.conf"] = {c.text, c.mode, c.owned_by_user};
   CommandLineSettings command_line;
   command_line.config = "/etc/cat.conf";
   std::string error = error_of(command_line, system);
@@ -217,11 +224,20 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"private_with_password", "password = Xy9secret\n", 0600, ""},
         FileCase{"owner_read_only_with_password", "password = Xy9secret\n", 0400, ""},
         FileCase{"group_readable_with_password", "user = ana\npassword = Xy9secret\n", 0640,
-                 "/etc/cat.conf: holds a password and can be read by group or others"},
+                 "/etc/cat.conf: holds a password and can be read or written by group or others"},
         FileCase{"other_readable_with_password", "password = Xy9secret\n", 0604,
-                 "/etc/cat.conf: holds a password and can be read by group or others"},
+                 "/etc/cat.conf: holds a password and can be read or written by group or others"},
         FileCase{"empty_password_still_refused", "password =\n", 0644,
-                 "/etc/cat.conf: holds a password and can be read by group or others"},
+                 "/etc/cat.conf: holds a password and can be read or written by group or others"},
+        FileCase{"group_writable_with_password", "password = Xy9secret\n", 0620,
+                 "/etc/cat.conf: holds a password and can be read or written by group or others"},
+        FileCase{"other_writable_with_password", "password = Xy9secret\n", 0622,
+                 "/etc/cat.conf: can be written by any user; refused"},
+        FileCase{"other_writable_without_password", "database = postgresql://elsewhere/cat\n", 0646,
+                 "/etc/cat.conf: can be written by any user; refused"},
+        FileCase{"another_users_with_password", "password = Xy9secret\n", 0600,
+                 "/etc/cat.conf: holds a password and belongs to another user; refused", false},
+        FileCase{"another_users_without_password", "database = a.db\n", 0644, "", false},
         FileCase{"readable_without_password", "database = a.db\nuser = ana\n", 0644, ""},
         FileCase{"comments_and_blanks", "\n  # a comment\n\t database\t=  a.db  \n\n", 0644, ""},
         FileCase{"crlf_lines", "database = a.db\r\nuser = ana\r\n", 0644, ""},
@@ -246,6 +262,35 @@ TEST(Settings, RefusedFileIsRefusedEvenWhenTheEnvironmentHasThePassword) {
   system.variables["CATALOGO_PASSWORD"] = "other";
   system.files["catalogo.conf"] = {"password = Xy9secret\n", 0644};
   EXPECT_EQ(error_of({}, system).rfind("catalogo.conf: holds a password", 0), 0u);
+}
+
+// The real file system: the file is checked on the descriptor it is read from, and what is
+// not a regular file is refused without waiting on it.
+TEST(Settings, SystemFilesThatAreNoRegularFileAreRefusedWithoutBlocking) {
+  TempFolder folder("catalogo-conf");
+  const auto fifo = folder.path() / "catalogo.conf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto read_file = system_settings_environment().read_file;
+  auto refusal = [&](const std::filesystem::path& path) {
+    try {
+      read_file(path.string());
+    } catch (const SettingsError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  EXPECT_EQ(refusal(fifo), fifo.string() + ": not a regular file");
+  EXPECT_EQ(refusal(folder.path()), folder.path().string() + ": not a regular file");
+  const auto file = folder.path() / "real.conf";
+  std::ofstream(file) << "user = ana\n";
+  ::chmod(file.c_str(), 0640);
+  auto contents = read_file(file.string());
+  ASSERT_TRUE(contents.has_value());
+  EXPECT_EQ(contents->text, "user = ana\n");
+  EXPECT_EQ(contents->mode & 0777, 0640u);
+  EXPECT_TRUE(contents->owned_by_user);
+  std::ofstream(file, std::ios::app) << std::string(70 * 1024, '#');
+  EXPECT_EQ(refusal(file), file.string() + ": too large for a config file");
 }
 
 }  // namespace
