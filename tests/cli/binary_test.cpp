@@ -219,6 +219,22 @@ TEST_F(BinaryTest, StoreAndFileFailuresExitOneWithOneLineAndNoPassword) {
   EXPECT_EQ(accounts_in("catalogo.db"), 0);
 }
 
+// A server named in capitals or as a keyword/value string is the server store: no file of
+// that name is made, and the password it carries is in no message.
+TEST_F(BinaryTest, EveryFormOfAServerSettingReachesTheServerAndHidesItsPassword) {
+  for (const std::string database :
+       {"POSTGRESQL://nadie:Xy9secret@127.0.0.1:1/catalogo", "Postgres://nadie:Xy9secret@127.0.0.1:1/catalogo",
+        "host=127.0.0.1 port=1 dbname=catalogo user=nadie password=Xy9secret"}) {
+    SCOPED_TRACE(database);
+    auto refused = run({"init", "--database", database});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err.rfind("catalogo: Error ADSCDX/", 0), 0u) << refused.err;
+    EXPECT_EQ(refused.err.find("Xy9secret"), std::string::npos) << refused.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()), 2)
+        << "only the run's .out and .err";
+  }
+}
+
 TEST_F(BinaryTest, ImportRefusesATableThatHoldsAccountsUnlessAppending) {
   auto csv = write("cuentas.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1101,0000,0000,0000,Caja\n");
   auto first = run({"import", csv});

@@ -17,13 +17,18 @@
 
 namespace catalogo {
 
-// Where the catalogue lives and who logs in. A "postgresql://" URI (or "postgres://") names
-// the server store; anything else is the path of the embedded store's file.
+// Where the catalogue lives and who logs in. A "postgresql://" URI (or "postgres://", the
+// scheme in any case) or a libpq keyword/value string ("host=… dbname=…") names the server
+// store; anything else is the path of the embedded store's file.
 struct ConnectionSettings {
-  std::string database;
+  std::string database;  // may hold a password: shown only through shown_database_setting
   std::string user;
   std::string password;  // never logged or shown
 };
+
+// The database setting as a message or the log may show it: a password it carries (a URI's
+// "user:password@", a "password=" parameter or keyword) written as "***".
+std::string shown_database_setting(std::string_view database);
 
 // One record as read, with what movement from it needs.
 struct StoredRecord {

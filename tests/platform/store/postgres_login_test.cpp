@@ -112,6 +112,15 @@ TEST_F(PgLoginTest, OpenConnectionTakesBothUriSchemesToTheServer) {
     connection->create_table(table_);
     EXPECT_EQ(connection->row_count(table_), 0);
   }
+  // A keyword/value string and a scheme in capitals name the same server.
+  const std::string folder = env("CATALOGO_TEST_PG_DIR");
+  ASSERT_FALSE(folder.empty());
+  for (const auto& database :
+       {"host=" + folder + " dbname=catalogo_test user=" + user_ + " options='-csearch_path=" + schema_ + "'",
+        "POSTGRESQL" + uri_.substr(std::string("postgresql").size())}) {
+    SCOPED_TRACE(database);
+    EXPECT_EQ(open_connection({database, "", ""}, false)->row_count(table_), 0);
+  }
   // The table was made on the server, in this test's schema.
   EXPECT_EQ(sql_->value("SELECT count(*) FROM pg_tables WHERE schemaname = $1 AND tablename = 'catcue'", {schema_}),
             "1");

@@ -174,6 +174,8 @@ class StoreConnection final : public Connection {
 
 }  // namespace
 
+bool names_server(std::string_view database) { return server_conninfo(database).has_value(); }
+
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings) {
   return std::make_unique<StoreConnection>(settings);
 }

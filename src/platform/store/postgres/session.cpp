@@ -1,5 +1,7 @@
 #include "platform/store/postgres/session.h"
 
+#include <strings.h>
+
 #include <charconv>
 #include <memory>
 
@@ -52,6 +54,24 @@ std::optional<std::string> password_in(const std::string& database) {
 
 }  // namespace
 
+std::optional<std::string> server_conninfo(std::string_view database) {
+  for (std::string_view scheme : {"postgresql://", "postgres://"}) {
+    if (database.size() >= scheme.size() && strncasecmp(database.data(), scheme.data(), scheme.size()) == 0) {
+      return std::string(scheme) + std::string(database.substr(scheme.size()));
+    }
+  }
+  if (database.find('=') == std::string_view::npos || database.find("://") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string text(database);
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return std::nullopt;
+  PQconninfoFree(options);
+  return text;
+}
+
 std::int64_t Result::integer(int row, int column) const {
   const auto digits = text(row, column);
   std::int64_t value = 0;
@@ -64,8 +84,9 @@ Session::Session(const ConnectionSettings& settings) {
     keywords_.emplace_back(keyword);
     values_.emplace_back(value);
   }
+  const std::string database = server_conninfo(settings.database).value_or(settings.database);
   keywords_.emplace_back("dbname");
-  values_.push_back(settings.database);
+  values_.push_back(database);
   keywords_.emplace_back("client_encoding");
   values_.emplace_back("UTF8");
   if (!settings.user.empty()) {
@@ -79,10 +100,10 @@ Session::Session(const ConnectionSettings& settings) {
   }
   // libpq's complaint about a malformed URI quotes the part it could not read, which may be
   // the password: none of it is repeated.
-  const auto in_uri = password_in(settings.database);
+  const auto in_uri = password_in(database);
   if (!in_uri) {
     throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
-                                         "the database setting is not a valid PostgreSQL connection URI");
+                                         "the database setting is not a valid PostgreSQL connection URI or string");
   }
   if (!in_uri->empty()) {
     secrets_.push_back(*in_uri);

@@ -21,6 +21,12 @@
 
 namespace catalogo::postgres {
 
+// The database setting as libpq is to read it when it names the server store: a
+// "postgresql://" or "postgres://" URI, its scheme in any case (handed on in lower case, the
+// only case libpq knows), or a keyword/value string that libpq accepts ("host=… dbname=…").
+// Nothing when the setting is anything else (a file path).
+std::optional<std::string> server_conninfo(std::string_view database);
+
 // Owns one PGresult.
 class Result {
  public:

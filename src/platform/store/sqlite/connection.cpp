@@ -20,16 +20,16 @@ namespace {
 // A second process waits this long for a writer before the store reports the database busy.
 constexpr int kBusyTimeoutMs = 5000;
 
-void refuse_network_file_system(const std::string& path) {
+void refuse_network_file_system(const std::string& path, const std::string& shown) {
   std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
   struct statfs info {};
   if (::statfs(folder.c_str(), &info) != 0) {
     throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
-                                         "the folder of " + path + " cannot be reached: " + std::strerror(errno));
+                                         "the folder of " + shown + " cannot be reached: " + std::strerror(errno));
   }
   if (auto name = network_file_system_name(static_cast<long>(info.f_type))) {
     throw store_errors::connection_error(store_errors::kNetworkFileSystem,
-                                         path + " is on a network file system (" + *name +
+                                         shown + " is on a network file system (" + *name +
                                              "); the embedded store needs a local disk, or use a server database");
   }
 }
@@ -65,12 +65,12 @@ class LoadSettings {
 
 class StoreConnection final : public Connection {
  public:
-  StoreConnection(std::string path, bool create) : path_(std::move(path)) {
+  StoreConnection(std::string path, bool create) : path_(std::move(path)), shown_(shown_database_setting(path_)) {
     struct stat info {};
     if (!create && ::stat(path_.c_str(), &info) != 0) {
-      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, "no database file " + path_);
+      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, "no database file " + shown_);
     }
-    refuse_network_file_system(path_);
+    refuse_network_file_system(path_, shown_);
     database_ = open(create);
   }
 
@@ -131,10 +131,10 @@ class StoreConnection final : public Connection {
       return std::make_shared<Database>(path_, create, kBusyTimeoutMs);
     } catch (const Failure& failure) {
       if (failure.primary() == SQLITE_BUSY || failure.primary() == SQLITE_LOCKED) {
-        throw store_errors::connection_error(store_errors::kSharingViolation, path_ + ": " + failure.what(),
+        throw store_errors::connection_error(store_errors::kSharingViolation, shown_ + ": " + failure.what(),
                                              store_errors::kSharingViolationOsCode);
       }
-      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, path_ + ": " + failure.what());
+      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, shown_ + ": " + failure.what());
     }
   }
 
@@ -166,6 +166,7 @@ class StoreConnection final : public Connection {
   }
 
   std::string path_;
+  std::string shown_;  // the path as messages show it
   std::shared_ptr<Database> database_;
 };
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/store/backend.h"
+
 namespace catalogo::sqlite {
 namespace {
 
@@ -23,7 +25,9 @@ struct flock region(short type, std::int64_t start, std::int64_t length) {
 
 RecordLocks::RecordLocks(const std::string& path) {
   descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open the lock file " + path);
+  if (descriptor_ < 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot open the lock file " + shown_database_setting(path));
 }
 
 RecordLocks::~RecordLocks() { ::close(descriptor_); }

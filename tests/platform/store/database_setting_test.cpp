@@ -1,0 +1,50 @@
+// The database setting: which store it names, and how a message shows it without the
+// password it may carry.
+#include <gtest/gtest.h>
+
+#include "platform/store/backend.h"
+#include "platform/store/postgres/connection.h"
+
+namespace catalogo {
+namespace {
+
+struct SettingCase {
+  const char* name;
+  std::string database;
+  bool server;
+  std::string shown;
+};
+
+class DatabaseSetting : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(DatabaseSetting, NamesItsStoreAndShowsNoPassword) {
+  const auto& c = GetParam();
+  EXPECT_EQ(postgres::names_server(c.database), c.server);
+  EXPECT_EQ(shown_database_setting(c.database), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DatabaseSetting,
+    ::testing::Values(SettingCase{"file", "catalogo.db", false, "catalogo.db"},
+                      SettingCase{"path_with_an_equals_sign", "/srv/a=b/catalogo.db", false, "/srv/a=b/catalogo.db"},
+                      SettingCase{"uri", "postgresql://ana@db.example/cat", true, "postgresql://ana@db.example/cat"},
+                      SettingCase{"uri_in_capitals_with_password", "POSTGRESQL://ana:S3creto@db.example:5432/cat", true,
+                                  "POSTGRESQL://ana:***@db.example:5432/cat"},
+                      SettingCase{"short_scheme_mixed_case", "Postgres://ana:S3creto@/cat?host=/run/pg", true,
+                                  "Postgres://ana:***@/cat?host=/run/pg"},
+                      SettingCase{"password_holding_an_at_sign", "postgresql://ana:S3@creto@db/cat", true,
+                                  "postgresql://ana:***@db/cat"},
+                      SettingCase{"password_parameter", "postgresql:///cat?user=ana&password=S3creto&host=/run/pg",
+                                  true, "postgresql:///cat?user=ana&password=***&host=/run/pg"},
+                      SettingCase{"keyword_string", "host=/run/pg dbname=cat user=ana password=S3creto", true,
+                                  "host=/run/pg dbname=cat user=ana password=***"},
+                      SettingCase{"keyword_string_quoted_password", "dbname=cat password = 'S3 cr\\'eto' user=ana",
+                                  true, "dbname=cat password = *** user=ana"},
+                      SettingCase{"unknown_keyword_is_a_file", "dbnom=cat password=S3creto", false,
+                                  "dbnom=cat password=***"},
+                      SettingCase{"mistyped_scheme_is_a_file", "postgresq://ana:S3creto@db/cat", false,
+                                  "postgresq://ana:***@db/cat"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace catalogo
