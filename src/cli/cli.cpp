@@ -1,5 +1,8 @@
 #include "cli/cli.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
@@ -160,8 +163,19 @@ std::string one_line(std::string message) {
   return message;
 }
 
+// A core dump would hold the password in clear: none is written (nor may another process
+// of the user read this one's memory) once a password may be in memory, the settings' own or
+// the one libpq reads from its password file for the server store.
+void forbid_core_dumps_if_a_password(const ConnectionSettings& settings) {
+  if (settings.password.empty() && !names_server_store(settings.database)) return;
+  const struct rlimit none {};
+  ::setrlimit(RLIMIT_CORE, &none);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 int run_command(const Parsed& parsed, CliContext& context) {
   const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
+  forbid_core_dumps_if_a_password(settings);
   try {
     const Connect connect = [&settings] { return open_connection(settings, /*create=*/true); };
     const TableDef& table = catcue_table();

@@ -26,6 +26,9 @@ struct ConnectionSettings {
   std::string password;  // never logged or shown
 };
 
+// Whether the database setting names the server store rather than a file.
+bool names_server_store(std::string_view database);
+
 // The database setting as a message or the log may show it: a password it carries (a URI's
 // "user:password@", a "password=" parameter or keyword) written as "***".
 std::string shown_database_setting(std::string_view database);

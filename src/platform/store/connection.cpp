@@ -47,8 +47,10 @@ std::string shown_database_setting(std::string_view database) {
   }
   return shown;
 }
+bool names_server_store(std::string_view database) { return postgres::names_server(database); }
+
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
-  if (postgres::names_server(settings.database)) return postgres::open_connection(settings);
+  if (names_server_store(settings.database)) return postgres::open_connection(settings);
   return sqlite::open_connection(settings, create);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/store/backend.h"
-#include "platform/store/postgres/connection.h"
 
 namespace catalogo {
 namespace {
@@ -19,7 +18,7 @@ class DatabaseSetting : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(DatabaseSetting, NamesItsStoreAndShowsNoPassword) {
   const auto& c = GetParam();
-  EXPECT_EQ(postgres::names_server(c.database), c.server);
+  EXPECT_EQ(names_server_store(c.database), c.server);
   EXPECT_EQ(shown_database_setting(c.database), c.shown);
 }
 
