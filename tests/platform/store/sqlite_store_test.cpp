@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -417,6 +418,38 @@ TEST_F(SqliteStore, OpeningFailsWithTheRightError) {
     EXPECT_EQ(error.info().sub_code, store_errors::kTableMissing);
     EXPECT_EQ(RuntimeError::first_line(error.info()), "Error ADSCDX/7103  Open error: CATCUE");
   }
+}
+
+// What a user who may not write the file or its folder gets: the records, and "Write not
+// allowed" for a lock; nothing is made beside the file. Run in a child process, as an
+// unprivileged user when the tests run as root (who may write anything).
+TEST_F(SqliteStore, AReadOnlyDatabaseInAReadOnlyFolderIsReadAndRefusesWrites) {
+  generated(10).reset();
+  std::filesystem::permissions(path_, std::filesystem::perms(0444));
+  std::filesystem::permissions(folder_, std::filesystem::perms(0555));
+  enum : int { kRead = 1, kRefused = 2 };
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    int outcome = 0;
+    try {
+      auto table = open_connection(settings(), false)->open_table(catcue_table());
+      if (table->record_count() == 10 && table->first(1, Visibility::All).has_value()) outcome |= kRead;
+      try {
+        table->try_lock(1);
+      } catch (const RuntimeError& error) {
+        if (error.info().description == "Write not allowed") outcome |= kRefused;
+      }
+    } catch (...) {
+    }
+    ::_exit(outcome);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::filesystem::permissions(folder_, std::filesystem::perms(0755));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kRead | kRefused);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(SqliteStore, NetworkFileSystemsAreRecognised) {

@@ -13,6 +13,28 @@ namespace {
   throw Failure(code, os_code, message);
 }
 
+// A "file:" URI for `path` that opens it read-only and immutable.
+std::string immutable_uri(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      constexpr const char* kHex = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?mode=ro&immutable=1";
+}
+
+// Whether the file's pages can be read: a file in WAL mode whose shared-memory index cannot
+// be made (a read-only folder) cannot.
+bool readable(sqlite3* handle) {
+  return sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 }  // namespace
 
 Statement::Statement(Database& database, std::string_view sql) : database_(database) {
@@ -76,13 +98,14 @@ Database::Database(const std::string& path, bool create, int busy_timeout_ms) : 
   struct stat existing {};
   const bool fresh = create && ::stat(path.c_str(), &existing) != 0;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-  const int code = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
-  if (code != SQLITE_OK) {
-    const int os_code = handle_ != nullptr ? sqlite3_system_errno(handle_) : 0;
-    const std::string message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
+  open(path, flags);
+  // A file the user may not write, in a folder they may not write: with no log beside it to
+  // read, nobody can be writing it, and it is read as it stands.
+  struct stat log {};
+  if (read_only() && !readable(handle_) && ::stat((path + "-wal").c_str(), &log) != 0) {
     sqlite3_close_v2(handle_);
     handle_ = nullptr;
-    throw Failure(code, os_code, message);
+    open(immutable_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   }
   sqlite3_extended_result_codes(handle_, 1);
   sqlite3_busy_timeout(handle_, busy_timeout_ms);
@@ -90,7 +113,7 @@ Database::Database(const std::string& path, bool create, int busy_timeout_ms) : 
     // Larger pages for a new file: a load of a million accounts is markedly faster, and a
     // movement reads as few pages as before.
     if (fresh) execute("PRAGMA page_size=16384");
-    execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    if (!read_only()) execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
   } catch (...) {
     sqlite3_close_v2(handle_);
     throw;
@@ -98,6 +121,17 @@ Database::Database(const std::string& path, bool create, int busy_timeout_ms) : 
 }
 
 Database::~Database() { sqlite3_close_v2(handle_); }
+
+void Database::open(const std::string& name, int flags) {
+  const int code = sqlite3_open_v2(name.c_str(), &handle_, flags, nullptr);
+  if (code != SQLITE_OK) {
+    const int os_code = handle_ != nullptr ? sqlite3_system_errno(handle_) : 0;
+    const std::string message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+    throw Failure(code, os_code, message);
+  }
+}
 
 void Database::execute(std::string_view sql) {
   const std::string text(sql);

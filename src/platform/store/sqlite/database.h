@@ -78,7 +78,8 @@ class Statement {
 class Database {
  public:
   // Opens the file (made when missing only with `create`) and sets WAL, synchronous=FULL
-  // and the busy timeout. Throws Failure.
+  // and the busy timeout; a file the user may not write is opened read-only, as it is.
+  // Throws Failure.
   Database(const std::string& path, bool create, int busy_timeout_ms);
   ~Database();
   Database(const Database&) = delete;
@@ -90,9 +91,13 @@ class Database {
   void check(int code) const;
   std::int64_t changes() const { return sqlite3_changes64(handle_); }
   sqlite3* handle() const { return handle_; }
+  bool read_only() const { return sqlite3_db_readonly(handle_, "main") == 1; }
   const std::string& path() const { return path_; }
 
  private:
+  // Opens `name` (a path or a "file:" URI) into handle_. Throws Failure.
+  void open(const std::string& name, int flags);
+
   sqlite3* handle_ = nullptr;
   std::string path_;
 };

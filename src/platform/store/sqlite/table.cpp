@@ -40,7 +40,9 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
     : database_(std::move(database)), table_(table), schema_(table_), update_field_(table_.fields.size()) {
   const std::string lock_path = lock_file_path(database_->path(), schema_.table_name());
   try {
-    locks_ = std::make_unique<RecordLocks>(lock_path);
+    // A read-only database takes no locks: nothing is written to it (its folder may be
+    // read-only too).
+    if (!database_->read_only()) locks_ = std::make_unique<RecordLocks>(lock_path);
   } catch (const std::system_error& failure) {
     throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.what(),
                                    failure.code().value());
@@ -50,9 +52,9 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
     auto use = exists.use();
     use.bind(1, schema_.table_name());
     if (!use.step() || use.integer(0) == 0) {
-      throw store_errors::open_error(
-          table_.name, store_errors::kTableMissing,
-          "the database " + database_->path() + " has no table " + schema_.table_name() + " (catalogo init makes it)");
+      throw store_errors::open_error(table_.name, store_errors::kTableMissing,
+                                     "the database " + shown_database_setting(database_->path()) + " has no table " +
+                                         schema_.table_name() + " (catalogo init makes it)");
     }
     schema_ = Schema(table_, fields_present(table_, column_names(*database_, schema_)));
     auto prepare = [this](const std::string& sql) {
@@ -140,6 +142,7 @@ std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
 }
 
 bool Table::try_lock(std::int64_t recno) {
+  if (!locks_) throw store_errors::write_not_allowed(table_.name);
   try {
     return locks_->try_lock(recno);
   } catch (const std::system_error& failure) {
@@ -149,6 +152,7 @@ bool Table::try_lock(std::int64_t recno) {
 }
 
 void Table::unlock_all() {
+  if (!locks_) return;
   try {
     locks_->unlock_all();
   } catch (const std::system_error& failure) {
@@ -159,6 +163,7 @@ void Table::unlock_all() {
 
 std::int64_t Table::update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
                            const std::function<void(Statement::Use&)>& bind_value) {
+  if (!locks_) throw store_errors::write_not_allowed(table_.name);
   if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);
   try {
     WriteTransaction transaction(*database_);

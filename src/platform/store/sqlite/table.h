@@ -34,7 +34,7 @@ class Table final : public TableStore {
   bool has_field(int field) const override { return schema_.has_field(field); }
   bool try_lock(std::int64_t recno) override;
   void unlock_all() override;
-  bool holds_lock(std::int64_t recno) const override { return locks_->holds(recno); }
+  bool holds_lock(std::int64_t recno) const override { return locks_ && locks_->holds(recno); }
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
   std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
   void flush() override;
@@ -66,7 +66,7 @@ class Table final : public TableStore {
   std::unique_ptr<Statement> revision_;
   std::vector<std::unique_ptr<Statement>> update_field_;  // prepared on first use
   std::unique_ptr<Statement> update_deleted_;
-  std::unique_ptr<RecordLocks> locks_;
+  std::unique_ptr<RecordLocks> locks_;  // none on a read-only database
 };
 
 }  // namespace catalogo::sqlite
