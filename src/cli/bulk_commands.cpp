@@ -55,12 +55,20 @@ int run_update(const BulkContext& context, const std::string& file, const Update
   return 0;
 }
 
-int run_check(const BulkContext& context) {
+int run_check(const BulkContext& context, bool repair) {
   auto connection = open_existing(context);
   const auto check = check_catalogue(*connection, context.table);
   for (const auto& finding : check.findings()) context.out << cp437::to_utf8(finding_line(finding)) << "\n";
-  if (check.findings().empty()) context.out << "No findings.\n";
-  return check.faulty() ? kFailure : 0;
+  // The browse trusts the kept count ("no accounts" over a table of them when it says 0).
+  const auto count = connection->recount(context.table, repair);
+  const bool count_wrong = count.kept != count.rows;
+  if (count_wrong) {
+    const std::string kept = "the record count the table keeps was " + std::to_string(count.kept) + ", but it holds " +
+                             std::to_string(count.rows) + (count.rows == 1 ? " record" : " records");
+    context.out << finding_line({"", kept + (repair ? "; set right" : " (check --repair sets it right)")}) << "\n";
+  }
+  if (check.findings().empty() && !count_wrong) context.out << "No findings.\n";
+  return check.faulty() || (count_wrong && !repair) ? kFailure : 0;
 }
 
 }  // namespace catalogo

@@ -29,7 +29,8 @@ int run_export(const BulkContext& context, const std::string& file, const Date& 
 int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options);
 // 1 when any account of the sheet was left alone (not found or locked).
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options);
-// 1 when any finding is more than a warning.
-int run_check(const BulkContext& context);
+// 1 when any finding is more than a warning. The record count the table keeps is checked
+// against its rows too, and with `repair` set right (then no longer a finding).
+int run_check(const BulkContext& context, bool repair);
 
 }  // namespace catalogo

@@ -55,6 +55,7 @@ struct Parsed {
   ImportOptions import_options;
   bool sat = false;
   SatOptions sat_options;
+  bool repair = false;
 };
 
 // Options parsed into plain values; the optional settings are set from them after parsing.
@@ -119,6 +120,8 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
                           "Write letters that code page 437 lacks as the nearest one");
 
   parsed.check = app.add_subcommand("check", "Tell what is wrong with the catalogue as a chart of accounts");
+  parsed.check->add_flag("--repair", parsed.repair,
+                         "Set the record count the table keeps to the records it holds, when they differ");
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(kSettingsHelp);
   for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
@@ -201,7 +204,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
     }
     const BulkContext bulk{settings, table, context.out, context.err};
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
-    if (*parsed.check) return run_check(bulk);
+    if (*parsed.check) return run_check(bulk, parsed.repair);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
     return run_program(settings, open_connection);

@@ -3,8 +3,12 @@
 #include "cli/check.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sstream>
 
 #include "catalog/catcue.h"
+#include "cli/bulk_commands.h"
 #include "cli/table_dump.h"
 #include "support/temp_folder.h"
 
@@ -60,6 +64,37 @@ TEST(CheckCatalogue, ReadsTheTableInAccountNumberOrder) {
                        "1103-0001-0000-0000: its parent account 1103-0000-0000-0000 is missing",
                    }));
   EXPECT_TRUE(check.faulty());
+}
+
+TEST(CheckCatalogue, AWrongRecordCountIsAFindingUntilRepaired) {
+  testing::TempFolder folder("catalogo-check");
+  const ConnectionSettings settings{(folder.path() / "catalogo.db").string(), "", ""};
+  {
+    auto connection = open_connection(settings, true);
+    connection->create_table(catcue_table());
+    std::vector<NewRecord> records = {account("1101-0000-0000-0000", "Caja", "101"),
+                                      account("1101-0001-0000-0000", "Caja general", "101.01")};
+    std::size_t next = 0;
+    connection->load(catcue_table(), [&](NewRecord& out) {
+      if (next == records.size()) return false;
+      out = records[next++];
+      return true;
+    });
+  }
+  sqlite3* shell = nullptr;
+  ASSERT_EQ(sqlite3_open(settings.database.c_str(), &shell), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(shell, "UPDATE catcue_reccount SET records = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(shell);
+  const auto run = [&](bool repair) {
+    std::ostringstream out, err;
+    const int code = run_check({settings, catcue_table(), out, err}, repair);
+    return std::to_string(code) + ":" + out.str();
+  };
+  const std::string wrong = "the record count the table keeps was 0, but it holds 2 records";
+  EXPECT_EQ(run(false), "1:" + wrong + " (check --repair sets it right)\n");
+  EXPECT_EQ(run(true), "0:" + wrong + "; set right\n");
+  EXPECT_EQ(run(false), "0:No findings.\n");
+  EXPECT_EQ(open_connection(settings, false)->row_count(catcue_table()), 2);
 }
 
 }  // namespace

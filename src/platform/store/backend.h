@@ -126,6 +126,15 @@ class Connection {
   virtual void create_table(const TableDef& table) = 0;
   virtual std::int64_t row_count(const TableDef& table) = 0;
   virtual void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) = 0;
+
+  // Check: the record count the table keeps (row_count, which another program may have
+  // set wrong) beside its rows counted one by one; with `repair` the kept count is set to
+  // the rows counted, other writers held off meanwhile. The counts are those before repair.
+  struct Recount {
+    std::int64_t kept = 0;
+    std::int64_t rows = 0;
+  };
+  virtual Recount recount(const TableDef& table, bool repair) = 0;
 };
 
 // Opens the database the settings name. With `create`, an embedded store's file is made

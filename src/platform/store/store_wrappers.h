@@ -56,6 +56,7 @@ class ConnectionWrapper : public Connection {
   void create_table(const TableDef& table) override { target_->create_table(table); }
   std::int64_t row_count(const TableDef& table) override { return target_->row_count(table); }
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override { target_->load(table, next); }
+  Recount recount(const TableDef& table, bool repair) override { return target_->recount(table, repair); }
 
  private:
   std::unique_ptr<Connection> target_;

@@ -123,6 +123,30 @@ TEST_P(Sharing, AWrittenKeyFieldMovesTheRecordInItsOrder) {
   EXPECT_EQ(area.RECNO(), 1);
 }
 
+// The kept record count is what the browse trusts: one another program set wrong, or whose
+// counter it removed, is found by counting the rows and set right on repair.
+TEST_P(Sharing, ARecordCountAnotherProgramSetWrongIsFoundAndRepaired) {
+  auto connection = open_connection(settings_, false);
+  // "kept/rows"
+  const auto counts = [&](bool repair) {
+    const auto got = connection->recount(catcue_table(), repair);
+    return std::to_string(got.kept) + "/" + std::to_string(got.rows);
+  };
+  EXPECT_EQ(counts(false), "3/3");
+  backend_->sql("UPDATE catcue_reccount SET records = 0");
+  EXPECT_EQ(open_user().RECCOUNT(), 0);
+  EXPECT_EQ(counts(false), "0/3");
+  EXPECT_EQ(counts(false), "0/3") << "a check alone changes nothing";
+  EXPECT_EQ(counts(true), "0/3");
+  EXPECT_EQ(counts(false), "3/3");
+  EXPECT_EQ(open_user().RECCOUNT(), 3);
+
+  backend_->sql("DELETE FROM catcue_reccount");
+  EXPECT_EQ(counts(true), "0/3");
+  backend_->sql("DELETE FROM catcue WHERE recno = 1");
+  EXPECT_EQ(counts(false), "2/2") << "the counter made again keeps counting";
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, Sharing, ::testing::Values("sqlite", "postgres"));
 
 }  // namespace

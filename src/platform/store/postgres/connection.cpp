@@ -107,6 +107,28 @@ class StoreConnection final : public Connection {
     }
   }
 
+  Recount recount(const TableDef& table, bool repair) override {
+    const Schema sql(table);
+    Recount counts;
+    try {
+      if (repair) {
+        session_->run("BEGIN");
+        // No writer between the counting and the setting.
+        session_->run(sql.lock_for_load_sql());
+      }
+      const Result both = session_->execute(sql.counts_sql(), {});
+      counts = {both.integer(0, 0), both.integer(0, 1)};
+      if (repair) {
+        if (counts.rows != counts.kept) session_->execute(sql.recount_sql(), {});
+        session_->run("COMMIT");
+      }
+    } catch (const Failure& failure) {
+      roll_back();
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
+    }
+    return counts;
+  }
+
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
     const Schema sql(table);
     try {

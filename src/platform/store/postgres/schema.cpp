@@ -284,6 +284,14 @@ std::string Schema::add_to_count_sql() const {
          " SET records = records + $1::bigint WHERE id = 1";
 }
 
+std::string Schema::counts_sql() const { return "SELECT (" + count_sql() + "), count(*) FROM " + name_; }
+
+std::string Schema::recount_sql() const {
+  return "INSERT INTO " + quote_identifier(sql_name(table_.name) + "_reccount") +
+         " (id, records) SELECT 1, count(*) FROM " + name_ +
+         " ON CONFLICT (id) DO UPDATE SET records = excluded.records";
+}
+
 std::string Schema::ours_or_missing_sql() const {
   return "SELECT coalesce((SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = to_regclass(" +
          literal(name_) + ")), true)";

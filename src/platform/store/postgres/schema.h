@@ -72,6 +72,10 @@ class Schema {
   std::string remake_after_load_sql() const;
   std::string add_to_count_sql() const;
   std::string bulk_allowed_sql() const;
+  // The record counter (NULL when missing) and the rows counted one by one, in one
+  // statement; the counter set to the rows (made when missing).
+  std::string counts_sql() const;
+  std::string recount_sql() const;
 
  private:
   std::string key_expression(const OrderDef& order) const;

@@ -101,6 +101,32 @@ class StoreConnection final : public Connection {
     }
   }
 
+  Recount recount(const TableDef& table, bool repair) override {
+    const Schema schema(table);
+    Recount counts;
+    const auto count = [&] {
+      Statement both(*database_, schema.counts_sql());
+      auto use = both.use();
+      use.step();
+      counts = {use.integer(0), use.integer(1)};
+    };
+    if (!repair) {
+      try {
+        count();
+      } catch (const Failure& failure) {
+        throw failure_error(store_errors::Operation::Read, table.name, failure);
+      }
+      return counts;
+    }
+    writing(table, [&] {
+      WriteTransaction transaction(*database_);
+      count();
+      if (counts.rows != counts.kept) database_->execute(schema.recount_sql());
+      transaction.commit();
+    });
+    return counts;
+  }
+
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
     const Schema schema(table);
     LoadSettings settings(*database_, current_count(schema) == 0);

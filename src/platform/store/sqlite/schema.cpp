@@ -220,6 +220,12 @@ std::string Schema::add_to_count_sql() const {
 
 std::string Schema::count_sql() const { return "SELECT records FROM " + table_name_ + "_reccount WHERE id = 1"; }
 
+std::string Schema::counts_sql() const { return "SELECT (" + count_sql() + "), count(*) FROM " + table_name_; }
+
+std::string Schema::recount_sql() const {
+  return "INSERT OR REPLACE INTO " + table_name_ + "_reccount (id, records) SELECT 1, count(*) FROM " + table_name_;
+}
+
 std::string Schema::table_exists_sql() const {
   return "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1";
 }

@@ -59,6 +59,10 @@ class Schema {
   // The record with recno ?2, marked or not, with its key in `order`.
   const std::string& fetch_sql(int order) const { return fetch_.at(static_cast<std::size_t>(order)); }
   std::string count_sql() const;
+  // The record counter (NULL when missing) and the rows counted one by one, in one
+  // statement; the counter set to the rows (made when missing).
+  std::string counts_sql() const;
+  std::string recount_sql() const;
   std::string table_exists_sql() const;
   // SET the column to ?1 and revision to revision + 1 WHERE recno = ?2 AND revision = ?3.
   std::string update_field_sql(int field) const;
