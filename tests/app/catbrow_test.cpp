@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app_fixture.h"
 #include "maintenance/bajacat.h"
 #include "maintenance/search.h"
+#include "platform/browser/tbrowse.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/key_codes.h"
 
@@ -222,6 +224,36 @@ TEST(CATBROW, AMovementRereadsTheRowItLeaves) {
   runtime.terminal.keys({key::kDown, key::kEsc});
   CATBROW(runtime.rt);
   EXPECT_EQ(cells_text(runtime.console.frame(), 7, 20, 10), "Renombrada");
+}
+
+// What the searches do from inside the browse: fetch each column of OBJTBROWSE into COL, give
+// it a colour rule and put it back; the next pass draws every row by the new rule.
+TEST(CATBROW, TheRoutinesItCallsRecolourTheColumnsThroughCol) {
+  TempCatalogue catalogue(small_chart());
+  TestRuntime runtime;
+  MainVariables shared(runtime);
+  runtime.open(catalogue);
+  int recoloured = 0;
+  runtime.hooked.on_key = [&](int code) {
+    if (code != 'x') return;  // a key the browse leaves alone: only the recolouring shows
+    Variables::Activation search(runtime.variables, "BNUMCTA");
+    TBrowse& browser = runtime.variables.slot<TBrowse>("OBJTBROWSE", runtime.rt.errors);
+    auto& col = runtime.variables.slot<std::optional<TBColumn>>("COL", runtime.rt.errors);
+    ASSERT_TRUE(col.has_value());  // the last column CATBROW built
+    for (int n = 1; n <= browser.COLCOUNT(); ++n) {
+      col = browser.GETCOLUMN(n);
+      col->COLORBLOCK = [] { return ColorPair{5, 2}; };
+      browser.SETCOLUMN(n, *col);
+      ++recoloured;
+    }
+  };
+  runtime.terminal.keys({'x', key::kEsc});
+  CATBROW(runtime.rt);
+  EXPECT_EQ(recoloured, 8);
+  const Frame& s = runtime.console.frame();
+  EXPECT_TRUE(all_attr(s, 8, 0, 4, 0x17));
+  EXPECT_TRUE(all_attr(s, 9, 0, 4, 0x17)) << "a major account, now in the subaccounts' colour";
+  EXPECT_TRUE(all_attr(s, 7, 0, 4, 0x70)) << "the highlight";
 }
 
 // Del runs the deletion dialog and then has the current row read again: the account shows as

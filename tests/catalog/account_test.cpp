@@ -68,8 +68,8 @@ TEST(GroupingCodes, TheSatListIsBuiltIn) {
     EXPECT_TRUE(is_grouping_code(code)) << code;
   }
   for (const char* code : {"", "101.1", "101.01 ", "1101",
-                           "# SAT electronic-accounting grouping codes (c_CodAgrup), "
-                           "schema version 1.3, one a line"}) {
+                           ("# SAT electronic-accounting grouping codes (c_CodAgrup), "
+                            "schema version 1.3, one a line")}) {
     EXPECT_FALSE(is_grouping_code(code)) << code;
   }
 }

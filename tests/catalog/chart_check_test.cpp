@@ -65,8 +65,8 @@ TEST(ChartCheck, OneOfEachFindingNamesItsAccount) {
                 "1101-0002-0001-0000: its parent account 1101-0002-0000-0000 is missing [SAT]",
                 "1101-0000-0001-0000: a segment is used after an unused (\"0000\") one [SAT]",
                 "1108-0000-0000-0000: warning: TIPO \"Activo\" is normally \"Deudora\", not \"Acreedora\"",
-                "1200-0000-0000-0000: TIPO \"Activos\" is not one of \"Activo\", \"Pasivo\", \"Capital\", "
-                "\"Resultado\", \"Orden\"",
+                ("1200-0000-0000-0000: TIPO \"Activos\" is not one of \"Activo\", \"Pasivo\", \"Capital\", "
+                 "\"Resultado\", \"Orden\""),
                 "1300-0000-0000-0000: SUBTIPO \"Fijo\" is not one of \"Ninguno\" (of \"Capital\")",
                 "1400-0000-0000-0000: NATURALEZA \"\" is not one of \"Deudora\", \"Acreedora\" [SAT]",
                 "1400-0001-0000-0000: it has no description [SAT]",
