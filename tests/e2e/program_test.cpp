@@ -8,15 +8,13 @@
 #include <regex>
 #include <sstream>
 
-#include "e2e/pty_harness.h"
-#include "support/temp_folder.h"
+#include "e2e/program_fixture.h"
 
 namespace catalogo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = CATALOGO_BINARY;
 const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
 using testing::read_file;
 
@@ -25,25 +23,6 @@ std::vector<std::string> read_lines(const fs::path& file) {
   std::istringstream in(read_file(file));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// A folder of the test's own, removed afterwards; the program runs in it (its error log
-// lands there).
-struct Folder : testing::TempFolder {
-  Folder() : TempFolder("catalogo-e2e") {}
-};
-
-void make_demo(const fs::path& database) {
-  const PipeRun init = run_without_terminal({kProgram, "--database", database.string(), "init", "--demo"}, {}, 60s);
-  ASSERT_EQ(init.status, ExitStatus::exit_code(0)) << init.err;
-}
-
-// The program on the terminal, started in `folder` with the settings given.
-std::unique_ptr<PtyProgram> start(const fs::path& folder, const std::vector<std::string>& arguments,
-                                  PtyOptions options = {}) {
-  std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(), kProgram};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return std::make_unique<PtyProgram>(argv, std::move(options));
 }
 
 // The colours of the fixture's letters, as palette indexes of a 16-colour terminal.
@@ -83,7 +62,7 @@ std::u32string utf32(const std::string& utf8) {
 
 TEST(Program, StartsOnTheDemoCatalogueAndShowsItsFirstScreen) {
   Folder folder;
-  make_demo(folder.path() / "demo.db");
+  make_demo((folder.path() / "demo.db").string());
   auto program = start(folder.path(), {"--database", "demo.db"});
 
   ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto")) << program->screen().dump();
@@ -193,7 +172,7 @@ TEST(Program, RetryAfterTheDatabaseAppearsGoesOnToTheBrowse) {
   ASSERT_TRUE(program->wait_for_text(1, "no se pudo conectar con ADS"));
   program->write(" ");
   ASSERT_TRUE(program->wait_for(open_error_box(kDatabaseUnreachable))) << program->screen().dump();
-  make_demo(folder.path() / "later.db");
+  make_demo((folder.path() / "later.db").string());
   program->write("r");
   ASSERT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << program->screen().dump();
   program->write("\x1b");
