@@ -2,7 +2,14 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test clean bench
+.PHONY: help deps build run test clean bench
+
+help:
+	@echo "make run    install what is missing, build the program, start it on the demo catalogue"
+	@echo "make test   install what is missing, build everything, run every test"
+	@echo "make build  build the program, the tests and the benchmarks into $(BUILD)/"
+	@echo "make deps   install the missing Debian packages (as root)"
+	@echo "make clean  remove $(BUILD)/"
 
 deps:
 	@scripts/deps.sh
@@ -13,7 +20,9 @@ $(BUILD)/build.ninja: CMakeLists.txt
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the first screen comes without waiting for the tests and benchmarks.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target catalogo
 	@scripts/run.sh $(BUILD)
 
 test: build

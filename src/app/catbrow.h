@@ -3,7 +3,7 @@
 // keeps the clock and the indicator up to date, and turns keys into movements or dialogs.
 #pragma once
 
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 
 namespace catalogo {
 

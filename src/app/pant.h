@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/common/date.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 
 namespace catalogo {
 

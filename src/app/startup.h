@@ -4,7 +4,7 @@
 // and NO_HAY_CUENTAS (the empty-catalogue notice).
 #pragma once
 
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 #include "platform/store/backend.h"
 
 namespace catalogo {

@@ -11,9 +11,9 @@
 
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
-#include "platform/errors/default_error_handler.h"
+#include "platform/input/default_error_handler.h"
 #include "platform/keyboard/keyboard.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/variables.h"
 #include "platform/store/backend.h"

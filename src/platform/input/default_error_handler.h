@@ -4,7 +4,8 @@
 // its default). The rest are shown in a message box with the choices Quit, Retry (when the
 // operation may be retried) and Default (when it may be skipped), drawn over the screen and
 // taken off again. Quit appends the report (with the error's detail) to the error log and
-// throws ProgramQuit.
+// throws ProgramQuit. It draws and waits for a key, so it sits here beside the wait; the error
+// type, the handler interface and the log below it (platform/errors) pull in no terminal.
 #pragma once
 
 #include <functional>

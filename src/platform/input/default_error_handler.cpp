@@ -1,4 +1,4 @@
-#include "platform/errors/default_error_handler.h"
+#include "platform/input/default_error_handler.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // The default error handler: its silent cases, the message box and its choices, the report
 // that Quit writes, and the error log.
-#include "platform/errors/default_error_handler.h"
+#include "platform/input/default_error_handler.h"
 
 #include <gtest/gtest.h>
 

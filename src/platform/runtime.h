@@ -1,19 +1,20 @@
 // What every routine of the program is handed: the console it draws on, the keyboard, the
 // clock, the variables and call chain, the program-wide settings, the table layer and the
-// default error handler.
+// default error handler. It names the whole platform, so it sits above every part of it (in
+// the platform's interface library) and no part of the platform includes it.
 // main() builds one for the real terminal and stores; tests build one over the virtual
 // terminal, a manual clock and a temporary database.
 #pragma once
 
-namespace catalogo {
+#include "platform/clock/clock.h"
+#include "platform/console/console.h"
+#include "platform/errors/error_handler.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/variables.h"
+#include "platform/store/workspace.h"
 
-class Console;
-class Keyboard;
-class Clock;
-class Variables;
-class Workspace;
-class ErrorHandler;
-struct Settings;
+namespace catalogo {
 
 struct Runtime {
   Console& console;
