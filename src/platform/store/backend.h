@@ -67,6 +67,10 @@ class TableStore {
   // The record with that number, marked or not, with its key in `order`; nullopt when none.
   virtual std::optional<StoredRecord> fetch(std::int64_t recno, int order) = 0;
 
+  // Whether the open table has field `field` of the definition: false only for an optional
+  // field its table lacks, which reads blank or zero and which write_field refuses.
+  virtual bool has_field(int field) const = 0;
+
   // Locks the record for this handle: true when held now, false when another holder has it.
   virtual bool try_lock(std::int64_t recno) = 0;
   virtual void unlock_all() = 0;
@@ -75,7 +79,8 @@ class TableStore {
   // Writes one field (or the deletion mark) of a record read at `revision`, durable when the
   // call returns; returns the new revision. Throws RuntimeError "Lock required" when the
   // record has changed since (its lock was lost), "Data width error", "Write not allowed"
-  // or "Write error" as the database refuses it.
+  // or "Write error" as the database refuses it; "Field does not exist" for a field the
+  // table lacks (has_field).
   virtual std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) = 0;
   virtual std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) = 0;
 
@@ -103,7 +108,8 @@ class Connection {
   // RuntimeError (ConnectionLost, retryable) when the database still cannot be reached.
   virtual void reconnect() = 0;
 
-  // Init and import: create the table with its orders when missing; count its rows; load
+  // Init and import: create the table with its orders when missing (adding the optional
+  // fields an existing table lacks); count its rows; load
   // records in one transaction (all or nothing), pulling them from `next` until it returns
   // false, so that millions of records never sit in memory at once. An exception thrown by
   // `next` rolls the load back and propagates.

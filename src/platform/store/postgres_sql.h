@@ -22,12 +22,19 @@ enum class PgMove { First, Last, Next, Previous, Seek };
 
 class PgTableSql {
  public:
-  // REQUIRES: the fields of every order are character fields.
-  explicit PgTableSql(const TableDef& table);
+  // REQUIRES: the fields of every order are character fields. `present` (by field index, as
+  // fields_present() gives it) leaves out the optional fields the table lacks: reads give
+  // them as blanks. Empty: the table has every field.
+  explicit PgTableSql(const TableDef& table, std::vector<bool> present = {});
+
+  bool has_field(int field) const { return present_.at(static_cast<std::size_t>(field)); }
 
   // Statements that make the table, its orders, its triggers and its record counter when
-  // they are missing; to be run as one transaction.
+  // they are missing, and add the optional fields an existing table lacks; to be run as one
+  // transaction.
   std::string create() const;
+  // $1: the table's oid; the names of its columns.
+  static std::string columns();
 
   // The statement for a movement in `order` (0: record-number order). Its row holds the
   // record's columns (see the column numbers below), then, in an order, the key. Parameters:
@@ -73,11 +80,13 @@ class PgTableSql {
 
  private:
   std::string key_expression(const OrderDef& order) const;
+  static std::string column_sql(const FieldDef& field);
   // The secondary indexes: name (quoted) and what follows ON table.
   std::vector<std::pair<std::string, std::string>> indexes() const;
   std::string build_move(PgMove move, int order, Visibility visibility) const;
 
   TableDef table_;
+  std::vector<bool> present_;                                     // by field index
   std::string name_;                                              // the table, quoted
   std::string columns_;                                           // recno, deleted, revision, the fields
   std::vector<std::string> key_;                                  // per order number (0: none), the key column, quoted

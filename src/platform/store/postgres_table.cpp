@@ -18,6 +18,13 @@ PgTableStore::PgTableStore(const TableDef& table, std::shared_ptr<PgSession> ses
     }
     // An oid is 32 bits unsigned; the lock key's halves are signed, as the server's oid::int4 gives them.
     lock_space_ = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(oid.integer(0, 0))));
+    PgResult names = session_->execute(PgTableSql::columns(), {std::string(oid.text(0, 0))});
+    std::vector<std::string> columns;
+    columns.reserve(static_cast<std::size_t>(names.rows()));
+    for (int row = 0; row < names.rows(); ++row) {
+      columns.emplace_back(names.text(row, 0));
+    }
+    sql_ = PgTableSql(table_, fields_present(table_, columns));
     session_->run(sql_.probe());
   } catch (const PgFailure& failure) {
     throw pg_open_failure(failure, table_.name);
@@ -174,6 +181,9 @@ std::int64_t PgTableStore::update(const std::string& sql, std::int64_t recno, st
 }
 
 std::int64_t PgTableStore::write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) {
+  if (!sql_.has_field(field)) {
+    throw store_errors::unknown_field(table_.name, table_.fields.at(static_cast<std::size_t>(field)).name);
+  }
   const FieldValue fitted = fit_to_field(table_, field, value);
   const FieldDef& def = table_.fields.at(static_cast<std::size_t>(field));
   std::string stored = def.type == FieldType::Character ? text_to_store(std::get<std::string>(fitted), def.width)

@@ -29,6 +29,7 @@ class PgTableStore final : public TableStore {
   std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override;
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
+  bool has_field(int field) const override { return sql_.has_field(field); }
   // A record number beyond the lock key's 31 bits cannot be locked: false.
   bool try_lock(std::int64_t recno) override;
   // On a session that has dropped there is nothing left to release.

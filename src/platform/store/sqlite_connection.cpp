@@ -87,6 +87,7 @@ class SqliteConnection final : public Connection {
     const sqlite::Schema schema(table);
     writing(table, [&] {
       sqlite::WriteTransaction transaction(*database_);
+      database_->execute(schema.add_missing_columns_sql(sqlite::column_names(*database_, schema)));
       database_->execute(schema.create_sql());
       transaction.commit();
     });

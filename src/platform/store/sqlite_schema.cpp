@@ -34,16 +34,14 @@ std::string padded(const std::string& column, int width) {
 
 }  // namespace
 
-Schema::Schema(const TableDef& table) : table_(table), table_name_(lower(table.name)) {
+Schema::Schema(const TableDef& table, std::vector<bool> present)
+    : table_(table), table_name_(lower(table.name)), present_(std::move(present)) {
+  if (present_.empty()) present_.assign(table_.fields.size(), true);
   for (int order = 0; order <= order_count(); ++order) {
     live_.push_back(make_navigation(order, Part::Live));
     marked_.push_back(make_navigation(order, Part::Marked));
     fetch_.push_back("SELECT " + select_columns(order) + " FROM " + table_name_ + " WHERE recno = ?2");
   }
-}
-
-std::string Schema::column_name(int field) const {
-  return lower(table_.fields.at(static_cast<std::size_t>(field)).name);
 }
 
 std::string Schema::key_column(int order) const {
@@ -57,7 +55,10 @@ std::string Schema::index_name(int order, Part part) const {
 
 std::string Schema::select_columns(int order) const {
   std::string columns = "recno, deleted, revision";
-  for (std::size_t i = 0; i < table_.fields.size(); ++i) columns += ", " + column_name(static_cast<int>(i));
+  for (int field = 0; field < static_cast<int>(table_.fields.size()); ++field) {
+    // A field the table lacks reads as an empty text: blanks, or zero for a number.
+    columns += ", " + (has_field(field) ? column_name(field) : "'' AS " + column_name(field));
+  }
   columns += order == 0 ? ", ''" : ", " + key_column(order);
   return columns;
 }
@@ -122,22 +123,31 @@ std::string Schema::key_statements() const {
   return sql;
 }
 
+std::string Schema::column_sql(const FieldDef& field) {
+  std::string sql = lower(field.name);
+  if (field.type == FieldType::Character) {
+    return sql + " VARCHAR(" + std::to_string(field.width) + ") NOT NULL DEFAULT ''";
+  }
+  // Text, so that SQLite keeps the digits exactly (a NUMERIC column would make them REAL).
+  return sql + " DECIMAL_TEXT(" + std::to_string(field.width + field.decimals) + "," + std::to_string(field.decimals) +
+         ") NOT NULL DEFAULT '" + Decimal(0, field.decimals).to_string() + "'";
+}
+
+// The store's own writes set the revision themselves; any other write gets it bumped here.
+// The keys triggers write only key columns, so they neither bump it nor fire each other.
+std::string Schema::revision_trigger_sql() const {
+  std::string written = "deleted";  // every column another program writes, keys and revision aside
+  for (const auto& field : table_.fields) written += ", " + lower(field.name);
+  return "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_revision AFTER UPDATE OF " + written + " ON " + table_name_ +
+         " WHEN NEW.revision = OLD.revision BEGIN UPDATE " + table_name_ +
+         " SET revision = OLD.revision + 1 WHERE recno = NEW.recno; END;\n";
+}
+
 std::string Schema::create_sql() const {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + table_name_ +
                     " (\n  recno INTEGER PRIMARY KEY,\n  deleted INTEGER NOT NULL DEFAULT 0 CHECK (deleted IN (0, 1))";
-  std::string written = "deleted";  // every column another program writes, keys and revision aside
   std::string key_fields;
-  for (const auto& field : table_.fields) {
-    sql += ",\n  " + lower(field.name);
-    written += ", " + lower(field.name);
-    if (field.type == FieldType::Character) {
-      sql += " VARCHAR(" + std::to_string(field.width) + ") NOT NULL DEFAULT ''";
-    } else {
-      // Text, so that SQLite keeps the digits exactly (a NUMERIC column would make them REAL).
-      sql += " DECIMAL_TEXT(" + std::to_string(field.width + field.decimals) + "," + std::to_string(field.decimals) +
-             ") NOT NULL DEFAULT '" + Decimal(0, field.decimals).to_string() + "'";
-    }
-  }
+  for (const auto& field : table_.fields) sql += ",\n  " + column_sql(field);
   for (int order = 1; order <= order_count(); ++order) {
     for (const auto& name : table_.orders.at(static_cast<std::size_t>(order - 1)).fields) {
       key_fields += (key_fields.empty() ? "" : ", ") + lower(name);
@@ -152,15 +162,24 @@ std::string Schema::create_sql() const {
       "INSERT OR IGNORE INTO " + table_name_ + "_reccount (id, records) SELECT 1, count(*) FROM " + table_name_ + ";\n";
   sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_count_delete AFTER DELETE ON " + table_name_ +
          " BEGIN UPDATE " + table_name_ + "_reccount SET records = records - 1 WHERE id = 1; END;\n";
-  // The store's own writes set the revision themselves; any other write gets it bumped here.
-  // The keys triggers write only key columns, so they neither bump it nor fire each other.
-  sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_revision AFTER UPDATE OF " + written + " ON " + table_name_ +
-         " WHEN NEW.revision = OLD.revision BEGIN UPDATE " + table_name_ +
-         " SET revision = OLD.revision + 1 WHERE recno = NEW.recno; END;\n";
+  sql += revision_trigger_sql();
   sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_keys_update AFTER UPDATE OF " + key_fields + " ON " +
          table_name_ + " BEGIN" + key_statements() + " END;\n";
   sql += indexes_sql() + insert_triggers_sql();
   return sql;
+}
+
+std::string Schema::columns_sql() const { return "SELECT name FROM pragma_table_info(?1)"; }
+
+std::string Schema::add_missing_columns_sql(const std::vector<std::string>& columns) const {
+  if (columns.empty()) return "";
+  const std::vector<bool> present = fields_present(table_, columns);
+  std::string sql;
+  for (std::size_t i = 0; i < table_.fields.size(); ++i) {
+    if (!present[i]) sql += "ALTER TABLE " + table_name_ + " ADD COLUMN " + column_sql(table_.fields[i]) + ";\n";
+  }
+  if (sql.empty()) return sql;
+  return sql + "DROP TRIGGER IF EXISTS " + table_name_ + "_revision;\n" + revision_trigger_sql();
 }
 
 std::string Schema::index_sql(int order, Part part) const {

@@ -35,14 +35,22 @@ class Schema {
   static constexpr int kRevisionColumn = 2;
   static constexpr int kFirstFieldColumn = 3;
 
-  explicit Schema(const TableDef& table);
+  // `present` (by field index, as fields_present() gives it) leaves out the optional fields
+  // the table lacks: reads give them as blanks. Empty: the table has every field.
+  explicit Schema(const TableDef& table, std::vector<bool> present = {});
 
   const std::string& table_name() const { return table_name_; }
   int key_column() const { return kFirstFieldColumn + static_cast<int>(table_.fields.size()); }
-  std::string column_name(int field) const;
+  std::string column_name(int field) const { return table_.column_name(field); }
+  bool has_field(int field) const { return present_.at(static_cast<std::size_t>(field)); }
 
   // The table, its counter, indexes and triggers, each made only when missing.
   std::string create_sql() const;
+  // The names of the table's columns (?1: the table name); no rows when there is no table.
+  std::string columns_sql() const;
+  // Adds the optional fields that a table with these columns lacks (none when it has no
+  // columns: create_sql makes it whole), with the revision trigger made again over them.
+  std::string add_missing_columns_sql(const std::vector<std::string>& columns) const;
   // The insert triggers (record counter, keys) that a load drops while it inserts (it counts
   // and makes the keys itself, much faster than the keys' SQL) and makes again before it
   // commits.
@@ -82,9 +90,12 @@ class Schema {
   std::string select_columns(int order) const;
   NavigationSql make_navigation(int order, Part part) const;
   std::string update_sql(const std::string& column) const;
+  static std::string column_sql(const FieldDef& field);
+  std::string revision_trigger_sql() const;
 
   TableDef table_;
   std::string table_name_;
+  std::vector<bool> present_;        // by field index
   std::vector<NavigationSql> live_;  // by order number, 0 = record-number order
   std::vector<NavigationSql> marked_;
   std::vector<std::string> fetch_;

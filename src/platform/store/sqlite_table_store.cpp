@@ -12,6 +12,15 @@ bool before(const StoredRecord& a, const StoredRecord& b) { return a.key != b.ke
 
 }  // namespace
 
+std::vector<std::string> column_names(Database& database, const Schema& schema) {
+  std::vector<std::string> columns;
+  Statement names(database, schema.columns_sql());
+  auto rows = names.use();
+  rows.bind(1, schema.table_name());
+  while (rows.step()) columns.emplace_back(rows.text(0));
+  return columns;
+}
+
 SqliteTableStore::SqliteTableStore(std::shared_ptr<Database> database, const TableDef& table)
     : database_(std::move(database)), table_(table), schema_(table_), update_field_(table_.fields.size()) {
   const std::string lock_path = lock_file_path(database_->path(), schema_.table_name());
@@ -30,6 +39,7 @@ SqliteTableStore::SqliteTableStore(std::shared_ptr<Database> database, const Tab
           table_.name, store_errors::kTableMissing,
           "the database " + database_->path() + " has no table " + schema_.table_name() + " (catalogo init makes it)");
     }
+    schema_ = Schema(table_, fields_present(table_, column_names(*database_, schema_)));
     auto prepare = [this](const std::string& sql) {
       return sql.empty() ? nullptr : std::make_unique<Statement>(*database_, sql);
     };
@@ -177,6 +187,8 @@ std::int64_t SqliteTableStore::update(Statement& statement, std::int64_t recno, 
 
 std::int64_t SqliteTableStore::write_field(std::int64_t recno, std::int64_t revision, int field,
                                            const FieldValue& value) {
+  if (!schema_.has_field(field))
+    throw store_errors::unknown_field(table_.name, table_.fields.at(static_cast<std::size_t>(field)).name);
   std::string stored;
   value_to_store(table_, field, value, stored);
   auto& statement = update_field_.at(static_cast<std::size_t>(field));

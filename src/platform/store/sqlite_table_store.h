@@ -15,6 +15,9 @@
 
 namespace catalogo::sqlite {
 
+// The columns the table of `schema` has; none when there is no such table. Throws SqliteFailure.
+std::vector<std::string> column_names(Database& database, const Schema& schema);
+
 class SqliteTableStore final : public TableStore {
  public:
   // Prepares every statement. Throws RuntimeError "Open error" when the table is missing,
@@ -28,6 +31,7 @@ class SqliteTableStore final : public TableStore {
   std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override;
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
+  bool has_field(int field) const override { return schema_.has_field(field); }
   bool try_lock(std::int64_t recno) override;
   void unlock_all() override;
   bool holds_lock(std::int64_t recno) const override { return locks_->holds(recno); }

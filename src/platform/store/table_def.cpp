@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cctype>
+
 namespace catalogo {
 namespace {
 
@@ -25,10 +27,26 @@ int TableDef::order_number(std::string_view tag) const {
   return 0;
 }
 
+std::string TableDef::column_name(int field) const {
+  std::string column = fields.at(static_cast<std::size_t>(field)).name;
+  for (char& c : column) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return column;
+}
+
 int TableDef::key_width(int order) const {
   int width = 0;
   for (const auto& field : orders.at(order - 1).fields) width += fields.at(field_index(field)).width;
   return width;
+}
+
+std::vector<bool> fields_present(const TableDef& table, const std::vector<std::string>& columns) {
+  std::vector<bool> present;
+  for (const auto& field : table.fields) {
+    bool found = !field.optional;
+    for (const auto& column : columns) found = found || same_name(column, field.name);
+    present.push_back(found);
+  }
+  return present;
 }
 
 }  // namespace catalogo

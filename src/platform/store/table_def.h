@@ -19,6 +19,10 @@ struct FieldDef {
   FieldType type = FieldType::Character;
   int width = 0;     // characters; for numbers, the digits before the point
   int decimals = 0;  // numeric fields only
+  // A field of the program's own, beside the table's shared shape: init makes it, but a table
+  // made before it (or by another program) may lack it. Such a table still opens; the field
+  // then reads blank or zero and cannot be written. No order's key holds an optional field.
+  bool optional = false;
 };
 
 // An order's key is its fields' values joined, each at full width; a folded order compares
@@ -38,9 +42,16 @@ struct TableDef {
   int field_index(std::string_view name) const;
   // The order number (1 …) of a tag, matching without regard to case; 0 when there is none.
   int order_number(std::string_view tag) const;
+  // The field's column in the database: its name in lower case ("descripcio").
+  std::string column_name(int field) const;
   // The key width of order n: the sum of its fields' widths.
   int key_width(int order) const;
 };
+
+// Which fields of `table` a database table with these columns has, by field index: all but
+// the optional ones whose column is missing (names matched without regard to case). A
+// missing field that is not optional counts as present: the open then fails on it.
+std::vector<bool> fields_present(const TableDef& table, const std::vector<std::string>& columns);
 
 // A character field holds code page 437 bytes, always exactly its width; a numeric field an
 // exact decimal at its field's scale.

@@ -234,6 +234,11 @@ int WorkArea::field_or_report(std::string_view name) const {
   return field;
 }
 
+int WorkArea::FIELDPOS(std::string_view name) const {
+  const int field = table_.field_index(name);
+  return field >= 0 && store_->has_field(field) ? field + 1 : 0;
+}
+
 FieldValue WorkArea::FIELDGET(std::string_view name) const {
   const int field = field_or_report(name);
   if (field < 0) return std::string();
@@ -259,6 +264,10 @@ Decimal WorkArea::field_number(std::string_view name) const {
 void WorkArea::FIELDPUT(std::string_view name, const FieldValue& value) {
   const int field = field_or_report(name);
   if (field < 0) return;
+  if (!store_->has_field(field)) {
+    report(store_errors::unknown_field(table_.name, name));
+    return;
+  }
   const bool written = attempt([&] {
     check_writable();
     FieldValue fitted = fit_to_field(table_, field, value);

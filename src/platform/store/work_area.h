@@ -83,17 +83,23 @@ class WorkArea {
   // Writes the current record to disk (DBCOMMITALL calls this for every open table).
   void commit();
 
+  // The field's position (1 …) in the definition; 0 when the definition has no such field or
+  // the open table lacks it (an optional field of the program's own, which a caller checks
+  // for before writing it).
+  int FIELDPOS(std::string_view name) const;
+
   // Field access by name, without regard to case. Character fields come at full width,
   // numbers exactly; at end of file blanks or zero. An unknown name is a run-time error
-  // ("Field does not exist"). field_text gives a number as its decimal text; field_number
-  // of a character field is a run-time error ("Data type error").
+  // ("Field does not exist"); an optional field the table lacks reads blank or zero. field_text gives a number as its
+  // decimal text; field_number of a character field is a run-time error ("Data type error").
   FieldValue FIELDGET(std::string_view name) const;
   std::string field_text(std::string_view name) const;
   Decimal field_number(std::string_view name) const;
 
   // Writes a field of the current record, durable on return: texts padded or cut to the
   // width, numbers at the field's scale ("Data width error" when too wide). REQUIRES the
-  // record's lock, as DBDELETE does. A key field written moves the record in its order.
+  // record's lock, as DBDELETE does. A key field written moves the record in its order. A
+  // field the open table lacks is a run-time error ("Field does not exist").
   void FIELDPUT(std::string_view name, const FieldValue& value);
 
  private:

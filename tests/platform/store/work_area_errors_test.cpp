@@ -62,6 +62,7 @@ class FlakyStore final : public TableStore {
     trip("unlock_all");
     inner_->unlock_all();
   }
+  bool has_field(int field) const override { return inner_->has_field(field); }
   bool holds_lock(std::int64_t recno) const override { return inner_->holds_lock(recno); }
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
     return trip("write_field"), inner_->write_field(recno, revision, field, value);
