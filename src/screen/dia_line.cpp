@@ -1,0 +1,20 @@
+#include "screen/dia_line.h"
+
+#include <optional>
+
+#include "platform/menu/prompt_menu.h"
+
+namespace catalogo {
+
+bool DIA_LINE(Console& console, Keyboard& keyboard, int row, int column, std::string_view question) {
+  const int length = static_cast<int>(question.size());
+  console.DEVPOS(row, column);
+  console.DEVOUT(question);
+  PromptMenu menu(console, keyboard);
+  menu.ATPROMPT(row, column + length + 1, " S\xA1 ");
+  menu.ATPROMPT(row, column + length + 6, " No ");
+  std::optional<int> choice;
+  return menu.MENUTO(choice) == 1;
+}
+
+}  // namespace catalogo
