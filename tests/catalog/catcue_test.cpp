@@ -23,7 +23,23 @@ TEST(Catcue, FieldsHaveTheWidthsTheScreensAreBuiltOn) {
     EXPECT_EQ(table.fields[index].type, FieldType::Character);
     EXPECT_EQ(table.fields[index].width, expected.width);
   }
-  ASSERT_EQ(table.fields.size(), 8u + 40u);
+  ASSERT_EQ(table.fields.size(), 8u + 40u + 2u);
+}
+
+TEST(Catcue, TheEditAnswersAreOptionalFieldsOfTheProgramsOwnAfterTheShapeOthersShare) {
+  const TableDef& table = catcue_table();
+  for (std::size_t i = 0; i < 48; ++i) EXPECT_FALSE(table.fields[i].optional) << table.fields[i].name;
+  const FieldDef& infla = table.fields.at(48);
+  EXPECT_EQ(infla.name, "INFLA");
+  EXPECT_EQ(infla.type, FieldType::Character);
+  EXPECT_EQ(infla.width, 1);
+  EXPECT_TRUE(infla.optional);
+  const FieldDef& calcul = table.fields.at(49);
+  EXPECT_EQ(calcul.name, "CALCUL");
+  EXPECT_EQ(calcul.type, FieldType::Numeric);
+  EXPECT_EQ(calcul.width, 1);
+  EXPECT_EQ(calcul.decimals, 0);
+  EXPECT_TRUE(calcul.optional);
 }
 
 TEST(Catcue, TheFortyBalancesRunThroughThirteenPeriodsAndTheClose) {

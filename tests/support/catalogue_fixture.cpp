@@ -55,7 +55,8 @@ TempCatalogue::TempCatalogue(const std::vector<Account>& accounts) : file_(folde
                                : name == "DESCRIPCIO" ? a.descripcio
                                : name == "TIPO"       ? a.tipo
                                : name == "SUBTIPO"    ? a.subtipo
-                                                      : a.naturaleza;
+                               : name == "NATURALEZA" ? a.naturaleza
+                                                      : std::string();
       record.values.emplace_back(text);
     }
     return true;
