@@ -100,7 +100,7 @@ struct Context {
 };
 
 std::unique_ptr<Workspace> open_user(Context& context, WorkArea*& area) {
-  auto workspace = std::make_unique<Workspace>(context.errors);
+  auto workspace = std::make_unique<Workspace>(context.errors, open_connection);
   workspace->register_table(catcue_table());
   workspace->settings().hide_deleted = true;
   workspace->connect({context.options.database, "", ""});

@@ -1,6 +1,6 @@
 #include "app/catbrow.h"
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,11 +8,11 @@
 #include "platform/browser/tbrowse.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
-#include "platform/terminal/key_codes.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/template.h"
 #include "platform/runtime/variables.h"
 #include "platform/store/workspace.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 namespace {
@@ -74,34 +74,35 @@ void CATBROW(Runtime& rt) {
   ESTADO(rt);
 
   WorkArea& catcue = rt.tables.area("CATCUE");
-  auto browser = std::make_shared<TBrowse>(con, area, 7, 0, 23, 79);
-  vars.create("OBJTBROWSE", browser);
-  browser->COLORSPEC = expand_template("&color1,&color2,&color3,&color4,&color19", vars);
-  browser->HEADSEP = "";
-  browser->COLSEP = "";
+  TBrowse& browser = vars.create_slot<TBrowse>("OBJTBROWSE", con, area, 7, 0, 23, 79);
+  // The column work variable: each column is built in it, then added; the searches fetch
+  // each column into it, change its colour rule and put it back.
+  auto& col = vars.create_slot<std::optional<TBColumn>>("COL");
+  browser.COLORSPEC = expand_template("&color1,&color2,&color3,&color4,&color19", vars);
+  browser.HEADSEP = "";
+  browser.COLSEP = "";
   for (const ColumnShape& shape : kColumns) {
     const std::string field = shape.field;
     const std::size_t shown = shape.shown;
-    TBColumn column("", [&catcue, field, shown] {
+    col = TBColumn("", [&catcue, field, shown] {
       const std::string value = catcue.field_text(field);
       return shown ? value.substr(0, shown) : value;
     });
-    column.COLSEP = shape.separator;
-    column.COLORBLOCK = [&catcue] {
+    col->COLSEP = shape.separator;
+    col->COLORBLOCK = [&catcue] {
       return catcue.field_text("SUBCUENTA") == "0000" ? ColorPair{1, 2} : ColorPair{5, 2};
     };
-    vars.assign("COL", column);
-    browser->ADDCOLUMN(*vars.get<TBColumn>("COL"));
+    browser.ADDCOLUMN(*col);
   }
   area.ORDSETFOCUS("NUMCUENTA");
 
   for (;;) {
-    browser->FORCESTABLE();
+    browser.FORCESTABLE();
     const int key = rt.keyboard.INKEY();
-    if (browser->HITBOTTOM || browser->HITTOP) {
+    if (browser.HITBOTTOM || browser.HITTOP) {
       con.QQOUT("\x07");
-      browser->HITBOTTOM = false;
-      browser->HITTOP = false;
+      browser.HITBOTTOM = false;
+      browser.HITTOP = false;
     }
     con.SETCOLOR(expand_template("&color5", vars));
     say_at(con, 1, 64, TIME_text(rt.clock.now().time));
@@ -112,28 +113,28 @@ void CATBROW(Runtime& rt) {
       case key::kEsc:
         return;
       case key::kUp:
-        browser->REFRESHCURRENT();
-        browser->UP();
+        browser.REFRESHCURRENT();
+        browser.UP();
         break;
       case key::kDown:
-        browser->REFRESHCURRENT();
-        browser->DOWN();
+        browser.REFRESHCURRENT();
+        browser.DOWN();
         break;
       case key::kPgUp:
-        browser->REFRESHCURRENT();
-        browser->PAGEUP();
+        browser.REFRESHCURRENT();
+        browser.PAGEUP();
         break;
       case key::kPgDn:
-        browser->REFRESHCURRENT();
-        browser->PAGEDOWN();
+        browser.REFRESHCURRENT();
+        browser.PAGEDOWN();
         break;
       case key::kCtrlPgUp:
-        browser->REFRESHCURRENT();
-        browser->GOTOP();
+        browser.REFRESHCURRENT();
+        browser.GOTOP();
         break;
       case key::kCtrlPgDn:
-        browser->REFRESHCURRENT();
-        browser->GOBOTTOM();
+        browser.REFRESHCURRENT();
+        browser.GOBOTTOM();
         break;
       case key::kNone:
         // Idle: sleep until a key comes or the clock reaches its next second.

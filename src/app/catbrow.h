@@ -8,8 +8,8 @@
 namespace catalogo {
 
 // Paints the browse screen over the main frame and runs the loop until Esc. Creates the
-// shared variables OBJTBROWSE (std::shared_ptr<TBrowse>) and COL (TBColumn) for the
-// routines it calls. REQUIRES: the catalogue is the current work area.
+// typed slots OBJTBROWSE (a TBrowse) and COL (a std::optional<TBColumn>) for the routines it
+// calls (Variables::slot). REQUIRES: the catalogue is the current work area.
 void CATBROW(Runtime& rt);
 
 // Writes "< Borrada >" or " < Activa >" at row 5, column 63 in the current colour, as the

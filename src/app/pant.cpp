@@ -46,8 +46,8 @@ std::string NOMDIA(Runtime& rt) { return NOMDIA(rt.clock.now().date); }
 void PANT(Runtime& rt) {
   Variables::Activation activation(rt.variables, "PANT");
   Console& con = rt.console;
-  const std::string nomemp = *rt.variables.get<std::string>("NOMEMP");
-  const Date fwork = *rt.variables.get<Date>("FWORK");
+  const std::string nomemp = rt.variables.value<std::string>("NOMEMP", rt.errors);
+  const Date fwork = rt.variables.value<Date>("FWORK", rt.errors);
 
   con.SETCOLOR(expand_template("&color1,&color2", rt.variables));
   con.SCROLL();

@@ -17,7 +17,7 @@
 
 namespace catalogo {
 
-int run_program(const ConnectionSettings& settings) {
+int run_program(const ConnectionSettings& settings, const Connector& connector) {
   std::unique_ptr<TtyTerminal> tty;
   try {
     tty = TtyTerminal::open();
@@ -30,7 +30,7 @@ int run_program(const ConnectionSettings& settings) {
   SystemClock clock;
   Variables variables;
   DefaultErrorHandler errors(console, keyboard, variables, clock, ErrorLog::for_process(), SBOX);
-  Workspace tables(errors);
+  Workspace tables(errors, connector);
   tables.register_table(catcue_table());
   Settings program_settings;
   Runtime rt{console, keyboard, clock, variables, program_settings, tables, errors};
@@ -48,9 +48,7 @@ int run_program(const ConnectionSettings& settings) {
     keyboard.show();
   } catch (const ProgramQuit& quit) {
     return finish(quit.report(), quit.exit_code());
-  } catch (const TerminalLost& e) {
-    return finish(std::string("catalogo: ") + e.what() + "\n", 1);
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // a lost terminal (TerminalLost) among them
     return finish(std::string("catalogo: ") + e.what() + "\n", 1);
   }
   return finish("", 0);

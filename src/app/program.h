@@ -7,8 +7,8 @@
 
 namespace catalogo {
 
-// Runs the program on the database the settings name; returns the exit code (1 after Quit
-// in the error handler, 2 when there is no terminal to run on).
-int run_program(const ConnectionSettings& settings);
+// Runs the program on the database the settings name, connecting with `connector`; returns
+// the exit code (1 after Quit in the error handler, 2 when there is no terminal to run on).
+int run_program(const ConnectionSettings& settings, const Connector& connector);
 
 }  // namespace catalogo

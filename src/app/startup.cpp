@@ -50,7 +50,7 @@ void MAIN(Runtime& rt) {
   con.SCROLL();
   con.SETPOS(0, 0);
   vars.create("CALIAS", std::string("CATCUE"));
-  const std::string alias = *vars.get<std::string>("CALIAS");
+  const std::string alias = vars.value<std::string>("CALIAS", rt.errors);
   rt.tables.DBUSEAREA(true, "", "CATCUE", alias, true, false);
   WorkArea& catalogue = rt.tables.select(alias);
   catalogue.ORDSETFOCUS("NUMCUENTA");

@@ -140,7 +140,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
                   << " marked as deleted).\n";
       return 0;
     }
-    return run_program(settings);
+    return run_program(settings, open_connection);
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
   } catch (const std::exception& error) {

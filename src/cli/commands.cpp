@@ -40,20 +40,30 @@ void require_empty(Connection& connection, const TableDef& table, const std::str
   }
 }
 
-// Loads every record of `source`, numbered in its order or, appending, after the last one.
-LoadSummary load_source(Connection& connection, const TableDef& table, RecordSource& source, const RecordMapper& mapper,
-                        bool append) {
+// Loads the records `next` gives in one transaction, counting them and the deleted ones.
+LoadSummary load_counted(Connection& connection, const TableDef& table, const std::function<bool(NewRecord&)>& next) {
   LoadSummary summary;
-  SourceRecord in;
-  connection.load(table, [&](NewRecord& out) {
-    if (!source.next(in)) return false;
-    mapper.map(in, source.place(), out);
+  connection.load(table, [&](NewRecord& record) {
+    if (!next(record)) return false;
     ++summary.records;
-    out.recno = append ? 0 : summary.records;
-    if (out.deleted) ++summary.deleted;
+    if (record.deleted) ++summary.deleted;
     return true;
   });
   return summary;
+}
+
+// Loads every record of `source`, numbered in its order or, appending, after the last one.
+LoadSummary load_source(Connection& connection, const TableDef& table, RecordSource& source, const RecordMapper& mapper,
+                        bool append) {
+  SourceRecord in;
+  std::int64_t read = 0;
+  return load_counted(connection, table, [&](NewRecord& out) {
+    if (!source.next(in)) return false;
+    mapper.map(in, source.place(), out);
+    ++read;
+    out.recno = append ? 0 : read;
+    return true;
+  });
 }
 
 std::filesystem::path executable_folder() {
@@ -75,14 +85,7 @@ LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const 
   require_empty(*connection, table, "; init loads accounts only into an empty table");
   if (options.generate) {
     AccountGenerator generator(*options.generate);
-    LoadSummary summary;
-    connection->load(table, [&](NewRecord& record) {
-      if (!generator.next(record)) return false;
-      ++summary.records;
-      if (record.deleted) ++summary.deleted;
-      return true;
-    });
-    return summary;
+    return load_counted(*connection, table, [&](NewRecord& record) { return generator.next(record); });
   }
   const std::string path = demo_catalogue_path();
   auto in = open_file(path);

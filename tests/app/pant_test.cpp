@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "platform/console/color_setting.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 namespace {
@@ -35,6 +36,20 @@ TEST(NOMDIA, NamesEveryDayOfTheWeekInSpanish) {
 TEST(NOMDIA, WithoutADateNamesToday) {
   TestRuntime runtime;  // its clock stands on Wednesday 2008-05-21
   EXPECT_EQ(NOMDIA(runtime.rt), "Mi\x82rcoles");
+}
+
+TEST(PANT, WithoutTheCompanyNameReportsTheMissingVariable) {
+  // Run outside MAIN: NOMEMP was never created. The handler's box names it; Quit reports PANT.
+  TestRuntime runtime(/*with_error_box=*/true);
+  Variables::Activation outer(runtime.variables, "MAIN");
+  runtime.terminal.key(key::kEnter);  // Quit, the only choice
+  try {
+    PANT(runtime.rt);
+    FAIL() << "a missing variable must not be read";
+  } catch (const ProgramQuit& quit) {
+    EXPECT_EQ(quit.report().rfind("Error VARIABLES/1  Variable does not exist: NOMEMP\n\nError at PANT(", 0), 0u)
+        << quit.report();
+  }
 }
 
 TEST(PANT, DrawsTheHeaderBandAndTheLegend) {

@@ -10,7 +10,7 @@
 
 namespace catalogo::testing {
 
-struct DbfFieldSpec {
+struct DbfFixtureField {
   std::string name;
   char type = 'C';
   int length = 0;
@@ -18,7 +18,7 @@ struct DbfFieldSpec {
   std::uint8_t flags = 0;
 };
 
-struct DbfRecordSpec {
+struct DbfFixtureRecord {
   bool deleted = false;
   std::vector<std::string> values;  // raw bytes; character values padded right, numbers left
 };
@@ -26,8 +26,8 @@ struct DbfRecordSpec {
 struct DbfFixture {
   std::uint8_t version = 0x03;
   std::uint8_t language_driver = 0x00;
-  std::vector<DbfFieldSpec> fields;
-  std::vector<DbfRecordSpec> records;
+  std::vector<DbfFixtureField> fields;
+  std::vector<DbfFixtureRecord> records;
   std::optional<std::uint32_t> record_count;   // the header's, when not the real one
   std::optional<std::uint16_t> record_length;  // the header's, when not the real one
   bool end_mark = true;                        // the 0x1A after the last record

@@ -19,6 +19,7 @@ enum class ErrorKind {
   ConnectionLost,  // the database connection dropped; Retry reconnects
   Read,            // a read or movement failed
   DivideByZero,
+  Variable,  // a read of a variable that is not visible or holds another type
   Other,
 };
 

@@ -64,6 +64,19 @@ const std::any* Variables::find(std::string_view name) const {
   return nullptr;
 }
 
+RuntimeError Variables::read_error(std::string_view name) const {
+  const bool exists = find(name) != nullptr;
+  ErrorInfo info;
+  info.kind = ErrorKind::Variable;
+  info.subsystem = kVariablesSubsystem;
+  info.sub_code = exists ? kVariableTypeError : kVariableMissing;
+  info.description = exists ? "Data type error" : "Variable does not exist";
+  info.operation = upper(name);
+  info.detail = exists ? "the variable " + info.operation + " holds another type of value"
+                       : "no variable named " + info.operation + " is visible here";
+  return RuntimeError(std::move(info));
+}
+
 std::vector<CallSite> Variables::call_chain() const {
   std::vector<CallSite> chain;
   chain.reserve(scopes_.size());

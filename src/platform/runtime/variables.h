@@ -2,16 +2,26 @@
 // variables it creates live in that activation and are visible to every routine it calls,
 // directly or not, until it returns (so MAIN's palette is visible everywhere, CATBROW's
 // browser to the searches). Names are matched without regard to case. The call chain is
-// what the default error handler reports.
+// what the default error handler reports, and a read of a variable that is not there (or
+// holds another type) is a run-time error that goes to the handler.
 #pragma once
 
 #include <any>
+#include <memory>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/errors/error_handler.h"
+
 namespace catalogo {
+
+// The subsystem and codes of a failed variable read, as the error handler shows them.
+inline constexpr const char* kVariablesSubsystem = "VARIABLES";
+inline constexpr int kVariableMissing = 1;
+inline constexpr int kVariableTypeError = 2;
 
 struct CallSite {
   std::string routine;  // "CATBROW"
@@ -56,6 +66,35 @@ class Variables {
     return value ? std::any_cast<T>(value) : nullptr;
   }
 
+  // The visible variable's value as T. When there is none, or it holds another type, raises
+  // the run-time error "Variable does not exist: NAME" (or "Data type error: NAME") through
+  // `errors`, which offers only Quit: the handler does not return.
+  template <class T>
+  T& value(std::string_view name, ErrorHandler& errors) {
+    if (T* found = get<T>(name)) return *found;
+    const RuntimeError error = read_error(name);
+    errors.handle(error);
+    throw error;
+  }
+
+  // A typed slot: a variable of the running routine holding one T, made from `args`, at a place
+  // of its own for as long as the routine runs. Returns it to the creator; the routines it
+  // calls reach the same object with slot<T>(). REQUIRES: an activation is open.
+  template <class T, class... Args>
+  T& create_slot(std::string_view name, Args&&... args) {
+    auto object = std::make_shared<T>(std::forward<Args>(args)...);
+    T& held = *object;
+    create(name, std::move(object));
+    return held;
+  }
+
+  // The object of the visible slot of that name; raises the errors of value() when there is
+  // no slot of that type.
+  template <class T>
+  T& slot(std::string_view name, ErrorHandler& errors) {
+    return *value<std::shared_ptr<T>>(name, errors);
+  }
+
   // The routines now running, the running one first.
   std::vector<CallSite> call_chain() const;
 
@@ -68,6 +107,9 @@ class Variables {
     CallSite site;
     std::vector<Entry> entries;
   };
+  // The error of a failed read of `name`: missing, or of another type.
+  RuntimeError read_error(std::string_view name) const;
+
   std::vector<Scope> scopes_;
 };
 

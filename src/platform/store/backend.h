@@ -123,4 +123,8 @@ class Connection {
 // Throws RuntimeError (kind Open) when the database cannot be reached or refuses the login.
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create);
 
+// What the table layer opens its connections with: open_connection in the program, chosen
+// in main(); a test hands in one whose connections it wraps (store_wrappers.h).
+using Connector = std::function<std::unique_ptr<Connection>(const ConnectionSettings& settings, bool create)>;
+
 }  // namespace catalogo

@@ -13,7 +13,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Workspace::Workspace(ErrorHandler& errors) : errors_(errors) {}
+Workspace::Workspace(ErrorHandler& errors, Connector connector) : errors_(errors), connector_(std::move(connector)) {}
 
 Workspace::~Workspace() { close_all(); }
 
@@ -22,7 +22,7 @@ void Workspace::register_table(TableDef table) { tables_.push_back(std::move(tab
 bool Workspace::connect(const ConnectionSettings& settings) {
   connection_settings_ = settings;
   try {
-    connection_ = open_connection(settings, false);
+    connection_ = connector_(settings, false);
     return true;
   } catch (const RuntimeError&) {
     connection_.reset();
@@ -55,7 +55,7 @@ void Workspace::DBUSEAREA(bool new_area, std::string_view driver, std::string_vi
       }
       if (!connection_) {
         try {
-          connection_ = open_connection(connection_settings_, false);
+          connection_ = connector_(connection_settings_, false);
         } catch (const RuntimeError& error) {
           ErrorInfo info = error.info();
           throw store_errors::open_error(table, info.sub_code, info.detail, info.os_code);

@@ -18,8 +18,8 @@ namespace catalogo {
 
 class Workspace {
  public:
-  // REQUIRES: errors outlives the workspace.
-  explicit Workspace(ErrorHandler& errors);
+  // REQUIRES: errors outlives the workspace. Every connection is made with `connector`.
+  Workspace(ErrorHandler& errors, Connector connector);
   ~Workspace();
 
   StoreSettings& settings() { return settings_; }
@@ -56,6 +56,7 @@ class Workspace {
 
  private:
   ErrorHandler& errors_;
+  Connector connector_;
   StoreSettings settings_;
   std::deque<TableDef> tables_;  // deque: work areas keep references to these
   ConnectionSettings connection_settings_;

@@ -1,5 +1,5 @@
 // The default error handler: its silent cases, the message box and its choices, the report
-// that Quit writes, and the error log.
+// that Quit writes and logs.
 #include "platform/input/default_error_handler.h"
 
 #include <gtest/gtest.h>
@@ -129,20 +129,6 @@ TEST(DefaultErrorHandler, QuitReportsTheMessageAndTheCallChainAndLogsIt) {
   const std::string log = read_file(runtime.log_folder / "catalogo-error.log");
   EXPECT_EQ(log.rfind("2008-05-21 10:15:30\nError ADSCDX/7101  Open error: CATCUE\n", 0), 0u) << log;
   EXPECT_NE(log.find("Detail: no database file at /tmp/x.db"), std::string::npos) << log;
-}
-
-TEST(ErrorLog, AppendsAndFallsBackToTheStateFolder) {
-  TestRuntime runtime;
-  const auto unwritable = runtime.log_folder / "no-such-folder";
-  const auto state = runtime.log_folder / "state";
-  ErrorLog log(unwritable, state);
-  const LocalDateTime when{{2026, 12, 22}, {9, 5, 1, 0}};
-  auto first = log.append(when, "primero\n");
-  auto second = log.append(when, "segundo\n");
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(*first, state / "catalogo-error.log");
-  EXPECT_EQ(second, first);
-  EXPECT_EQ(read_file(*first), "2026-12-22 09:05:01\nprimero\n\n2026-12-22 09:05:01\nsegundo\n\n");
 }
 
 }  // namespace

@@ -1,14 +1,34 @@
 // Variables and the call chain: what a routine creates is seen by the routines it calls, the
-// innermost name wins, names ignore case, and everything goes when the routine returns.
+// innermost name wins, names ignore case, and everything goes when the routine returns; a
+// checked read of a missing variable is a run-time error for the handler; typed slots.
 #include "platform/runtime/variables.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace catalogo {
 namespace {
+
+// Records what it is asked and answers Quit, as the default handler does when only Quit is
+// offered; `chain` is the call chain at the moment of the error.
+class QuittingHandler final : public ErrorHandler {
+ public:
+  explicit QuittingHandler(const Variables& vars) : vars_(vars) {}
+  ErrorAction handle(const RuntimeError& error) override {
+    seen.push_back(error.info());
+    chain = vars_.call_chain();
+    throw ProgramQuit(RuntimeError::first_line(error.info()));
+  }
+  std::vector<ErrorInfo> seen;
+  std::vector<CallSite> chain;
+
+ private:
+  const Variables& vars_;
+};
 
 TEST(Variables, CallersVariablesAreVisibleUntilTheyReturn) {
   Variables vars;
@@ -76,6 +96,83 @@ TEST(Variables, GetOfAnotherTypeOrAnUnknownNameIsNull) {
   const Variables& view = vars;
   EXPECT_NE(view.find("color18"), nullptr);
   EXPECT_EQ(view.get<int>("color18"), nullptr);
+}
+
+TEST(Variables, ValueReadsAndWritesTheVisibleVariable) {
+  Variables vars;
+  RethrowErrorHandler errors;
+  Variables::Activation main_routine(vars, "MAIN");
+  vars.create("FWORK", 1);
+  {
+    Variables::Activation inner(vars, "PANT");
+    EXPECT_EQ(vars.value<int>("fwork", errors), 1);
+    vars.value<int>("FWORK", errors) = 2;
+  }
+  EXPECT_EQ(*vars.get<int>("FWORK"), 2);
+}
+
+TEST(Variables, AFailedReadGoesToTheHandlerWithOnlyQuit) {
+  struct Case {
+    const char* what;
+    bool create_as_text;  // else nothing of that name exists
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {"missing", false, "Error VARIABLES/1  Variable does not exist: NOMEMP"},
+      {"another type", true, "Error VARIABLES/2  Data type error: NOMEMP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Variables vars;
+    QuittingHandler errors(vars);
+    Variables::Activation main_routine(vars, "MAIN");
+    if (c.create_as_text) vars.create("NOMEMP", std::string("Norvaldi"));
+    Variables::Activation pant(vars, "PANT");
+    EXPECT_THROW(vars.value<int>("nomemp", errors), ProgramQuit);
+    ASSERT_EQ(errors.seen.size(), 1u);
+    const ErrorInfo& info = errors.seen[0];
+    EXPECT_EQ(info.kind, ErrorKind::Variable);
+    EXPECT_EQ(RuntimeError::first_line(info), c.first_line);
+    EXPECT_FALSE(info.can_retry);
+    EXPECT_FALSE(info.can_default);
+    EXPECT_NE(info.detail.find("NOMEMP"), std::string::npos) << info.detail;
+    ASSERT_FALSE(errors.chain.empty());
+    EXPECT_EQ(errors.chain[0].routine, "PANT");  // reported where the read failed
+  }
+}
+
+TEST(Variables, AHandlerThatReturnsStillStopsTheRead) {
+  // A handler breaking its contract (answering on an error that offers only Quit) must not
+  // let the read go on with nothing to read.
+  class Answering final : public ErrorHandler {
+   public:
+    ErrorAction handle(const RuntimeError&) override { return ErrorAction::Retry; }
+  } errors;
+  Variables vars;
+  Variables::Activation routine(vars, "MAIN");
+  EXPECT_THROW(vars.value<std::string>("CALIAS", errors), RuntimeError);
+}
+
+TEST(Variables, ASlotIsOneObjectSeenTypedByTheRoutinesCalled) {
+  Variables vars;
+  RethrowErrorHandler errors;
+  Variables::Activation main_routine(vars, "MAIN");
+  {
+    Variables::Activation browse(vars, "CATBROW");
+    auto& col = vars.create_slot<std::optional<std::string>>("COL");
+    EXPECT_FALSE(col.has_value());
+    for (int i = 0; i < 100; ++i) vars.create("V" + std::to_string(i), i);  // the slot stays put
+    col = "CUENTA";
+    {
+      Variables::Activation search(vars, "BNUMCTA");
+      auto& seen = vars.slot<std::optional<std::string>>("col", errors);
+      EXPECT_EQ(&seen, &col);
+      seen = "DESCRIPCIO";
+    }
+    EXPECT_EQ(col, "DESCRIPCIO");
+    EXPECT_THROW(vars.slot<int>("COL", errors), RuntimeError);  // a slot of another type
+  }
+  EXPECT_THROW(vars.slot<std::optional<std::string>>("COL", errors), RuntimeError);  // gone with CATBROW
 }
 
 TEST(Variables, CreatingWithNoRoutineRunningThrows) {

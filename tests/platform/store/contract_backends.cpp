@@ -116,7 +116,7 @@ void StoreContract::load(const std::vector<Account>& more) {
 }
 
 WorkArea& StoreContract::open_user(bool hide_deleted) {
-  auto& workspace = *users_.emplace_back(std::make_unique<Workspace>(errors_));
+  auto& workspace = *users_.emplace_back(std::make_unique<Workspace>(errors_, open_connection));
   workspace.register_table(catcue_table());
   workspace.settings().hide_deleted = hide_deleted;
   if (!workspace.connect(settings_)) throw std::runtime_error("the test database cannot be reached");

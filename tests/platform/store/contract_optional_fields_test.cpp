@@ -44,7 +44,7 @@ class OptionalFields : public StoreContract {
 
   // A new user with the table open through the program's whole definition.
   WorkArea& open_table() {
-    auto& workspace = *users_.emplace_back(std::make_unique<Workspace>(errors_));
+    auto& workspace = *users_.emplace_back(std::make_unique<Workspace>(errors_, open_connection));
     workspace.register_table(whole_table());
     if (!workspace.connect(settings_)) throw std::runtime_error("the test database cannot be reached");
     workspace.DBUSEAREA(true, "", "PRUEBA", "PRUEBA", true, false);

@@ -11,6 +11,7 @@
 
 #include "catalog/catcue.h"
 #include "platform/store/store_errors.h"
+#include "platform/store/store_wrappers.h"
 #include "platform/store/workspace.h"
 #include "support/temp_folder.h"
 
@@ -37,76 +38,72 @@ class ScriptedHandler final : public ErrorHandler {
   }
 };
 
-// A store that loses its connection once, on the operation named, before doing it.
-class FlakyStore final : public TableStore {
- public:
-  FlakyStore(std::unique_ptr<TableStore> inner, std::string& fail_on) : inner_(std::move(inner)), fail_on_(fail_on) {}
+// What the flaky doubles share with the test: the operation to fail next, and counts.
+struct Faults {
+  std::string fail_on;  // the name of the store operation that loses the connection, once
+  int opens = 0;
+  int reconnects = 0;
+};
 
-  std::int64_t record_count() override { return trip("record_count"), inner_->record_count(); }
-  std::optional<StoredRecord> first(int order, Visibility v) override { return trip("first"), inner_->first(order, v); }
-  std::optional<StoredRecord> last(int order, Visibility v) override { return trip("last"), inner_->last(order, v); }
+// A store that loses its connection once, on the operation named, before doing it.
+class FlakyStore final : public TableStoreWrapper {
+ public:
+  FlakyStore(std::unique_ptr<TableStore> target, Faults& faults)
+      : TableStoreWrapper(std::move(target)), faults_(faults) {}
+
+  std::int64_t record_count() override { return trip("record_count"), TableStoreWrapper::record_count(); }
+  std::optional<StoredRecord> first(int order, Visibility v) override {
+    return trip("first"), TableStoreWrapper::first(order, v);
+  }
+  std::optional<StoredRecord> last(int order, Visibility v) override {
+    return trip("last"), TableStoreWrapper::last(order, v);
+  }
   std::optional<StoredRecord> next(int order, const Position& from, Visibility v) override {
-    return trip("next"), inner_->next(order, from, v);
+    return trip("next"), TableStoreWrapper::next(order, from, v);
   }
   std::optional<StoredRecord> previous(int order, const Position& from, Visibility v) override {
-    return trip("previous"), inner_->previous(order, from, v);
+    return trip("previous"), TableStoreWrapper::previous(order, from, v);
   }
   SeekResult seek(int order, std::string_view value, Visibility v) override {
-    return trip("seek"), inner_->seek(order, value, v);
+    return trip("seek"), TableStoreWrapper::seek(order, value, v);
   }
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
-    return trip("fetch"), inner_->fetch(recno, order);
+    return trip("fetch"), TableStoreWrapper::fetch(recno, order);
   }
-  bool try_lock(std::int64_t recno) override { return trip("try_lock"), inner_->try_lock(recno); }
-  void unlock_all() override {
-    trip("unlock_all");
-    inner_->unlock_all();
-  }
-  bool has_field(int field) const override { return inner_->has_field(field); }
-  bool holds_lock(std::int64_t recno) const override { return inner_->holds_lock(recno); }
+  bool try_lock(std::int64_t recno) override { return trip("try_lock"), TableStoreWrapper::try_lock(recno); }
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
-    return trip("write_field"), inner_->write_field(recno, revision, field, value);
-  }
-  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
-    return trip("set_deleted"), inner_->set_deleted(recno, revision, deleted);
+    return trip("write_field"), TableStoreWrapper::write_field(recno, revision, field, value);
   }
   void flush() override {
     trip("flush");
-    inner_->flush();
+    TableStoreWrapper::flush();
   }
 
  private:
   void trip(const char* operation) {
-    if (fail_on_ != operation) return;
-    fail_on_.clear();
+    if (faults_.fail_on != operation) return;
+    faults_.fail_on.clear();
     throw store_errors::connection_lost("CATCUE", "the test cut the connection");
   }
-  std::unique_ptr<TableStore> inner_;
-  std::string& fail_on_;
+  Faults& faults_;
 };
 
 // A connection whose tables are flaky, counting reconnections and opens.
-class FlakyConnection final : public Connection {
+class FlakyConnection final : public ConnectionWrapper {
  public:
-  explicit FlakyConnection(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {}
+  FlakyConnection(std::unique_ptr<Connection> target, Faults& faults)
+      : ConnectionWrapper(std::move(target)), faults_(faults) {}
   std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    ++opens;
-    return std::make_unique<FlakyStore>(inner_->open_table(table), fail_on);
+    ++faults_.opens;
+    return std::make_unique<FlakyStore>(ConnectionWrapper::open_table(table), faults_);
   }
   void reconnect() override {
-    ++reconnects;
-    inner_->reconnect();
+    ++faults_.reconnects;
+    ConnectionWrapper::reconnect();
   }
-  void create_table(const TableDef& table) override { inner_->create_table(table); }
-  std::int64_t row_count(const TableDef& table) override { return inner_->row_count(table); }
-  void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override { inner_->load(table, next); }
-
-  std::string fail_on;
-  int opens = 0;
-  int reconnects = 0;
 
  private:
-  std::unique_ptr<Connection> inner_;
+  Faults& faults_;
 };
 
 class WorkAreaErrors : public ::testing::Test {
@@ -126,25 +123,35 @@ class WorkAreaErrors : public ::testing::Test {
     });
   }
 
-  // A work area straight over a flaky connection to the catalogue.
-  std::unique_ptr<WorkArea> flaky_area(bool read_only = false) {
-    flaky_ = std::make_unique<FlakyConnection>(open_connection(settings_, false));
-    auto area = std::make_unique<WorkArea>("CATCUE", catcue_table(), flaky_->open_table(catcue_table()), *flaky_,
-                                           store_settings_, handler_, read_only);
-    area->ORDSETFOCUS("NUMCUENTA");
+  // The table layer of the test, its connections flaky ones over the real store.
+  Workspace& workspace() {
+    if (!workspace_) {
+      workspace_ = std::make_unique<Workspace>(handler_, [this](const ConnectionSettings& settings, bool create) {
+        return std::make_unique<FlakyConnection>(open_connection(settings, create), faults_);
+      });
+      workspace_->register_table(catcue_table());
+    }
+    return *workspace_;
+  }
+
+  // The catalogue open in account-number order.
+  WorkArea& flaky_area(bool read_only = false) {
+    EXPECT_TRUE(workspace().connect(settings_));
+    workspace().DBUSEAREA(true, "", "CATCUE", "CATCUE", true, read_only);
+    WorkArea& area = workspace().area("CATCUE");
+    area.ORDSETFOCUS("NUMCUENTA");
     return area;
   }
 
   testing::TempFolder folder_{"catalogo-errors"};
   ConnectionSettings settings_;
   ScriptedHandler handler_;
-  StoreSettings store_settings_;
-  std::unique_ptr<FlakyConnection> flaky_;
+  Faults faults_;
+  std::unique_ptr<Workspace> workspace_;
 };
 
 TEST_F(WorkAreaErrors, AnOpenWithoutTheDatabaseConnectsOnRetryOnceItIsThere) {
-  Workspace workspace(handler_);
-  workspace.register_table(catcue_table());
+  Workspace& workspace = this->workspace();
   EXPECT_FALSE(workspace.connect(settings_));
   handler_.answers = {{ErrorAction::Retry, [&] { make_catalogue(); }}};
   workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
@@ -163,8 +170,7 @@ TEST_F(WorkAreaErrors, AnOpenWithoutTheDatabaseConnectsOnRetryOnceItIsThere) {
 }
 
 TEST_F(WorkAreaErrors, ADefaultedOpenLeavesNoAreaAndTheAliasIsMissingUntilOpened) {
-  Workspace workspace(handler_);
-  workspace.register_table(catcue_table());
+  Workspace& workspace = this->workspace();
   EXPECT_FALSE(workspace.connect(settings_));
   handler_.answers = {{ErrorAction::Default}, {ErrorAction::Retry, [&] {
                                                  make_catalogue();
@@ -186,8 +192,7 @@ TEST_F(WorkAreaErrors, ADefaultedOpenLeavesNoAreaAndTheAliasIsMissingUntilOpened
 
 TEST_F(WorkAreaErrors, UnknownTablesAndAliasesInUseAreOpenErrors) {
   make_catalogue();
-  Workspace workspace(handler_);
-  workspace.register_table(catcue_table());
+  Workspace& workspace = this->workspace();
   ASSERT_TRUE(workspace.connect(settings_));
   handler_.answers = {{ErrorAction::Default}, {ErrorAction::Default}};
   workspace.DBUSEAREA(true, "", "CATMOV", "CATMOV", true, false);
@@ -204,7 +209,7 @@ TEST_F(WorkAreaErrors, UnknownTablesAndAliasesInUseAreOpenErrors) {
 
 TEST_F(WorkAreaErrors, RetryAfterALostConnectionReconnectsAndReopens) {
   make_catalogue();
-  auto area = flaky_area();
+  WorkArea& area = flaky_area();
   struct Case {
     const char* fails;
     std::function<void(WorkArea&)> operation;
@@ -224,14 +229,14 @@ TEST_F(WorkAreaErrors, RetryAfterALostConnectionReconnectsAndReopens) {
   int reconnects = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fails);
-    area->DBGOTO(2);
+    area.DBGOTO(2);
     handler_.answers.push_back({ErrorAction::Retry});
-    flaky_->fail_on = c.fails;
-    c.operation(*area);
-    EXPECT_TRUE(flaky_->fail_on.empty());  // the failure happened
-    EXPECT_EQ(area->RECNO(), c.recno);
-    EXPECT_EQ(flaky_->reconnects, ++reconnects);
-    EXPECT_EQ(flaky_->opens, 1 + reconnects);
+    faults_.fail_on = c.fails;
+    c.operation(area);
+    EXPECT_TRUE(faults_.fail_on.empty());  // the failure happened
+    EXPECT_EQ(area.RECNO(), c.recno);
+    EXPECT_EQ(faults_.reconnects, ++reconnects);
+    EXPECT_EQ(faults_.opens, 1 + reconnects);
     ASSERT_EQ(handler_.seen.size(), static_cast<std::size_t>(reconnects));
     EXPECT_EQ(handler_.seen.back().kind, ErrorKind::ConnectionLost);
     EXPECT_EQ(handler_.seen.back().sub_code, store_errors::kConnectionLost);
@@ -241,15 +246,15 @@ TEST_F(WorkAreaErrors, RetryAfterALostConnectionReconnectsAndReopens) {
 
 TEST_F(WorkAreaErrors, ALockIsLostWithTheConnection) {
   make_catalogue();
-  auto area = flaky_area();
-  area->DBGOTO(2);
-  ASSERT_TRUE(area->RLOCK());
+  WorkArea& area = flaky_area();
+  area.DBGOTO(2);
+  ASSERT_TRUE(area.RLOCK());
   handler_.answers = {{ErrorAction::Retry}};
-  flaky_->fail_on = "write_field";
+  faults_.fail_on = "write_field";
   // Reconnected, the table is reopened without the lock: the write is refused, not made.
   const auto error = [&]() -> std::optional<RuntimeError> {
     try {
-      area->FIELDPUT("DESCRIPCIO", std::string("Nueva"));
+      area.FIELDPUT("DESCRIPCIO", std::string("Nueva"));
       return std::nullopt;
     } catch (const RuntimeError& e) {
       return e;
@@ -257,37 +262,37 @@ TEST_F(WorkAreaErrors, ALockIsLostWithTheConnection) {
   }();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->info().description, "Lock required");
-  EXPECT_EQ(flaky_->reconnects, 1);
-  area->DBSKIP(0);
-  EXPECT_EQ(area->field_text("DESCRIPCIO"), "Cuenta 2                      ");
+  EXPECT_EQ(faults_.reconnects, 1);
+  area.DBSKIP(0);
+  EXPECT_EQ(area.field_text("DESCRIPCIO"), "Cuenta 2                      ");
   // Locked again, it goes through.
-  ASSERT_TRUE(area->RLOCK());
-  area->FIELDPUT("DESCRIPCIO", std::string("Nueva"));
-  EXPECT_EQ(area->field_text("DESCRIPCIO"), "Nueva                         ");
+  ASSERT_TRUE(area.RLOCK());
+  area.FIELDPUT("DESCRIPCIO", std::string("Nueva"));
+  EXPECT_EQ(area.field_text("DESCRIPCIO"), "Nueva                         ");
 }
 
 TEST_F(WorkAreaErrors, DefaultLetsTheOperationFailAndTheAreaStayWhereItWas) {
   make_catalogue();
-  auto area = flaky_area();
-  area->DBGOTO(2);
+  WorkArea& area = flaky_area();
+  area.DBGOTO(2);
   handler_.answers = {{ErrorAction::Default}, {ErrorAction::Default}};
-  flaky_->fail_on = "next";
-  area->DBSKIP(1);
-  EXPECT_EQ(area->RECNO(), 2);
-  EXPECT_FALSE(area->EOF_());
+  faults_.fail_on = "next";
+  area.DBSKIP(1);
+  EXPECT_EQ(area.RECNO(), 2);
+  EXPECT_FALSE(area.EOF_());
   // A refused RLOCK under Default locks nothing and says so.
-  flaky_->fail_on = "try_lock";
-  EXPECT_FALSE(area->RLOCK());
-  EXPECT_EQ(flaky_->reconnects, 0);
+  faults_.fail_on = "try_lock";
+  EXPECT_FALSE(area.RLOCK());
+  EXPECT_EQ(faults_.reconnects, 0);
 }
 
 TEST_F(WorkAreaErrors, AReadOnlyAreaRefusesWrites) {
   make_catalogue();
-  auto area = flaky_area(true);
-  area->DBGOTO(1);
-  ASSERT_TRUE(area->RLOCK());
-  for (const auto& write : std::vector<std::function<void()>>{[&] { area->DBDELETE(); },
-                                                              [&] { area->FIELDPUT("TIPO", std::string("Activo")); }}) {
+  WorkArea& area = flaky_area(true);
+  area.DBGOTO(1);
+  ASSERT_TRUE(area.RLOCK());
+  for (const auto& write : std::vector<std::function<void()>>{[&] { area.DBDELETE(); },
+                                                              [&] { area.FIELDPUT("TIPO", std::string("Activo")); }}) {
     try {
       write();
       ADD_FAILURE() << "written";
@@ -296,13 +301,12 @@ TEST_F(WorkAreaErrors, AReadOnlyAreaRefusesWrites) {
       EXPECT_EQ(error.info().sub_code, store_errors::kWriteNotAllowed);
     }
   }
-  EXPECT_FALSE(area->DELETED());
+  EXPECT_FALSE(area.DELETED());
 }
 
 TEST_F(WorkAreaErrors, CommitAllMovesTheChangesIntoTheDatabaseFile) {
   make_catalogue();
-  Workspace workspace(handler_);
-  workspace.register_table(catcue_table());
+  Workspace& workspace = this->workspace();
   ASSERT_TRUE(workspace.connect(settings_));
   workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
   workspace.DBUSEAREA(true, "", "CATCUE", "OTRO", true, false);

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   }
   try {
     catalogo::RethrowErrorHandler errors;
-    catalogo::Workspace workspace(errors);
+    catalogo::Workspace workspace(errors, catalogo::open_connection);
     workspace.register_table(catalogo::catcue_table());
     if (!workspace.connect({argv[1], "", ""})) {
       std::cout << "unreachable" << std::endl;

@@ -1,0 +1,64 @@
+// Forwarding bases for doubles of the store's interfaces: each method hands the call to the
+// wrapped store or connection, so that a double overrides only what it changes (a fault on
+// one operation, a count of reconnections) and keeps up with the interfaces by itself.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "platform/store/backend.h"
+
+namespace catalogo {
+
+class TableStoreWrapper : public TableStore {
+ public:
+  explicit TableStoreWrapper(std::unique_ptr<TableStore> target) : target_(std::move(target)) {}
+
+  std::int64_t record_count() override { return target_->record_count(); }
+  std::optional<StoredRecord> first(int order, Visibility visibility) override {
+    return target_->first(order, visibility);
+  }
+  std::optional<StoredRecord> last(int order, Visibility visibility) override {
+    return target_->last(order, visibility);
+  }
+  std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) override {
+    return target_->next(order, from, visibility);
+  }
+  std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override {
+    return target_->previous(order, from, visibility);
+  }
+  SeekResult seek(int order, std::string_view value, Visibility visibility) override {
+    return target_->seek(order, value, visibility);
+  }
+  std::optional<StoredRecord> fetch(std::int64_t recno, int order) override { return target_->fetch(recno, order); }
+  bool has_field(int field) const override { return target_->has_field(field); }
+  bool try_lock(std::int64_t recno) override { return target_->try_lock(recno); }
+  void unlock_all() override { target_->unlock_all(); }
+  bool holds_lock(std::int64_t recno) const override { return target_->holds_lock(recno); }
+  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
+    return target_->write_field(recno, revision, field, value);
+  }
+  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
+    return target_->set_deleted(recno, revision, deleted);
+  }
+  void flush() override { target_->flush(); }
+
+ private:
+  std::unique_ptr<TableStore> target_;
+};
+
+class ConnectionWrapper : public Connection {
+ public:
+  explicit ConnectionWrapper(std::unique_ptr<Connection> target) : target_(std::move(target)) {}
+
+  std::unique_ptr<TableStore> open_table(const TableDef& table) override { return target_->open_table(table); }
+  void reconnect() override { target_->reconnect(); }
+  void create_table(const TableDef& table) override { target_->create_table(table); }
+  std::int64_t row_count(const TableDef& table) override { return target_->row_count(table); }
+  void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override { target_->load(table, next); }
+
+ private:
+  std::unique_ptr<Connection> target_;
+};
+
+}  // namespace catalogo
