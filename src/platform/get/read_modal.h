@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/get/get.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime.h"
 
 namespace catalogo {
 
