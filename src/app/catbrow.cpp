@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/pant.h"
+#include "maintenance/modicat.h"
 #include "platform/browser/tbrowse.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
@@ -135,6 +136,10 @@ void CATBROW(Runtime& rt) {
       case key::kCtrlPgDn:
         browser.REFRESHCURRENT();
         browser.GOBOTTOM();
+        break;
+      case key::kEnter:
+        MODICAT(rt);
+        browser.REFRESHCURRENT();
         break;
       case key::kNone:
         // Idle: sleep until a key comes or the clock reaches its next second.
