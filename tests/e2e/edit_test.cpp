@@ -1,0 +1,148 @@
+// Two real catalogo programs on one catalogue, each on a terminal of its own, on the SQLite
+// file and on the PostgreSQL server: the account one of them holds in its description edit
+// is refused to the other with a message and left unchanged; the holder killed outright lets
+// the other edit; a description stored by one while the other chooses a classification
+// survives the classification.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "e2e/program_fixture.h"
+
+namespace catalogo::e2e {
+namespace {
+
+constexpr const char* kInUse = "Cuenta en uso por otro usuario";
+constexpr const char* kLabel = "Descripción :";
+
+// The demo catalogue on one backend: a file in the test's folder, or a schema of the test's
+// own on the server that make test starts (dropped at the end).
+class SharedCatalogue : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "sqlite") {
+      database_ = (folder_.path() / "demo.db").string();
+    } else {
+      const char* uri = std::getenv("CATALOGO_TEST_PG_URI");
+      if (uri == nullptr) GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
+      server_ = uri;
+      static std::atomic<int> serial{0};
+      schema_ = "edit_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+      psql("CREATE SCHEMA " + schema_);
+      database_ = server_ + (server_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
+    }
+    make_demo(database_);
+  }
+
+  void TearDown() override {
+    if (!schema_.empty()) psql("DROP SCHEMA " + schema_ + " CASCADE");
+  }
+
+  // A program on the catalogue, past the connection message, on the browse's first screen
+  // (the highlight on 1101-0000-0000-0000, Caja, a major account).
+  std::unique_ptr<PtyProgram> browse() {
+    auto program = start(folder_.path(), {"--database", database_});
+    EXPECT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
+    program->write("x");
+    EXPECT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << program->screen().dump();
+    return program;
+  }
+
+  // Enter on the browse: the edit opens on the description.
+  static void open_edit(PtyProgram& program) {
+    program.write("\r");
+    ASSERT_TRUE(program.wait_for_text(11, kLabel)) << program.screen().dump();
+  }
+
+  // The first account as a new program's browse shows it.
+  struct Row {
+    std::string description;     // the first ten characters
+    std::string classification;  // type, subtype and nature with their separators
+  };
+  Row first_row() {
+    auto reader = browse();
+    Row row{reader->screen().text(7, 20, 10), reader->screen().text(7, 48, 32)};
+    reader->write("\x1b");
+    EXPECT_TRUE(reader->wait_exit());
+    return row;
+  }
+
+ private:
+  void psql(const std::string& statement) {
+    const PipeRun run =
+        run_without_terminal({"/usr/bin/env", "psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", server_, "-c", statement});
+    ASSERT_EQ(run.status, ExitStatus::exit_code(0)) << run.err;
+  }
+
+  Folder folder_;
+  std::string database_;
+  std::string server_;
+  std::string schema_;
+};
+
+TEST_P(SharedCatalogue, AnAccountInEditIsRefusedToTheOtherUserUntilTheHolderDies) {
+  auto holder = browse();
+  open_edit(*holder);
+  holder->write("Z");
+  ASSERT_TRUE(holder->wait_for_text(11, "Zaja")) << holder->screen().dump();
+
+  auto other = browse();
+  other->write("\r");
+  ASSERT_TRUE(other->wait_for_text(11, kInUse)) << other->screen().dump();
+  EXPECT_EQ(other->screen().row_text(11).find(kLabel), std::string::npos) << "the description is not offered";
+  other->write("\r");
+  ASSERT_TRUE(other->wait_for([](const VtScreen& s) { return s.row_text(11).find(kInUse) == std::string::npos; }))
+      << other->screen().dump();
+  EXPECT_EQ(other->screen().row_text(11).find(kLabel), std::string::npos) << "the dialog ended";
+  EXPECT_EQ(other->screen().text(7, 20, 10), "Caja      ");
+
+  holder->send_signal(SIGKILL);
+  const auto status = holder->wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, ExitStatus::by_signal(SIGKILL));
+
+  open_edit(*other);
+  other->write("Efectivo\r");
+  ASSERT_TRUE(other->wait_for_text(14, "Tipo")) << other->screen().dump();
+  other->write("\x1b");
+  ASSERT_TRUE(other->wait_for_text(7, "Efectivo")) << other->screen().dump();
+  EXPECT_EQ(first_row().description, "Efectivo  ");
+}
+
+TEST_P(SharedCatalogue, ADescriptionStoredWhileTheOtherChoosesTheClassificationSurvives) {
+  auto classifier = browse();
+  open_edit(*classifier);
+  classifier->write("\r");
+  ASSERT_TRUE(classifier->wait_for_text(14, "Tipo")) << classifier->screen().dump();
+
+  auto describer = browse();
+  open_edit(*describer);
+  describer->write("Efectivo\r");
+  ASSERT_TRUE(describer->wait_for_text(14, "Tipo")) << describer->screen().dump();
+  describer->write("\x1b");
+  ASSERT_TRUE(describer->wait_for_text(7, "Efectivo")) << describer->screen().dump();
+
+  // Activo (the start), Fijo, Deudora, and No to the inflation question.
+  classifier->write("\r");
+  ASSERT_TRUE(classifier->wait_for_text(16, "Sub Tipo")) << classifier->screen().dump();
+  classifier->write("\r");
+  ASSERT_TRUE(classifier->wait_for_text(19, "Naturaleza")) << classifier->screen().dump();
+  classifier->write("\r");
+  ASSERT_TRUE(classifier->wait_for_text(17, "inflacionario")) << classifier->screen().dump();
+  classifier->write("n");
+  ASSERT_TRUE(classifier->wait_for_text(7, "Fijo")) << classifier->screen().dump();
+  EXPECT_EQ(classifier->screen().text(7, 20, 10), "Efectivo  ") << "the refresh reads the other's description";
+
+  const Row row = first_row();
+  EXPECT_EQ(row.description, "Efectivo  ");
+  EXPECT_EQ(row.classification, "Activo    │Fijo      │Deudora   ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SharedCatalogue, ::testing::Values("sqlite", "postgres"));
+
+}  // namespace
+}  // namespace catalogo::e2e
