@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "e2e/program_fixture.h"
 
@@ -52,10 +53,19 @@ class SharedCatalogue : public ::testing::TestWithParam<const char*> {
     return program;
   }
 
+  // Sends `bytes` and waits until `row` shows `text`.
+  static void keys(PtyProgram& program, std::string_view bytes, int row, std::string_view text) {
+    program.write(bytes);
+    ASSERT_TRUE(program.wait_for_text(row, text)) << program.screen().dump();
+  }
   // Enter on the browse: the edit opens on the description.
-  static void open_edit(PtyProgram& program) {
-    program.write("\r");
-    ASSERT_TRUE(program.wait_for_text(11, kLabel)) << program.screen().dump();
+  static void open_edit(PtyProgram& program) { keys(program, "\r", 11, kLabel); }
+  // A new description typed over the old one, then Esc at the type list: the description
+  // alone is stored, and the browse shows it.
+  static void describe(PtyProgram& program) {
+    ASSERT_NO_FATAL_FAILURE(open_edit(program));
+    ASSERT_NO_FATAL_FAILURE(keys(program, "Efectivo\r", 14, "Tipo"));
+    ASSERT_NO_FATAL_FAILURE(keys(program, "\x1b", 7, "Efectivo"));
   }
 
   // The first account as a new program's browse shows it.
@@ -86,13 +96,11 @@ class SharedCatalogue : public ::testing::TestWithParam<const char*> {
 
 TEST_P(SharedCatalogue, AnAccountInEditIsRefusedToTheOtherUserUntilTheHolderDies) {
   auto holder = browse();
-  open_edit(*holder);
-  holder->write("Z");
-  ASSERT_TRUE(holder->wait_for_text(11, "Zaja")) << holder->screen().dump();
+  ASSERT_NO_FATAL_FAILURE(open_edit(*holder));
+  ASSERT_NO_FATAL_FAILURE(keys(*holder, "Z", 11, "Zaja"));
 
   auto other = browse();
-  other->write("\r");
-  ASSERT_TRUE(other->wait_for_text(11, kInUse)) << other->screen().dump();
+  ASSERT_NO_FATAL_FAILURE(keys(*other, "\r", 11, kInUse));
   EXPECT_EQ(other->screen().row_text(11).find(kLabel), std::string::npos) << "the description is not offered";
   other->write("\r");
   ASSERT_TRUE(other->wait_for([](const VtScreen& s) { return s.row_text(11).find(kInUse) == std::string::npos; }))
@@ -105,36 +113,28 @@ TEST_P(SharedCatalogue, AnAccountInEditIsRefusedToTheOtherUserUntilTheHolderDies
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, ExitStatus::by_signal(SIGKILL));
 
-  open_edit(*other);
-  other->write("Efectivo\r");
-  ASSERT_TRUE(other->wait_for_text(14, "Tipo")) << other->screen().dump();
-  other->write("\x1b");
-  ASSERT_TRUE(other->wait_for_text(7, "Efectivo")) << other->screen().dump();
+  ASSERT_NO_FATAL_FAILURE(describe(*other));
   EXPECT_EQ(first_row().description, "Efectivo  ");
 }
 
 TEST_P(SharedCatalogue, ADescriptionStoredWhileTheOtherChoosesTheClassificationSurvives) {
   auto classifier = browse();
-  open_edit(*classifier);
-  classifier->write("\r");
-  ASSERT_TRUE(classifier->wait_for_text(14, "Tipo")) << classifier->screen().dump();
+  ASSERT_NO_FATAL_FAILURE(open_edit(*classifier));
+  ASSERT_NO_FATAL_FAILURE(keys(*classifier, "\r", 14, "Tipo"));
 
   auto describer = browse();
-  open_edit(*describer);
-  describer->write("Efectivo\r");
-  ASSERT_TRUE(describer->wait_for_text(14, "Tipo")) << describer->screen().dump();
-  describer->write("\x1b");
-  ASSERT_TRUE(describer->wait_for_text(7, "Efectivo")) << describer->screen().dump();
+  ASSERT_NO_FATAL_FAILURE(describe(*describer));
 
   // Activo (the start), Fijo, Deudora, and No to the inflation question.
-  classifier->write("\r");
-  ASSERT_TRUE(classifier->wait_for_text(16, "Sub Tipo")) << classifier->screen().dump();
-  classifier->write("\r");
-  ASSERT_TRUE(classifier->wait_for_text(19, "Naturaleza")) << classifier->screen().dump();
-  classifier->write("\r");
-  ASSERT_TRUE(classifier->wait_for_text(17, "inflacionario")) << classifier->screen().dump();
-  classifier->write("n");
-  ASSERT_TRUE(classifier->wait_for_text(7, "Fijo")) << classifier->screen().dump();
+  struct Step {
+    const char* bytes;
+    int row;
+    const char* text;
+  };
+  for (const Step& step : {Step{"\r", 16, "Sub Tipo"}, Step{"\r", 19, "Naturaleza"}, Step{"\r", 17, "inflacionario"},
+                           Step{"n", 7, "Fijo"}}) {
+    ASSERT_NO_FATAL_FAILURE(keys(*classifier, step.bytes, step.row, step.text));
+  }
   EXPECT_EQ(classifier->screen().text(7, 20, 10), "Efectivo  ") << "the refresh reads the other's description";
 
   const Row row = first_row();
