@@ -31,8 +31,8 @@ std::unique_ptr<ErrorHandler> make_handler(bool with_error_box, Console& console
 
 }  // namespace
 
-TempCatalogue::TempCatalogue(const std::vector<Account>& accounts) : file_(folder_.path() / "catalogo.db") {
-  const TableDef& table = catcue_table();
+TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, const TableDef& table)
+    : file_(folder_.path() / "catalogo.db") {
   auto connection = open_connection(settings(), /*create=*/true);
   connection->create_table(table);
   std::size_t next = 0;
@@ -63,12 +63,12 @@ TempCatalogue::TempCatalogue(const std::vector<Account>& accounts) : file_(folde
   });
 }
 
-TestRuntime::TestRuntime(bool with_error_box)
+TestRuntime::TestRuntime(bool with_error_box, Connector connector)
     : clock(LocalDateTime{{2008, 5, 21}, {10, 15, 30, 0}}),
       terminal(VirtualTerminalOptions{&clock}),
       keyboard(hooked, console),
       errors(make_handler(with_error_box, console, keyboard, variables, clock, log_folder)),
-      tables(*errors, open_connection),
+      tables(*errors, std::move(connector)),
       rt{console, keyboard, clock, variables, settings, tables, *errors} {
   tables.register_table(catcue_table());
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catcue.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
 #include "platform/input/default_error_handler.h"
@@ -39,10 +40,12 @@ struct Account {
 std::vector<Account> numbered_majors(int n);
 
 // A new SQLite file in a temporary folder holding the accounts, record numbers in the
-// order given; removed with the folder when the fixture goes.
+// order given; removed with the folder when the fixture goes. The table is made from `table`
+// (the catalogue's definition, or one without some of its optional fields, as a table made
+// before them).
 class TempCatalogue {
  public:
-  explicit TempCatalogue(const std::vector<Account>& accounts);
+  explicit TempCatalogue(const std::vector<Account>& accounts, const TableDef& table = catcue_table());
 
   ConnectionSettings settings() const { return {file_.string(), "", ""}; }
   const std::filesystem::path& file() const { return file_; }
@@ -75,7 +78,8 @@ class HookedTerminal final : public Terminal {
 // are rethrown to the test, or (with_error_box) go to the program's default error handler,
 // which logs into a temporary folder.
 struct TestRuntime {
-  explicit TestRuntime(bool with_error_box = false);
+  // Connections are made with `connector` (a test wraps them to watch or fail operations).
+  explicit TestRuntime(bool with_error_box = false, Connector connector = open_connection);
   ~TestRuntime();
   // Connects to the catalogue and opens it as MAIN does: shared, alias CATCUE, hidden
   // deleted records, NUMCUENTA controlling; the work area is current.
