@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "platform/terminal/key_codes.h"
 #include "platform/store/workspace.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 namespace {
@@ -104,6 +104,18 @@ TEST(CATBROW, RingsTheBellOnceForAMoveThatRunsIntoTheFirstAccount) {
   EXPECT_EQ(runtime.terminal.bells(), 1u);
   // The clock went on while the browse stood idle.
   EXPECT_EQ(cells_text(runtime.console.frame(), 1, 64, 8), "10:15:33");
+}
+
+TEST(CATBROW, EnterEditsTheCurrentAccountAndTheRowShowsTheChangeAtOnce) {
+  BrowseRun plain(small_chart(), {key::kDown});
+  BrowseRun edited(small_chart(), {key::kDown, key::kEnter, 'F', 'o', 'n', 'd', 'o', key::kEnter});
+  EXPECT_EQ(cells_text(edited.screen(), 8, 20, 27), "Fondochica                 ");
+  EXPECT_TRUE(all_attr(edited.screen(), 8, 0, 4, 0x70)) << "still the current row";
+  for (int row = 0; row < 25; ++row) {
+    if (row == 8) continue;
+    EXPECT_EQ(cells_text(edited.screen(), row, 0, 80), cells_text(plain.screen(), row, 0, 80)) << "row " << row;
+  }
+  EXPECT_EQ(edited.runtime.tables.current()->field_text("DESCRIPCIO"), "Fondochica                    ");
 }
 
 TEST(CATBROW, KeysOutsideTheKeyTableDoNothing) {
