@@ -1,9 +1,13 @@
-# catalogo_library(NAME DEPS ...): one static library from every .cpp in the calling folder
-# (new files are picked up without editing CMake). Include paths are rooted at src/, so
+# catalogo_library(NAME [SUBDIRS ...] DEPS ...): one static library from every .cpp in the
+# calling folder and in the subfolders named (new files are picked up without editing CMake). Include paths are rooted at src/, so
 # headers are named "platform/console/console.h".
 function(catalogo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(subdir ${ARG_SUBDIRS})
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subdir}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

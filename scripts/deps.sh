@@ -8,6 +8,7 @@ packages=(
   libpq-dev postgresql
   libncurses-dev
   libcli11-dev
+  libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
 )

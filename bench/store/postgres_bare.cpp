@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "catalog/catcue.h"
-#include "platform/store/postgres_sql.h"
+#include "platform/store/field_codec.h"
+#include "platform/store/postgres/schema.h"
 #include "store/bench_store.h"
 
 namespace catalogo::bench {
@@ -26,16 +27,19 @@ class PostgresBare final : public BareQueries {
   }
   std::int64_t record_count() override { return std::stoll(value(sql_.record_count())); }
   std::int64_t count_rows() override { return std::stoll(value("SELECT count(*) FROM " + sql_.quoted_name())); }
-  BareRow first(int order) override { return row(sql_.move(PgMove::First, order, Visibility::VisibleOnly), {}); }
-  BareRow last(int order) override { return row(sql_.move(PgMove::Last, order, Visibility::VisibleOnly), {}); }
+  BareRow first(int order) override {
+    return row(sql_.move(postgres::Move::First, order, Visibility::VisibleOnly), {});
+  }
+  BareRow last(int order) override { return row(sql_.move(postgres::Move::Last, order, Visibility::VisibleOnly), {}); }
   BareRow next(int order, const BareRow& from) override {
-    return row(sql_.move(PgMove::Next, order, Visibility::VisibleOnly), {from.key, std::to_string(from.recno)});
+    return row(sql_.move(postgres::Move::Next, order, Visibility::VisibleOnly), {from.key, std::to_string(from.recno)});
   }
   BareRow previous(int order, const BareRow& from) override {
-    return row(sql_.move(PgMove::Previous, order, Visibility::VisibleOnly), {from.key, std::to_string(from.recno)});
+    return row(sql_.move(postgres::Move::Previous, order, Visibility::VisibleOnly),
+               {from.key, std::to_string(from.recno)});
   }
   BareRow seek(int order, const std::string& key) override {
-    return row(sql_.move(PgMove::Seek, order, Visibility::VisibleOnly), {key});
+    return row(sql_.move(postgres::Move::Seek, order, Visibility::VisibleOnly), {key});
   }
 
   void lock_write_unlock(std::int64_t recno, const std::string& tipo) override {
@@ -90,8 +94,8 @@ class PostgresBare final : public BareQueries {
     BareRow out;
     if (PQntuples(result) > 0) {
       for (int column = 0; column < PQnfields(result); ++column) PQgetvalue(result, 0, column);
-      out.recno = std::stoll(PQgetvalue(result, 0, PgTableSql::kRecno));
-      out.key = PQgetvalue(result, 0, sql_.key_column());
+      out.recno = std::stoll(PQgetvalue(result, 0, RecordRow::kRecno));
+      out.key = PQgetvalue(result, 0, RecordRow::key_column(catcue_table()));
       out.found = true;
     }
     PQclear(result);
@@ -99,7 +103,7 @@ class PostgresBare final : public BareQueries {
   }
 
   std::string uri_;
-  PgTableSql sql_;
+  postgres::Schema sql_;
   PGconn* conn_ = nullptr;
   std::map<std::string, std::string> prepared_;
   std::string lock_space_;

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "catalog/catcue.h"
-#include "platform/store/sqlite_record_locks.h"
-#include "platform/store/sqlite_schema.h"
+#include "platform/store/sqlite/record_locks.h"
+#include "platform/store/sqlite/schema.h"
 #include "store/bench_store.h"
 
 namespace catalogo::bench {

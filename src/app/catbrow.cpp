@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/pant.h"
+#include "calculator/calc2.h"
 #include "maintenance/modicat.h"
 #include "platform/browser/tbrowse.h"
 #include "platform/clock/clock.h"
@@ -140,6 +141,9 @@ void CATBROW(Runtime& rt) {
       case key::kEnter:
         MODICAT(rt);
         browser.REFRESHCURRENT();
+        break;
+      case key::kF10:
+        CALC2(rt);
         break;
       case key::kNone:
         // Idle: sleep until a key comes or the clock reaches its next second.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/catbrow.h"
+#include "calculator/calc2.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
 #include "platform/input/wait.h"
@@ -44,6 +45,7 @@ void MAIN(Runtime& rt) {
   Console& con = rt.console;
 
   fill_palette(vars);
+  create_calculator_state(vars);
   con.SETCOLOR(expand_template("&color1", vars));
   vars.create("NOMEMP", std::string("Norvaldi, S.A. de C.V."));
   vars.create("FWORK", rt.clock.now().date);

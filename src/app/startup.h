@@ -1,7 +1,7 @@
 // The program's beginning and end: PRIMERO (hidden deleted records, the table layer's driver
-// settings, the connection and its one-line report), MAIN (the shared variables, the shared
-// open of the catalogue, then the empty-catalogue notice or the browse, then the final clear)
-// and NO_HAY_CUENTAS (the empty-catalogue notice).
+// settings, the connection and its one-line report), MAIN (the shared variables, the
+// calculator's state included, the shared open of the catalogue, then the empty-catalogue
+// notice or the browse, then the final clear) and NO_HAY_CUENTAS (the empty-catalogue notice).
 #pragma once
 
 #include "platform/runtime.h"

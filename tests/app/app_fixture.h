@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "calculator/calc2.h"
 #include "platform/console/frame.h"
 #include "platform/runtime/variables.h"
 #include "screen/palette.h"
@@ -16,6 +17,7 @@ namespace catalogo::testing {
 struct MainVariables {
   explicit MainVariables(TestRuntime& runtime, Date fwork = {2008, 5, 21}) : activation(runtime.variables, "MAIN") {
     fill_palette(runtime.variables);
+    create_calculator_state(runtime.variables);
     runtime.variables.create("NOMEMP", std::string("Norvaldi, S.A. de C.V."));
     runtime.variables.create("FWORK", fwork);
     runtime.variables.create("CALIAS", std::string("CATCUE"));

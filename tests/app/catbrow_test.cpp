@@ -129,6 +129,30 @@ TEST(CATBROW, KeysOutsideTheKeyTableDoNothing) {
   EXPECT_EQ(other.runtime.terminal.bells(), 0u);
 }
 
+// F10 opens the calculator over the browse; its A key (the browse names no variable) closes
+// it keeping its picture, and the next F10 shows that picture and goes on with the tape.
+TEST(CATBROW, F10OpensTheCalculatorAndAThenF10ShowsItAgain) {
+  TempCatalogue catalogue(small_chart());
+  TestRuntime runtime;
+  runtime.open(catalogue);
+  MainVariables shared{runtime};
+  std::vector<Frame> seen;  // the screen as each key was taken
+  runtime.hooked.on_key = [&](int) { seen.push_back(runtime.console.frame()); };
+  runtime.terminal.keys({key::kF10, '5', '+', 'A', key::kF10, '3', key::kEnter, key::kEsc, key::kDown, key::kEsc});
+  CATBROW(runtime.rt);
+  ASSERT_EQ(seen.size(), 10u);
+  const Frame& browse = seen[0];
+  // A gave the browse back, and the browse went on taking keys.
+  EXPECT_EQ(seen[4].cells, browse.cells);
+  // The second opening at its first key: the calculator as A left it, "5 +" on the tape.
+  EXPECT_EQ(cells_text(seen[5], 12, 52, 26), std::string(18, ' ') + "5.0000 +");
+  EXPECT_EQ(seen[5].cells, seen[3].cells);
+  EXPECT_EQ(cells_text(seen[7], 12, 52, 26), std::string(18, ' ') + "8.0000 T");
+  // Esc gave the browse back too; Down then moved it.
+  EXPECT_EQ(seen[8].cells, browse.cells);
+  EXPECT_EQ(runtime.console.frame().at(8, 0).attr, 0x70);
+}
+
 TEST(ESTADO, TellsWhetherTheCurrentRecordIsMarked) {
   TempCatalogue catalogue(small_chart());
   TestRuntime runtime;

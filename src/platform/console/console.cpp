@@ -78,6 +78,8 @@ void Console::write_at(int row, int col, std::string_view text, std::uint8_t att
 
 void Console::DEVOUTPICT(const Decimal& value, std::string_view picture) { DEVOUT(TRANSFORM(value, picture)); }
 
+void Console::DEVOUTPICT(const BigDecimal& value, std::string_view picture) { DEVOUT(TRANSFORM(value, picture)); }
+
 void Console::DEVOUTPICT(double value, std::string_view picture) { DEVOUT(TRANSFORM(value, picture)); }
 
 void Console::SETPOS(int row, int col) {

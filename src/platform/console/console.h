@@ -15,6 +15,8 @@
 
 namespace catalogo {
 
+class BigDecimal;
+
 class Console {
  public:
   // A cleared screen (blanks in "W/N"), the cursor at (0, 0) in the normal shape, the colour
@@ -36,6 +38,7 @@ class Console {
   void DEVOUT(std::string_view text);
   // DEVOUT of TRANSFORM(value, picture).
   void DEVOUTPICT(const Decimal& value, std::string_view picture);
+  void DEVOUTPICT(const BigDecimal& value, std::string_view picture);
   void DEVOUTPICT(double value, std::string_view picture);
 
   void SETPOS(int row, int col);

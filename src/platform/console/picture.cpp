@@ -1,8 +1,11 @@
 #include "platform/console/picture.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
+
+#include "platform/common/big_decimal.h"
 
 namespace catalogo {
 namespace {
@@ -151,6 +154,23 @@ std::string format(Digits d, std::string_view picture) {
 }  // namespace
 
 std::string TRANSFORM(const Decimal& value, std::string_view picture) {
+  return format(digits_of(value.to_string()), picture);
+}
+
+std::string TRANSFORM(const BigDecimal& value, std::string_view picture) {
+  const PictureLayout layout = layout_of(picture);
+  if (value.is_zero()) {
+    return format(digits_of("0"), picture);
+  }
+  // Bounded before it is written out: a number with more integer digits than the picture
+  // has digit positions cannot fit, and one below 10^-(decimals + 1) rounds to zero.
+  const auto positions = static_cast<int>(std::count(picture.begin(), picture.begin() + layout.point, '9'));
+  if (value.exponent() >= positions) {
+    return overflow_text(picture, layout);
+  }
+  if (value.exponent() < -static_cast<int>(layout.decimals) - 1) {
+    return format(digits_of("0"), picture);
+  }
   return format(digits_of(value.to_string()), picture);
 }
 

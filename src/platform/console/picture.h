@@ -12,6 +12,8 @@
 
 namespace catalogo {
 
+class BigDecimal;
+
 // The number rounded half away from zero to the picture's decimals, right-aligned in its
 // digit positions, leading positions blank, an integer part of zero shown as one 0, a comma
 // shown only when a digit of the number stands directly left of it, the minus sign directly
@@ -19,6 +21,9 @@ namespace catalogo {
 // needs more integer positions than the picture has shows "*" in every digit and comma
 // position; the point and the picture's other characters stay. Never fails.
 std::string TRANSFORM(const Decimal& value, std::string_view picture);
+
+// The same for an exact decimal of any size (the calculator's figures).
+std::string TRANSFORM(const BigDecimal& value, std::string_view picture);
 
 // The same for a double, taken as the shortest decimal that reads back as it (2.675 is
 // 2.675, so it rounds to 2.68). A double that is not finite shows asterisks.

@@ -77,7 +77,8 @@ class TableStore {
   virtual bool holds_lock(std::int64_t recno) const = 0;
 
   // Writes one field (or the deletion mark) of a record read at `revision`, durable when the
-  // call returns; returns the new revision. Throws RuntimeError "Lock required" when the
+  // call returns; returns the new revision. REQUIRES: `value` fitted to the field
+  // (fit_to_field in field_codec.h, which the work area applies once). Throws RuntimeError "Lock required" when the
   // record has changed since (its lock was lost), "Data width error", "Write not allowed"
   // or "Write error" as the database refuses it; "Field does not exist" for a field the
   // table lacks (has_field).

@@ -1,8 +1,9 @@
+#include "platform/store/postgres/connection.h"
+
 #include <string_view>
 
 #include "platform/store/backend.h"
-#include "platform/store/postgres_connection.h"
-#include "platform/store/sqlite_connection.h"
+#include "platform/store/sqlite/connection.h"
 
 namespace catalogo {
 namespace {
@@ -14,8 +15,8 @@ bool names_server(std::string_view database) {
 }  // namespace
 
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
-  if (names_server(settings.database)) return open_postgres_connection(settings);
-  return open_sqlite_connection(settings, create);
+  if (names_server(settings.database)) return postgres::open_connection(settings);
+  return sqlite::open_connection(settings, create);
 }
 
 }  // namespace catalogo

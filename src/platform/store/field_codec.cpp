@@ -55,8 +55,6 @@ std::string_view stored_part(std::string_view cp437, int width) {
 
 }  // namespace
 
-std::string text_to_store(std::string_view cp437, int width) { return cp437::to_utf8(stored_part(cp437, width)); }
-
 std::string text_from_store(std::string_view utf8, int width) {
   std::string text = cp437::from_utf8(utf8);
   text.resize(static_cast<std::size_t>(width), ' ');
@@ -97,38 +95,73 @@ Decimal decimal_from_store(std::string_view text, int scale) {
   return numeric_prefix(text, scale);
 }
 
-FieldValue fit_to_field(const TableDef& table, int field, const FieldValue& value) {
-  const FieldDef& def = table.fields.at(static_cast<std::size_t>(field));
-  if (def.type == FieldType::Character) {
-    const auto* text = std::get_if<std::string>(&value);
-    if (text == nullptr) throw store_errors::data_type_error(table.name, def.name);
-    std::string fitted(cut(*text, def.width));
-    fitted.resize(static_cast<std::size_t>(def.width), ' ');
-    return fitted;
-  }
+namespace {
+
+// The text of a value for a character field; "Data type error" for a number.
+const std::string& text_for(const TableDef& table, const FieldDef& def, const FieldValue& value) {
+  const auto* text = std::get_if<std::string>(&value);
+  if (text == nullptr) throw store_errors::data_type_error(table.name, def.name);
+  return *text;
+}
+
+// A value for a numeric field at the field's scale; "Data type error" for a text, "Data
+// width error" when it has more integer digits than the field.
+Decimal number_for(const TableDef& table, const FieldDef& def, const FieldValue& value) {
   const auto* number = std::get_if<Decimal>(&value);
   if (number == nullptr) throw store_errors::data_type_error(table.name, def.name);
-  auto scaled = number->rescaled(def.decimals);
+  auto scaled = number->scale() == def.decimals ? std::optional<Decimal>(*number) : number->rescaled(def.decimals);
   if (!scaled || !fits(*scaled, def.width)) throw store_errors::data_width_error(table.name, def.name);
   return *scaled;
 }
 
-void value_to_store(const TableDef& table, int field, const FieldValue& value, std::string& out) {
+}  // namespace
+
+FieldValue fit_to_field(const TableDef& table, int field, const FieldValue& value) {
   const FieldDef& def = table.fields.at(static_cast<std::size_t>(field));
-  if (def.type == FieldType::Character) {
-    const auto* text = std::get_if<std::string>(&value);
-    if (text == nullptr) throw store_errors::data_type_error(table.name, def.name);
-    out.clear();
-    for (char c : stored_part(*text, def.width))
-      cp437::append_utf8(out, cp437::to_unicode(static_cast<std::uint8_t>(c)));
+  if (def.type == FieldType::Numeric) return number_for(table, def, value);
+  std::string fitted(cut(text_for(table, def, value), def.width));
+  fitted.resize(static_cast<std::size_t>(def.width), ' ');
+  return fitted;
+}
+
+void check_load_value(const TableDef& table, int field, const FieldValue& value) {
+  const FieldDef& def = table.fields.at(static_cast<std::size_t>(field));
+  if (def.type == FieldType::Numeric) {
+    number_for(table, def, value);
     return;
   }
-  const auto* number = std::get_if<Decimal>(&value);
-  if (number == nullptr) throw store_errors::data_type_error(table.name, def.name);
-  const auto scaled =
-      number->scale() == def.decimals ? std::optional<Decimal>(*number) : number->rescaled(def.decimals);
-  if (!scaled || !fits(*scaled, def.width)) throw store_errors::data_width_error(table.name, def.name);
-  decimal_to_store(*scaled, def.decimals, out);
+  const std::string& text = text_for(table, def, value);
+  const auto end = text.find_last_not_of(' ');
+  if (end != std::string::npos && end >= static_cast<std::size_t>(def.width)) {
+    throw store_errors::data_width_error(table.name, def.name);
+  }
+}
+
+void value_to_store(const FieldDef& field, const FieldValue& value, std::string& out) {
+  if (field.type == FieldType::Numeric) {
+    decimal_to_store(std::get<Decimal>(value), field.decimals, out);
+    return;
+  }
+  out.clear();
+  for (char c : stored_part(std::get<std::string>(value), field.width))
+    cp437::append_utf8(out, cp437::to_unicode(static_cast<std::uint8_t>(c)));
+}
+
+FieldValue value_from_store(const FieldDef& field, std::string_view text) {
+  if (field.type == FieldType::Character) return text_from_store(text, field.width);
+  return decimal_from_store(text, field.decimals);
+}
+
+StoredRecord decode_record(const TableDef& table, const RecordRow& row, bool with_key) {
+  StoredRecord record;
+  record.recno = row.integer(RecordRow::kRecno);
+  record.deleted = row.flag(RecordRow::kDeleted);
+  record.revision = row.integer(RecordRow::kRevision);
+  record.values.reserve(table.fields.size());
+  int column = RecordRow::kFirstField;
+  for (const auto& field : table.fields) record.values.push_back(value_from_store(field, row.text(column++)));
+  if (with_key) record.key = std::string(row.text(RecordRow::key_column(table)));
+  return record;
 }
 
 std::string order_key(const TableDef& table, int order, const std::vector<FieldValue>& values) {

@@ -1,19 +1,19 @@
 // Field values at the store boundary, alike for every backend: texts as UTF-8 without the
 // trailing blanks of their width (the program gets code page 437 at full width back),
-// balances as canonical decimal text, values fitted to their field before a write, and the
-// seek value of an order made as its keys are.
+// balances as canonical decimal text, values fitted to their field before a write (once, by
+// the work area) or checked before a load, records decoded from the rows both stores read,
+// and the seek value of an order made as its keys are.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/store/backend.h"
 #include "platform/store/table_def.h"
 
 namespace catalogo {
-
-// The text to store for a code page 437 value: cut to `width`, trailing blanks dropped, UTF-8.
-std::string text_to_store(std::string_view cp437, int width);
 
 // The program's value of a stored text: code page 437 ("?" for a character it has no form
 // for), padded with blanks or cut to `width`.
@@ -35,15 +35,44 @@ Decimal decimal_from_store(std::string_view text, int scale);
 // field's.
 FieldValue fit_to_field(const TableDef& table, int field, const FieldValue& value);
 
+// Checks a value to load into field `field` of `table`: refused as fit_to_field refuses it,
+// and nothing is cut either: a text longer than the width (trailing blanks aside) is a
+// "Data width error" too.
+void check_load_value(const TableDef& table, int field, const FieldValue& value);
+
+// The text a store writes for a value of `field`, written over `out` (no allocation once
+// `out` has room, for bulk loads): a text cut to the width without its trailing blanks, as
+// UTF-8; a number's canonical text at the field's scale. REQUIRES: the value fitted to the
+// field (fit_to_field) or checked for a load (check_load_value).
+void value_to_store(const FieldDef& field, const FieldValue& value, std::string& out);
+
+// The program's value of a field as a store gives it back: a text in code page 437 at full
+// width, a number read leniently at the field's scale.
+FieldValue value_from_store(const FieldDef& field, std::string_view text);
+
+// A record row as both stores' read statements give it: the record number, the deletion
+// mark and the revision, the fields in the definition's order, then (in an order) the key.
+class RecordRow {
+ public:
+  static constexpr int kRecno = 0;
+  static constexpr int kDeleted = 1;
+  static constexpr int kRevision = 2;
+  static constexpr int kFirstField = 3;
+  static int key_column(const TableDef& table) { return kFirstField + static_cast<int>(table.fields.size()); }
+
+  virtual ~RecordRow() = default;
+  virtual std::int64_t integer(int column) const = 0;
+  virtual bool flag(int column) const = 0;
+  virtual std::string_view text(int column) const = 0;
+};
+
+// The record a row holds; its key when `with_key` (else "", as in record-number order).
+StoredRecord decode_record(const TableDef& table, const RecordRow& row, bool with_key);
+
 // The key of order `order` (1 …) for a record's values: the fields padded or cut to their
 // widths and joined, as UTF-8, folded when the order is. The same as the stores' SQL key
 // expressions give for the stored fields.
 std::string order_key(const TableDef& table, int order, const std::vector<FieldValue>& values);
-
-// The text a write or a load stores for a value of field `field`, written over `out`: the
-// text cut to the width without its trailing blanks, or the number's canonical text.
-// Throws as fit_to_field does.
-void value_to_store(const TableDef& table, int field, const FieldValue& value, std::string& out);
 
 // The UTF-8 value an order's keys are compared with for a seek of `cp437`: cut to the key
 // width, folded when the order is.

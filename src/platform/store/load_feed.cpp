@@ -11,8 +11,8 @@ constexpr std::size_t kBatchesAhead = 8;
 
 }  // namespace
 
-LoadFeed::LoadFeed(const TableDef& table, const std::function<bool(NewRecord&)>& next)
-    : table_(table), next_(next), reader_([this] { read(); }) {}
+LoadFeed::LoadFeed(const TableDef& table, const std::function<bool(NewRecord&)>& next, bool with_keys)
+    : table_(table), next_(next), with_keys_(with_keys), reader_([this] { read(); }) {}
 
 LoadFeed::~LoadFeed() {
   {
@@ -32,17 +32,12 @@ void LoadFeed::convert(const NewRecord& record, StoredRow& row) const {
   const std::size_t fields = table_.fields.size();
   row.recno = record.recno;
   row.deleted = record.deleted;
-  row.texts.resize(fields + table_.orders.size());
+  row.texts.resize(fields + (with_keys_ ? table_.orders.size() : 0));
   for (std::size_t i = 0; i < fields; ++i) {
-    const FieldDef& field = table_.fields[i];
-    if (const auto* text = std::get_if<std::string>(&record.values[i])) {
-      const auto end = text->find_last_not_of(' ');
-      if (end != std::string::npos && end >= static_cast<std::size_t>(field.width)) {
-        throw store_errors::data_width_error(table_.name, field.name);
-      }
-    }
-    value_to_store(table_, static_cast<int>(i), record.values[i], row.texts[i]);
+    check_load_value(table_, static_cast<int>(i), record.values[i]);
+    value_to_store(table_.fields[i], record.values[i], row.texts[i]);
   }
+  if (!with_keys_) return;
   for (std::size_t order = 1; order <= table_.orders.size(); ++order) {
     row.texts[fields + order - 1] = order_key(table_, static_cast<int>(order), record.values);
   }

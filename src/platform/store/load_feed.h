@@ -1,8 +1,8 @@
 // The records of a load, pulled from the caller's source on a thread of their own and turned
 // into the texts the store writes (every value checked against its field, nothing cut; the
-// keys of every order made), so that reading and converting overlap with the database's
-// writing. The source is called from the feed's thread only, one call at a time, with the
-// same NewRecord each time. Relies on field_codec for the conversions.
+// keys of every order made for a store that does not make them itself), so that reading and converting overlap with the
+// database's writing. The source is called from the feed's thread only, one call at a time, with the same NewRecord
+// each time. Relies on field_codec for the conversions.
 #pragma once
 
 #include <atomic>
@@ -23,7 +23,7 @@ namespace catalogo {
 struct StoredRow {
   std::int64_t recno = 0;  // 0: the next number
   bool deleted = false;
-  std::vector<std::string> texts;  // one per field (as value_to_store gives it), then one key per order
+  std::vector<std::string> texts;  // one per field (as value_to_store gives it), then the keys of the orders
 };
 
 class LoadFeed {
@@ -33,8 +33,9 @@ class LoadFeed {
     std::size_t used = 0;  // rows[0 … used) hold records
   };
 
-  // Starts reading. REQUIRES: `table` and `next` outlive the feed.
-  LoadFeed(const TableDef& table, const std::function<bool(NewRecord&)>& next);
+  // Starts reading; each row gets the keys of orders 1 … after its fields when `with_keys`.
+  // REQUIRES: `table` and `next` outlive the feed.
+  LoadFeed(const TableDef& table, const std::function<bool(NewRecord&)>& next, bool with_keys);
   // Stops reading (after the source's call in progress) and waits for the thread.
   ~LoadFeed();
   LoadFeed(const LoadFeed&) = delete;
@@ -52,6 +53,7 @@ class LoadFeed {
 
   const TableDef& table_;
   const std::function<bool(NewRecord&)>& next_;
+  bool with_keys_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Batch> ready_;

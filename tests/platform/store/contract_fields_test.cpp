@@ -92,6 +92,16 @@ TEST_P(Fields, NumbersAreExactAndTooWideOnesRefused) {
   EXPECT_EQ(std::get<Decimal>(read_back(2, "INIENE")), Decimal(123456789012345, 0));
 }
 
+TEST_P(Fields, ALoadCutsNothingAndRefusesATextTooLongForItsField) {
+  const std::string too_long(31, 'x');
+  const auto error = error_of([&] { load({{"2000000000000000", "Bancos"}, {"2100000000000000", too_long}}); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->info().description, "Data width error");
+  EXPECT_EQ(open_connection(settings_, false)->row_count(catcue_table()), 2);  // the load as a whole
+  load({{"2000000000000000", too_long.substr(0, 30) + "   "}});                // blanks past the width are no text
+  EXPECT_EQ(open_connection(settings_, false)->row_count(catcue_table()), 3);
+}
+
 TEST_P(Fields, EveryCodePage437CharacterIsKept) {
   // Byte 0 is shown as a blank, so it cannot come back as itself.
   std::string all;

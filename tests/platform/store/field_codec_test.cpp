@@ -1,6 +1,6 @@
 // Field values at the store boundary (both backends use these): texts to and from UTF-8 at
 // their width, balances to canonical text and back from what other programs write, values
-// fitted to their field, keys and seek values folded alike.
+// fitted to their field for a write and checked for a load, keys and seek values folded alike.
 #include "platform/store/field_codec.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +32,11 @@ TEST(FieldCodec, TextsAreStoredWithoutTheirPaddingAndReadAtTheirWidth) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
-    EXPECT_EQ(text_to_store(c.program, c.width), c.stored);
-    EXPECT_EQ(text_from_store(c.stored, c.width), c.read);
+    const FieldDef field{"TEXTO", FieldType::Character, c.width};
+    std::string stored = "what was there";
+    value_to_store(field, c.program, stored);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(std::get<std::string>(value_from_store(field, c.stored)), c.read);
   }
   // What other programs store: longer texts cut, characters without a form read as "?".
   EXPECT_EQ(text_from_store("Cuenta 𝄞 € ✓", 12), "Cuenta ? ? ?");
@@ -117,9 +120,12 @@ TEST(FieldCodec, ValuesAreFittedToTheirField) {
       EXPECT_FALSE(error.info().can_retry);
       EXPECT_FALSE(error.info().can_default);
     }
-    std::string stored;
-    EXPECT_THROW(value_to_store(table, r.field, r.value, stored), RuntimeError);
+    EXPECT_THROW(check_load_value(table, r.field, r.value), RuntimeError);
   }
+  // A load cuts nothing: a text longer than its field is refused, trailing blanks aside.
+  EXPECT_THROW(check_load_value(table, tipo, std::string("Resultados y otros")), RuntimeError);
+  EXPECT_NO_THROW(check_load_value(table, tipo, std::string("Capital            ")));
+  EXPECT_NO_THROW(check_load_value(table, iniene, Decimal(5, 0)));
 }
 
 TEST(FieldCodec, KeysAndSeekValuesAreFoldedAlike) {

@@ -20,7 +20,7 @@
 #include "platform/errors/runtime_error.h"
 #include "platform/store/backend.h"
 #include "platform/store/contract_fixture.h"
-#include "platform/store/postgres_connection.h"
+#include "platform/store/postgres/connection.h"
 
 namespace catalogo::pg_test {
 
@@ -120,7 +120,7 @@ class PgTest : public ::testing::Test {
   }
 
   ConnectionSettings settings() const { return ConnectionSettings{uri_, "", ""}; }
-  std::unique_ptr<Connection> connect() const { return open_postgres_connection(settings()); }
+  std::unique_ptr<Connection> connect() const { return postgres::open_connection(settings()); }
 
   // Account n: the number 1000 followed by n in twelve digits, the description "CUENTA n"
   // unless given, n cents.

@@ -34,7 +34,7 @@ class PgLoginTest : public PgTest {
 
   // Tries to log in; returns the error, or nothing when the login worked.
   static std::optional<RuntimeError> login(const ConnectionSettings& settings) {
-    return error_of([&] { open_postgres_connection(settings); });
+    return error_of([&] { postgres::open_connection(settings); });
   }
 
   std::string user_;

@@ -6,8 +6,8 @@
 #include <regex>
 #include <set>
 
+#include "platform/store/postgres/schema.h"
 #include "platform/store/postgres_fixture.h"
-#include "platform/store/postgres_sql.h"
 
 namespace catalogo::pg_test {
 namespace {
@@ -42,20 +42,21 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
   sql_->run("ANALYZE catcue");
   sql_->run("SET plan_cache_mode = force_generic_plan");
 
-  const PgTableSql statements(table_);
+  const postgres::Schema statements(table_);
   std::vector<Planned> planned;
   const char* move_names[] = {"first", "last", "next", "previous", "seek"};
   for (int order = 0; order <= 2; ++order) {
     for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
-      for (auto move : {PgMove::First, PgMove::Last, PgMove::Next, PgMove::Previous, PgMove::Seek}) {
-        if (order == 0 && move == PgMove::Seek) {
+      for (auto move : {postgres::Move::First, postgres::Move::Last, postgres::Move::Next, postgres::Move::Previous,
+                        postgres::Move::Seek}) {
+        if (order == 0 && move == postgres::Move::Seek) {
           continue;
         }
         std::string arguments;
-        if (move == PgMove::Next || move == PgMove::Previous) {
+        if (move == postgres::Move::Next || move == postgres::Move::Previous) {
           arguments = order == 0 ? "(5000)" : "('CUENTA 5000', 5000)";
         }
-        if (move == PgMove::Seek) {
+        if (move == postgres::Move::Seek) {
           arguments = "('cuenta 77')";
         }
         planned.push_back({std::string(move_names[static_cast<int>(move)]) + " in order " + std::to_string(order) +

@@ -61,7 +61,7 @@ TEST_F(PgSessionTest, AUserWithOneTableCostsTheServerOneSession) {
   auto sessions = [&] {
     return sql_->value("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", {schema_});
   };
-  auto connection = open_postgres_connection({named, "", ""});
+  auto connection = postgres::open_connection({named, "", ""});
   auto first = connection->open_table(table_);
   EXPECT_EQ(sessions(), "1");
   auto second = connection->open_table(table_);
@@ -85,7 +85,7 @@ TEST_F(PgSessionTest, AKilledHoldersLockIsFreed) {
     close(ready[0]);
     char answer = 'n';
     try {
-      auto connection = open_postgres_connection(settings());
+      auto connection = postgres::open_connection(settings());
       auto table = connection->open_table(table_);
       if (table->try_lock(2)) {
         answer = 'y';

@@ -206,7 +206,7 @@ TEST_F(PgTableTest, TheServersRefusalsBecomeTheProgramsWriteErrors) {
   ASSERT_FALSE(reader.empty());
   sql_->run("GRANT USAGE ON SCHEMA " + schema_ + " TO " + reader);
   const ConnectionSettings as_reader{uri_, reader, env("CATALOGO_TEST_PG_READER_PASSWORD")};
-  auto reading = open_postgres_connection(as_reader);
+  auto reading = postgres::open_connection(as_reader);
   const auto denied = error_of([&] { reading->open_table(table_); });
   ASSERT_TRUE(denied.has_value());
   EXPECT_EQ(denied->info().description, "Open error");
@@ -237,7 +237,7 @@ TEST_F(PgTableTest, UsersWhoDoNotOwnTheTableLoadAndInsertWithTheCountKept) {
       "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'catcue'";
   const std::string made = sql_->value(indexes);
 
-  auto importer = open_postgres_connection({uri_, reader, env("CATALOGO_TEST_PG_READER_PASSWORD")});
+  auto importer = postgres::open_connection({uri_, reader, env("CATALOGO_TEST_PG_READER_PASSWORD")});
   load(*importer, {account(1), account(2), account(3)});
   EXPECT_EQ(importer->row_count(table_), 3);
   EXPECT_EQ(sql_->value(indexes), made);

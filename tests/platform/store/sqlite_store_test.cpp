@@ -14,10 +14,10 @@
 #include "catalog/generate.h"
 #include "platform/common/cp437.h"
 #include "platform/store/field_codec.h"
-#include "platform/store/sqlite_connection.h"
-#include "platform/store/sqlite_database.h"
-#include "platform/store/sqlite_record_locks.h"
-#include "platform/store/sqlite_schema.h"
+#include "platform/store/sqlite/connection.h"
+#include "platform/store/sqlite/database.h"
+#include "platform/store/sqlite/record_locks.h"
+#include "platform/store/sqlite/schema.h"
 #include "platform/store/store_errors.h"
 #include "platform/store/workspace.h"
 #include "support/temp_folder.h"
@@ -416,10 +416,10 @@ TEST_F(SqliteStore, OpeningFailsWithTheRightError) {
 }
 
 TEST(SqliteFailures, MapToTheProgramsErrors) {
-  using sqlite::SqliteFailure;
+  using sqlite::Failure;
   struct Case {
     const char* what;
-    std::function<RuntimeError(const SqliteFailure&)> map;
+    std::function<RuntimeError(const sqlite::Failure&)> map;
     int code;
     int errno_seen;  // the OS error SQLite met
     const char* description;
@@ -428,9 +428,9 @@ TEST(SqliteFailures, MapToTheProgramsErrors) {
     bool retry;
     ErrorKind kind;
   };
-  auto open = [](const SqliteFailure& f) { return sqlite::open_failure("CATCUE", f); };
-  auto read = [](const SqliteFailure& f) { return sqlite::read_failure("CATCUE", f); };
-  auto write = [](const SqliteFailure& f) { return sqlite::write_failure("CATCUE", f); };
+  auto open = [](const sqlite::Failure& f) { return sqlite::open_failure("CATCUE", f); };
+  auto read = [](const sqlite::Failure& f) { return sqlite::read_failure("CATCUE", f); };
+  auto write = [](const sqlite::Failure& f) { return sqlite::write_failure("CATCUE", f); };
   const Case cases[] = {
       {"open busy", open, SQLITE_BUSY, 0, "Open error", store_errors::kSharingViolation, 32, true, ErrorKind::Open},
       {"open no index", open, SQLITE_ERROR, 0, "Open error", store_errors::kBadSchema, 0, true, ErrorKind::Open},
@@ -445,7 +445,7 @@ TEST(SqliteFailures, MapToTheProgramsErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ErrorInfo info = c.map(SqliteFailure(c.code, c.errno_seen, "message")).info();
+    const ErrorInfo info = c.map(sqlite::Failure(c.code, c.errno_seen, "message")).info();
     EXPECT_EQ(info.description, c.description);
     EXPECT_EQ(info.sub_code, c.sub_code);
     EXPECT_EQ(info.os_code, c.os_code);
@@ -465,7 +465,7 @@ TEST_F(SqliteStore, NetworkFileSystemsAreRecognised) {
                         {0x01021997, "9p"},    {0xEF53, nullptr},    {0x01021994, nullptr},  // ext4, tmpfs
                         {0x58465342, nullptr}, {0x9123683E, nullptr}};                       // xfs, btrfs
   for (const auto& c : cases) {
-    const auto name = network_file_system_name(c.type);
+    const auto name = sqlite::network_file_system_name(c.type);
     if (c.name == nullptr) {
       EXPECT_FALSE(name) << std::hex << c.type;
     } else {

@@ -1,13 +1,13 @@
-#include "platform/store/postgres_errors.h"
+#include "platform/store/postgres/errors.h"
 
 #include <string>
 
 #include "platform/store/store_errors.h"
 
-namespace catalogo {
+namespace catalogo::postgres {
 namespace {
 
-bool is(const PgFailure& failure, std::initializer_list<std::string_view> states) {
+bool is(const Failure& failure, std::initializer_list<std::string_view> states) {
   for (auto state : states) {
     if (failure.sqlstate() == state) {
       return true;
@@ -18,7 +18,7 @@ bool is(const PgFailure& failure, std::initializer_list<std::string_view> states
 
 }  // namespace
 
-RuntimeError pg_write_failure(const PgFailure& failure, std::string_view table, std::string_view field) {
+RuntimeError pg_write_failure(const Failure& failure, std::string_view table, std::string_view field) {
   if (failure.connection_lost()) {
     return store_errors::connection_lost(table, failure.what());
   }
@@ -41,14 +41,14 @@ RuntimeError pg_write_failure(const PgFailure& failure, std::string_view table, 
   return store_errors::write_error(table, store_errors::kWriteFailed, failure.what());
 }
 
-RuntimeError pg_read_failure(const PgFailure& failure, std::string_view table) {
+RuntimeError pg_read_failure(const Failure& failure, std::string_view table) {
   if (failure.connection_lost()) {
     return store_errors::connection_lost(table, failure.what());
   }
   return store_errors::read_error(table, store_errors::kReadFailed, failure.what());
 }
 
-RuntimeError pg_open_failure(const PgFailure& failure, std::string_view table) {
+RuntimeError pg_open_failure(const Failure& failure, std::string_view table) {
   if (failure.connection_lost()) {
     return store_errors::connection_lost(table, failure.what());
   }
@@ -66,4 +66,4 @@ RuntimeError pg_open_failure(const PgFailure& failure, std::string_view table) {
   return store_errors::open_error(table, store_errors::kReadFailed, failure.what());
 }
 
-}  // namespace catalogo
+}  // namespace catalogo::postgres

@@ -29,18 +29,11 @@ struct NavigationSql {
 
 class Schema {
  public:
-  // Columns of every row a read statement returns.
-  static constexpr int kRecnoColumn = 0;
-  static constexpr int kDeletedColumn = 1;
-  static constexpr int kRevisionColumn = 2;
-  static constexpr int kFirstFieldColumn = 3;
-
   // `present` (by field index, as fields_present() gives it) leaves out the optional fields
   // the table lacks: reads give them as blanks. Empty: the table has every field.
   explicit Schema(const TableDef& table, std::vector<bool> present = {});
 
   const std::string& table_name() const { return table_name_; }
-  int key_column() const { return kFirstFieldColumn + static_cast<int>(table_.fields.size()); }
   std::string column_name(int field) const { return table_.column_name(field); }
   bool has_field(int field) const { return present_.at(static_cast<std::size_t>(field)); }
 

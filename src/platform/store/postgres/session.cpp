@@ -1,11 +1,11 @@
-#include "platform/store/postgres_session.h"
+#include "platform/store/postgres/session.h"
 
 #include <charconv>
 #include <memory>
 
 #include "platform/store/store_errors.h"
 
-namespace catalogo {
+namespace catalogo::postgres {
 namespace {
 
 // Before the database setting, so that the URI may override them: a server that does not
@@ -52,14 +52,14 @@ std::optional<std::string> password_in(const std::string& database) {
 
 }  // namespace
 
-std::int64_t PgResult::integer(int row, int column) const {
+std::int64_t Result::integer(int row, int column) const {
   const auto digits = text(row, column);
   std::int64_t value = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), value);
   return value;
 }
 
-PgSession::PgSession(const ConnectionSettings& settings) {
+Session::Session(const ConnectionSettings& settings) {
   for (const auto& [keyword, value] : kDefaults) {
     keywords_.emplace_back(keyword);
     values_.emplace_back(value);
@@ -102,16 +102,16 @@ PgSession::PgSession(const ConnectionSettings& settings) {
   }
   try {
     configure();
-  } catch (const PgFailure& failure) {
+  } catch (const Failure& failure) {
     PQfinish(conn_);
     conn_ = nullptr;
     throw store_errors::connection_error(store_errors::kDatabaseUnreachable, failure.what());
   }
 }
 
-PgSession::~PgSession() { PQfinish(conn_); }
+Session::~Session() { PQfinish(conn_); }
 
-void PgSession::connect() {
+void Session::connect() {
   std::vector<const char*> keywords;
   std::vector<const char*> values;
   for (std::size_t i = 0; i < keywords_.size(); ++i) {
@@ -126,25 +126,25 @@ void PgSession::connect() {
       conn_, [](void*, const char*) {}, nullptr);
 }
 
-void PgSession::configure() {
-  PgResult result(PQexec(conn_, kServerKeepalives));
+void Session::configure() {
+  Result result(PQexec(conn_, kServerKeepalives));
   check(result.get());
 }
 
-bool PgSession::healthy() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
+bool Session::healthy() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
 
-void PgSession::reconnect() {
+void Session::reconnect() {
   PQfinish(conn_);
   prepared_.clear();
   ++generation_;
   connect();
   if (PQstatus(conn_) != CONNECTION_OK) {
-    throw PgFailure("", scrubbed(first_line(PQerrorMessage(conn_))), true);
+    throw Failure("", scrubbed(first_line(PQerrorMessage(conn_))), true);
   }
   configure();
 }
 
-std::string PgSession::scrubbed(std::string message) const {
+std::string Session::scrubbed(std::string message) const {
   for (const auto& secret : secrets_) {
     for (auto at = message.find(secret); at != std::string::npos; at = message.find(secret, at)) {
       message.replace(at, secret.size(), "***");
@@ -153,7 +153,7 @@ std::string PgSession::scrubbed(std::string message) const {
   return message;
 }
 
-void PgSession::check(const PGresult* result) const {
+void Session::check(const PGresult* result) const {
   const auto status = PQresultStatus(result);
   if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN)) {
     return;
@@ -163,17 +163,17 @@ void PgSession::check(const PGresult* result) const {
   std::string message = first_line(primary != nullptr ? primary : PQerrorMessage(conn_));
   const bool lost = !healthy() || (sqlstate != nullptr && (std::string_view(sqlstate).starts_with("08") ||
                                                            std::string_view(sqlstate).starts_with("57P")));
-  throw PgFailure(sqlstate == nullptr ? "" : sqlstate, scrubbed(std::move(message)), lost);
+  throw Failure(sqlstate == nullptr ? "" : sqlstate, scrubbed(std::move(message)), lost);
 }
 
-PgResult PgSession::execute(const std::string& sql, const std::vector<PgParam>& params) {
+Result Session::execute(const std::string& sql, const std::vector<Param>& params) {
   if (!healthy()) {
-    throw PgFailure("", "the connection to the server was lost", true);
+    throw Failure("", "the connection to the server was lost", true);
   }
   auto statement = prepared_.find(sql);
   if (statement == prepared_.end()) {
     std::string name = "catalogo_" + std::to_string(prepared_.size() + 1);
-    PgResult prepared(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
+    Result prepared(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
     check(prepared.get());
     statement = prepared_.emplace(sql, std::move(name)).first;
   }
@@ -182,23 +182,23 @@ PgResult PgSession::execute(const std::string& sql, const std::vector<PgParam>& 
   for (const auto& param : params) {
     values.push_back(param ? param->c_str() : nullptr);
   }
-  PgResult result(PQexecPrepared(conn_, statement->second.c_str(), static_cast<int>(values.size()), values.data(),
-                                 nullptr, nullptr, 0));
+  Result result(PQexecPrepared(conn_, statement->second.c_str(), static_cast<int>(values.size()), values.data(),
+                               nullptr, nullptr, 0));
   check(result.get());
   return result;
 }
 
-PgResult PgSession::run(const std::string& sql) {
+Result Session::run(const std::string& sql) {
   if (!healthy()) {
-    throw PgFailure("", "the connection to the server was lost", true);
+    throw Failure("", "the connection to the server was lost", true);
   }
-  PgResult result(PQexec(conn_, sql.c_str()));
+  Result result(PQexec(conn_, sql.c_str()));
   check(result.get());
   return result;
 }
 
-void PgSession::copy_in(const std::string& sql, const std::function<bool(std::string&)>& produce) {
-  PgResult started = run(sql);
+void Session::copy_in(const std::string& sql, const std::function<bool(std::string&)>& produce) {
+  Result started = run(sql);
   std::string buffer;
   try {
     for (bool more = true; more;) {
@@ -216,11 +216,11 @@ void PgSession::copy_in(const std::string& sql, const std::function<bool(std::st
     throw;
   }
   PQputCopyEnd(conn_, nullptr);
-  PgResult finished(PQgetResult(conn_));
+  Result finished(PQgetResult(conn_));
   while (PGresult* rest = PQgetResult(conn_)) {
     PQclear(rest);
   }
   check(finished.get());
 }
 
-}  // namespace catalogo
+}  // namespace catalogo::postgres

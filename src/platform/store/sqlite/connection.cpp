@@ -1,4 +1,4 @@
-#include "platform/store/sqlite_connection.h"
+#include "platform/store/sqlite/connection.h"
 
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -9,16 +9,13 @@
 
 #include "platform/store/field_codec.h"
 #include "platform/store/load_feed.h"
-#include "platform/store/sqlite_database.h"
-#include "platform/store/sqlite_schema.h"
-#include "platform/store/sqlite_table_store.h"
+#include "platform/store/sqlite/database.h"
+#include "platform/store/sqlite/schema.h"
+#include "platform/store/sqlite/table.h"
 #include "platform/store/store_errors.h"
 
-namespace catalogo {
+namespace catalogo::sqlite {
 namespace {
-
-using sqlite::Database;
-using sqlite::SqliteFailure;
 
 // A second process waits this long for a writer before the store reports the database busy.
 constexpr int kBusyTimeoutMs = 5000;
@@ -50,7 +47,7 @@ class LoadSettings {
     try {
       database_.execute("PRAGMA journal_mode=DELETE");
       journal_changed_ = true;
-    } catch (const SqliteFailure&) {
+    } catch (const Failure&) {
       journal_changed_ = false;
     }
   }
@@ -66,9 +63,9 @@ class LoadSettings {
   bool journal_changed_ = false;
 };
 
-class SqliteConnection final : public Connection {
+class StoreConnection final : public Connection {
  public:
-  SqliteConnection(std::string path, bool create) : path_(std::move(path)) {
+  StoreConnection(std::string path, bool create) : path_(std::move(path)) {
     struct stat info {};
     if (!create && ::stat(path_.c_str(), &info) != 0) {
       throw store_errors::connection_error(store_errors::kDatabaseUnreachable, "no database file " + path_);
@@ -78,44 +75,44 @@ class SqliteConnection final : public Connection {
   }
 
   std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    return std::make_unique<sqlite::SqliteTableStore>(database_, table);
+    return std::make_unique<Table>(database_, table);
   }
 
   void reconnect() override { database_ = open(false); }
 
   void create_table(const TableDef& table) override {
-    const sqlite::Schema schema(table);
+    const Schema schema(table);
     writing(table, [&] {
-      sqlite::WriteTransaction transaction(*database_);
-      database_->execute(schema.add_missing_columns_sql(sqlite::column_names(*database_, schema)));
+      WriteTransaction transaction(*database_);
+      database_->execute(schema.add_missing_columns_sql(column_names(*database_, schema)));
       database_->execute(schema.create_sql());
       transaction.commit();
     });
   }
 
   std::int64_t row_count(const TableDef& table) override {
-    const sqlite::Schema schema(table);
+    const Schema schema(table);
     try {
-      sqlite::Statement count(*database_, schema.count_sql());
+      Statement count(*database_, schema.count_sql());
       auto use = count.use();
       return use.step() ? use.integer(0) : 0;
-    } catch (const SqliteFailure& failure) {
-      throw sqlite::open_failure(table.name, failure);
+    } catch (const Failure& failure) {
+      throw open_failure(table.name, failure);
     }
   }
 
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
-    const sqlite::Schema schema(table);
+    const Schema schema(table);
     LoadSettings settings(*database_, current_count(schema) == 0);
     writing(table, [&] {
-      sqlite::WriteTransaction transaction(*database_);
+      WriteTransaction transaction(*database_);
       const bool empty = current_count(schema) == 0;
       database_->execute(schema.drop_insert_triggers_sql());
       if (empty) database_->execute(schema.drop_key_indexes_sql());
       std::int64_t inserted = 0;
       {
-        sqlite::Statement insert(*database_, schema.insert_sql());
-        LoadFeed feed(table, next);
+        Statement insert(*database_, schema.insert_sql());
+        LoadFeed feed(table, next, /*with_keys=*/true);
         LoadFeed::Batch batch;
         while (feed.take(batch)) {
           for (std::size_t i = 0; i < batch.used; ++i) insert_one(insert, batch.rows[i]);
@@ -124,7 +121,7 @@ class SqliteConnection final : public Connection {
       }
       if (empty) database_->execute(schema.key_indexes_sql());
       database_->execute(schema.insert_triggers_sql());
-      sqlite::Statement add(*database_, schema.add_to_count_sql());
+      Statement add(*database_, schema.add_to_count_sql());
       add.use().bind(1, inserted).step();
       transaction.commit();
     });
@@ -134,7 +131,7 @@ class SqliteConnection final : public Connection {
   std::shared_ptr<Database> open(bool create) {
     try {
       return std::make_shared<Database>(path_, create, kBusyTimeoutMs);
-    } catch (const SqliteFailure& failure) {
+    } catch (const Failure& failure) {
       if (failure.primary() == SQLITE_BUSY || failure.primary() == SQLITE_LOCKED) {
         throw store_errors::connection_error(store_errors::kSharingViolation, path_ + ": " + failure.what(),
                                              store_errors::kSharingViolationOsCode);
@@ -147,18 +144,18 @@ class SqliteConnection final : public Connection {
   void writing(const TableDef& table, F&& body) {
     try {
       body();
-    } catch (const SqliteFailure& failure) {
-      throw sqlite::write_failure(table.name, failure);
+    } catch (const Failure& failure) {
+      throw write_failure(table.name, failure);
     }
   }
 
-  std::int64_t current_count(const sqlite::Schema& schema) {
-    sqlite::Statement count(*database_, schema.count_sql());
+  std::int64_t current_count(const Schema& schema) {
+    Statement count(*database_, schema.count_sql());
     auto use = count.use();
     return use.step() ? use.integer(0) : 0;
   }
 
-  static void insert_one(sqlite::Statement& insert, const StoredRow& row) {
+  static void insert_one(Statement& insert, const StoredRow& row) {
     auto use = insert.use();
     if (row.recno > 0) {
       use.bind(1, row.recno);
@@ -193,8 +190,8 @@ std::optional<std::string> network_file_system_name(long file_system_type) {
   return std::nullopt;
 }
 
-std::unique_ptr<Connection> open_sqlite_connection(const ConnectionSettings& settings, bool create) {
-  return std::make_unique<SqliteConnection>(settings.database, create);
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
+  return std::make_unique<StoreConnection>(settings.database, create);
 }
 
-}  // namespace catalogo
+}  // namespace catalogo::sqlite

@@ -16,16 +16,16 @@
 #include "platform/store/backend.h"
 #include "platform/store/table_def.h"
 
-namespace catalogo {
+namespace catalogo::postgres {
 
-enum class PgMove { First, Last, Next, Previous, Seek };
+enum class Move { First, Last, Next, Previous, Seek };
 
-class PgTableSql {
+class Schema {
  public:
   // REQUIRES: the fields of every order are character fields. `present` (by field index, as
   // fields_present() gives it) leaves out the optional fields the table lacks: reads give
   // them as blanks. Empty: the table has every field.
-  explicit PgTableSql(const TableDef& table, std::vector<bool> present = {});
+  explicit Schema(const TableDef& table, std::vector<bool> present = {});
 
   bool has_field(int field) const { return present_.at(static_cast<std::size_t>(field)); }
 
@@ -37,10 +37,10 @@ class PgTableSql {
   static std::string columns();
 
   // The statement for a movement in `order` (0: record-number order). Its row holds the
-  // record's columns (see the column numbers below), then, in an order, the key. Parameters:
+  // record's columns (as RecordRow in field_codec.h numbers them), then, in an order, the key. Parameters:
   // Next and Previous ($1 key, $2 recno; in record-number order $1 recno), Seek ($1 the
   // value, already cut to the key width; the row then ends with a prefix-match flag).
-  const std::string& move(PgMove move, int order, Visibility visibility) const;
+  const std::string& move(Move move, int order, Visibility visibility) const;
   // The record $1 with its key in `order`.
   const std::string& fetch(int order) const;
   // Sets field `field` (or the deletion mark) to $1 in record $2 read at revision $3;
@@ -71,19 +71,12 @@ class PgTableSql {
   std::string add_to_count() const;
   std::string bulk_allowed() const;
 
-  // Column numbers of a record row.
-  static constexpr int kRecno = 0;
-  static constexpr int kDeleted = 1;
-  static constexpr int kRevision = 2;
-  static constexpr int kFirstField = 3;
-  int key_column() const { return kFirstField + static_cast<int>(table_.fields.size()); }
-
  private:
   std::string key_expression(const OrderDef& order) const;
   static std::string column_sql(const FieldDef& field);
   // The secondary indexes: name (quoted) and what follows ON table.
   std::vector<std::pair<std::string, std::string>> indexes() const;
-  std::string build_move(PgMove move, int order, Visibility visibility) const;
+  std::string build_move(Move move, int order, Visibility visibility) const;
 
   TableDef table_;
   std::vector<bool> present_;                                     // by field index
@@ -102,4 +95,4 @@ class PgTableSql {
 // "name" with every inner quote doubled.
 std::string quote_identifier(std::string_view name);
 
-}  // namespace catalogo
+}  // namespace catalogo::postgres

@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "platform/store/backend.h"
-#include "platform/store/sqlite_database.h"
-#include "platform/store/sqlite_record_locks.h"
-#include "platform/store/sqlite_schema.h"
+#include "platform/store/sqlite/database.h"
+#include "platform/store/sqlite/record_locks.h"
+#include "platform/store/sqlite/schema.h"
 
 namespace catalogo::sqlite {
 
-// The columns the table of `schema` has; none when there is no such table. Throws SqliteFailure.
+// The columns the table of `schema` has; none when there is no such table. Throws Failure.
 std::vector<std::string> column_names(Database& database, const Schema& schema);
 
-class SqliteTableStore final : public TableStore {
+class Table final : public TableStore {
  public:
   // Prepares every statement. Throws RuntimeError "Open error" when the table is missing,
   // lacks what the schema needs, or the database is held by another process.
-  SqliteTableStore(std::shared_ptr<Database> database, const TableDef& table);
+  Table(std::shared_ptr<Database> database, const TableDef& table);
 
   std::int64_t record_count() override;
   std::optional<StoredRecord> first(int order, Visibility visibility) override;
@@ -50,7 +50,6 @@ class SqliteTableStore final : public TableStore {
   // when all records are shown, the nearer result in the direction of `forward` taken.
   std::optional<StoredRecord> move(int order, Visibility visibility, Pick pick, bool forward, const std::string& key,
                                    std::int64_t recno);
-  StoredRecord decode(const Statement::Use& row) const;
   std::int64_t update(Statement& statement, std::int64_t recno, std::int64_t revision,
                       const std::function<void(Statement::Use&)>& bind_value);
   template <class F>

@@ -3,7 +3,7 @@
 // prepared once per session, and turns libpq failures into RuntimeError. A session that
 // drops raises ConnectionLost and stays broken until reconnect(); every reconnect bumps
 // generation(), which tells its users that what the server held for them (advisory locks,
-// prepared statements) is gone. Nothing else of libpq leaves the postgres_* files.
+// prepared statements) is gone. Nothing of libpq leaves the postgres/ folder.
 #pragma once
 
 #include <libpq-fe.h>
@@ -19,16 +19,16 @@
 
 #include "platform/store/backend.h"
 
-namespace catalogo {
+namespace catalogo::postgres {
 
 // Owns one PGresult.
-class PgResult {
+class Result {
  public:
-  explicit PgResult(PGresult* result) : result_(result) {}
-  PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
-  PgResult& operator=(PgResult&&) = delete;
-  PgResult(const PgResult&) = delete;
-  ~PgResult() { PQclear(result_); }
+  explicit Result(PGresult* result) : result_(result) {}
+  Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  Result& operator=(Result&&) = delete;
+  Result(const Result&) = delete;
+  ~Result() { PQclear(result_); }
 
   const PGresult* get() const { return result_; }
   int rows() const { return PQntuples(result_); }
@@ -43,10 +43,10 @@ class PgResult {
 };
 
 // A statement the server refused, or a session that dropped. The store maps it into a
-// RuntimeError at its edge, where the table and field are known (postgres_errors.h).
-class PgFailure : public std::runtime_error {
+// RuntimeError at its edge, where the table and field are known (errors.h).
+class Failure : public std::runtime_error {
  public:
-  PgFailure(std::string sqlstate, const std::string& message, bool connection_lost)
+  Failure(std::string sqlstate, const std::string& message, bool connection_lost)
       : std::runtime_error(message), sqlstate_(std::move(sqlstate)), connection_lost_(connection_lost) {}
   // The server's SQLSTATE ("42501"); empty when the failure never reached the server.
   const std::string& sqlstate() const { return sqlstate_; }
@@ -58,33 +58,33 @@ class PgFailure : public std::runtime_error {
 };
 
 // A statement parameter: text, or SQL NULL.
-using PgParam = std::optional<std::string>;
+using Param = std::optional<std::string>;
 
-class PgSession {
+class Session {
  public:
   // Logs in. Throws RuntimeError (kind Open) when the server cannot be reached or refuses
   // the login; the message never holds the password.
-  explicit PgSession(const ConnectionSettings& settings);
-  ~PgSession();
-  PgSession(const PgSession&) = delete;
-  PgSession& operator=(const PgSession&) = delete;
+  explicit Session(const ConnectionSettings& settings);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // Runs one of the program's statements with its parameters, preparing it on first use.
-  // Throws PgFailure (connection_lost() when the session has dropped, now or before).
-  PgResult execute(const std::string& sql, const std::vector<PgParam>& params);
+  // Throws Failure (connection_lost() when the session has dropped, now or before).
+  Result execute(const std::string& sql, const std::vector<Param>& params);
   // The same for program-made statements without parameters, run as they are (schema,
-  // transactions). Throws PgFailure.
-  PgResult run(const std::string& sql);
+  // transactions). Throws Failure.
+  Result run(const std::string& sql);
 
   // COPY … FROM STDIN of `sql`: `produce` appends rows in COPY text format to its buffer and
   // returns false when there are no more. An exception from `produce` ends the copy with an
   // error (the caller's transaction is then to be rolled back) and propagates. Throws
-  // PgFailure when the server refuses the rows.
+  // Failure when the server refuses the rows.
   void copy_in(const std::string& sql, const std::function<bool(std::string&)>& produce);
 
   // Whether the session is still up, as far as libpq knows.
   bool healthy() const;
-  // Logs in again (a new server session). Throws PgFailure (connection_lost()) when the
+  // Logs in again (a new server session). Throws Failure (connection_lost()) when the
   // server still cannot be reached.
   void reconnect();
   std::uint64_t generation() const { return generation_; }
@@ -92,7 +92,7 @@ class PgSession {
  private:
   void connect();
   void configure();
-  // Throws PgFailure unless `result` reports success.
+  // Throws Failure unless `result` reports success.
   void check(const PGresult* result) const;
   std::string scrubbed(std::string message) const;
 
@@ -104,4 +104,4 @@ class PgSession {
   std::unordered_map<std::string, std::string> prepared_;  // statement text -> name
 };
 
-}  // namespace catalogo
+}  // namespace catalogo::postgres

@@ -1,4 +1,4 @@
-#include "platform/store/sqlite_schema.h"
+#include "platform/store/sqlite/schema.h"
 
 #include <cctype>
 

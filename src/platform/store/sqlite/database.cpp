@@ -1,4 +1,4 @@
-#include "platform/store/sqlite_database.h"
+#include "platform/store/sqlite/database.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@ namespace {
 [[noreturn]] void fail(sqlite3* handle, int code) {
   const int os_code = handle != nullptr ? sqlite3_system_errno(handle) : 0;
   const char* message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
-  throw SqliteFailure(code, os_code, message);
+  throw Failure(code, os_code, message);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ Database::Database(const std::string& path, bool create, int busy_timeout_ms) : 
     const std::string message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
     sqlite3_close_v2(handle_);
     handle_ = nullptr;
-    throw SqliteFailure(code, os_code, message);
+    throw Failure(code, os_code, message);
   }
   sqlite3_extended_result_codes(handle_, 1);
   sqlite3_busy_timeout(handle_, busy_timeout_ms);
@@ -123,7 +123,7 @@ void WriteTransaction::commit() {
   open_ = false;
 }
 
-RuntimeError open_failure(std::string_view table, const SqliteFailure& failure) {
+RuntimeError open_failure(std::string_view table, const Failure& failure) {
   switch (failure.primary()) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -136,7 +136,7 @@ RuntimeError open_failure(std::string_view table, const SqliteFailure& failure) 
   }
 }
 
-RuntimeError read_failure(std::string_view table, const SqliteFailure& failure) {
+RuntimeError read_failure(std::string_view table, const Failure& failure) {
   switch (failure.primary()) {
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
@@ -147,7 +147,7 @@ RuntimeError read_failure(std::string_view table, const SqliteFailure& failure) 
   }
 }
 
-RuntimeError write_failure(std::string_view table, const SqliteFailure& failure) {
+RuntimeError write_failure(std::string_view table, const Failure& failure) {
   switch (failure.primary()) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -1,15 +1,15 @@
-#include "platform/store/postgres_connection.h"
+#include "platform/store/postgres/connection.h"
 
 #include <vector>
 
-#include "platform/store/field_codec.h"
-#include "platform/store/postgres_errors.h"
-#include "platform/store/postgres_session.h"
-#include "platform/store/postgres_sql.h"
-#include "platform/store/postgres_table.h"
+#include "platform/store/load_feed.h"
+#include "platform/store/postgres/errors.h"
+#include "platform/store/postgres/schema.h"
+#include "platform/store/postgres/session.h"
+#include "platform/store/postgres/table.h"
 #include "platform/store/store_errors.h"
 
-namespace catalogo {
+namespace catalogo::postgres {
 namespace {
 
 // How much of a load goes to the server at once.
@@ -37,41 +37,37 @@ void append_copy_value(std::string& out, std::string_view value) {
   }
 }
 
-void append_copy_row(std::string& out, const TableDef& table, std::int64_t recno, const NewRecord& record) {
+void append_copy_row(std::string& out, std::int64_t recno, const StoredRow& row) {
   out += std::to_string(recno);
-  out += record.deleted ? "\tt" : "\tf";
-  for (std::size_t i = 0; i < table.fields.size(); ++i) {
-    const FieldDef& def = table.fields[i];
-    const FieldValue fitted = fit_to_field(table, static_cast<int>(i), record.values.at(i));
+  out += row.deleted ? "\tt" : "\tf";
+  for (const auto& text : row.texts) {
     out += '\t';
-    append_copy_value(out, def.type == FieldType::Character
-                               ? text_to_store(std::get<std::string>(fitted), def.width)
-                               : decimal_to_store(std::get<Decimal>(fitted), def.decimals));
+    append_copy_value(out, text);
   }
   out += '\n';
 }
 
-class PgConnection final : public Connection {
+class StoreConnection final : public Connection {
  public:
-  explicit PgConnection(const ConnectionSettings& settings)
-      : settings_(settings), session_(std::make_shared<PgSession>(settings)) {}
+  explicit StoreConnection(const ConnectionSettings& settings)
+      : settings_(settings), session_(std::make_shared<Session>(settings)) {}
 
   // The first table open shares the connection's own session, so that a user of the program
   // (one table) costs the server one connection; every further handle, whose locks must be
   // its own, gets a session of its own.
   std::unique_ptr<TableStore> open_table(const TableDef& table) override {
     const bool lent = session_.use_count() > 1;
-    auto session = lent ? std::make_shared<PgSession>(settings_) : session_;
-    auto store = std::make_unique<PgTableStore>(table, session);
+    auto session = lent ? std::make_shared<Session>(settings_) : session_;
+    auto store = std::make_unique<Table>(table, session);
     if (lent) {
-      std::erase_if(table_sessions_, [](const std::weak_ptr<PgSession>& s) { return s.expired(); });
+      std::erase_if(table_sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
       table_sessions_.push_back(session);
     }
     return store;
   }
 
   void reconnect() override {
-    std::vector<std::shared_ptr<PgSession>> sessions{session_};
+    std::vector<std::shared_ptr<Session>> sessions{session_};
     for (const auto& weak : table_sessions_) {
       if (auto session = weak.lock()) {
         sessions.push_back(std::move(session));
@@ -83,7 +79,7 @@ class PgConnection final : public Connection {
       }
       try {
         session->reconnect();
-      } catch (const PgFailure& failure) {
+      } catch (const Failure& failure) {
         throw store_errors::connection_lost("", failure.what());
       }
     }
@@ -91,23 +87,23 @@ class PgConnection final : public Connection {
 
   void create_table(const TableDef& table) override {
     try {
-      session_->run(PgTableSql(table).create());
-    } catch (const PgFailure& failure) {
+      session_->run(Schema(table).create());
+    } catch (const Failure& failure) {
       throw pg_write_failure(failure, table.name, "");
     }
   }
 
   std::int64_t row_count(const TableDef& table) override {
     try {
-      PgResult result = session_->execute(PgTableSql(table).record_count(), {});
+      Result result = session_->execute(Schema(table).record_count(), {});
       return result.rows() == 0 ? 0 : result.integer(0, 0);
-    } catch (const PgFailure& failure) {
+    } catch (const Failure& failure) {
       throw pg_open_failure(failure, table.name);
     }
   }
 
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
-    const PgTableSql sql(table);
+    const Schema sql(table);
     try {
       session_->run("BEGIN");
       session_->run(sql.lock_for_load());
@@ -117,16 +113,23 @@ class PgConnection final : public Connection {
       }
       std::int64_t highest = session_->execute(sql.max_recno(), {}).integer(0, 0);
       std::int64_t loaded = 0;
-      NewRecord record;
+      // The server makes the keys itself (generated columns).
+      LoadFeed feed(table, next, /*with_keys=*/false);
+      LoadFeed::Batch batch;
+      std::size_t copied = 0;  // rows of the batch in hand already copied
       session_->copy_in(sql.copy(), [&](std::string& buffer) {
         while (buffer.size() < kCopyChunk) {
-          record = NewRecord{};
-          if (!next(record)) {
-            return false;
+          if (copied == batch.used) {
+            if (!feed.take(batch)) {
+              return false;
+            }
+            copied = 0;
+            continue;
           }
-          const std::int64_t recno = record.recno == 0 ? highest + 1 : record.recno;
+          const StoredRow& row = batch.rows[copied++];
+          const std::int64_t recno = row.recno == 0 ? highest + 1 : row.recno;
           highest = std::max(highest, recno);
-          append_copy_row(buffer, table, recno, record);
+          append_copy_row(buffer, recno, row);
           ++loaded;
         }
         return true;
@@ -139,7 +142,7 @@ class PgConnection final : public Connection {
         session_->execute(sql.advance_sequence(), {sql.quoted_name(), std::to_string(highest)});
       }
       session_->run("COMMIT");
-    } catch (const PgFailure& failure) {
+    } catch (const Failure& failure) {
       roll_back();
       throw pg_write_failure(failure, table.name, "");
     } catch (...) {
@@ -155,19 +158,19 @@ class PgConnection final : public Connection {
       if (session_->healthy()) {
         session_->run("ROLLBACK");
       }
-    } catch (const PgFailure&) {
+    } catch (const Failure&) {
     }
   }
 
   ConnectionSettings settings_;  // every table's session logs in with these
-  std::shared_ptr<PgSession> session_;
-  std::vector<std::weak_ptr<PgSession>> table_sessions_;
+  std::shared_ptr<Session> session_;
+  std::vector<std::weak_ptr<Session>> table_sessions_;
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> open_postgres_connection(const ConnectionSettings& settings) {
-  return std::make_unique<PgConnection>(settings);
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings) {
+  return std::make_unique<StoreConnection>(settings);
 }
 
-}  // namespace catalogo
+}  // namespace catalogo::postgres

@@ -8,10 +8,10 @@
 
 #include "platform/store/backend.h"
 
-namespace catalogo {
+namespace catalogo::postgres {
 
 // Logs in. Throws RuntimeError "Open error" (kind Open) when the server cannot be reached or
 // refuses the login; no message holds the password.
-std::unique_ptr<Connection> open_postgres_connection(const ConnectionSettings& settings);
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings);
 
-}  // namespace catalogo
+}  // namespace catalogo::postgres

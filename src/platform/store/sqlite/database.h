@@ -18,9 +18,9 @@
 namespace catalogo::sqlite {
 
 // A failed SQLite call: its extended result code, the OS error behind it and the message.
-class SqliteFailure : public std::runtime_error {
+class Failure : public std::runtime_error {
  public:
-  SqliteFailure(int code, int os_code, const std::string& message)
+  Failure(int code, int os_code, const std::string& message)
       : std::runtime_error(message), code_(code), os_code_(os_code) {}
   int code() const { return code_; }
   int primary() const { return code_ & 0xff; }
@@ -54,7 +54,7 @@ class Statement {
     Use& bind_null(int index);
     // Binds without copying: `text` must stay as it is until the Use ends.
     Use& bind_static(int index, std::string_view text);
-    // True while a row is there; throws SqliteFailure on an error.
+    // True while a row is there; throws Failure on an error.
     bool step();
     std::int64_t integer(int column) const;
     std::string_view text(int column) const;
@@ -77,15 +77,15 @@ class Statement {
 class Database {
  public:
   // Opens the file (made when missing only with `create`) and sets WAL, synchronous=FULL
-  // and the busy timeout. Throws SqliteFailure.
+  // and the busy timeout. Throws Failure.
   Database(const std::string& path, bool create, int busy_timeout_ms);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Runs statements that return no rows. Throws SqliteFailure.
+  // Runs statements that return no rows. Throws Failure.
   void execute(std::string_view sql);
-  // Throws SqliteFailure for a result code that is not SQLITE_OK, SQLITE_ROW or SQLITE_DONE.
+  // Throws Failure for a result code that is not SQLITE_OK, SQLITE_ROW or SQLITE_DONE.
   void check(int code) const;
   std::int64_t changes() const { return sqlite3_changes64(handle_); }
   sqlite3* handle() const { return handle_; }
@@ -111,8 +111,8 @@ class WriteTransaction {
 };
 
 // The run-time error for a SQLite failure met opening, reading or writing `table`.
-RuntimeError open_failure(std::string_view table, const SqliteFailure& failure);
-RuntimeError read_failure(std::string_view table, const SqliteFailure& failure);
-RuntimeError write_failure(std::string_view table, const SqliteFailure& failure);
+RuntimeError open_failure(std::string_view table, const Failure& failure);
+RuntimeError read_failure(std::string_view table, const Failure& failure);
+RuntimeError write_failure(std::string_view table, const Failure& failure);
 
 }  // namespace catalogo::sqlite

@@ -1,4 +1,4 @@
-#include "platform/store/sqlite_table_store.h"
+#include "platform/store/sqlite/table.h"
 
 #include <system_error>
 
@@ -9,6 +9,18 @@ namespace catalogo::sqlite {
 namespace {
 
 bool before(const StoredRecord& a, const StoredRecord& b) { return a.key != b.key ? a.key < b.key : a.recno < b.recno; }
+
+// A row of a read statement (record-number order gives '' as its key).
+class UseRow final : public RecordRow {
+ public:
+  explicit UseRow(const Statement::Use& use) : use_(use) {}
+  std::int64_t integer(int column) const override { return use_.integer(column); }
+  bool flag(int column) const override { return use_.integer(column) != 0; }
+  std::string_view text(int column) const override { return use_.text(column); }
+
+ private:
+  const Statement::Use& use_;
+};
 
 }  // namespace
 
@@ -21,7 +33,7 @@ std::vector<std::string> column_names(Database& database, const Schema& schema) 
   return columns;
 }
 
-SqliteTableStore::SqliteTableStore(std::shared_ptr<Database> database, const TableDef& table)
+Table::Table(std::shared_ptr<Database> database, const TableDef& table)
     : database_(std::move(database)), table_(table), schema_(table_), update_field_(table_.fields.size()) {
   const std::string lock_path = lock_file_path(database_->path(), schema_.table_name());
   try {
@@ -55,50 +67,30 @@ SqliteTableStore::SqliteTableStore(std::shared_ptr<Database> database, const Tab
     count_ = prepare(schema_.count_sql());
     revision_ = prepare(schema_.revision_sql());
     update_deleted_ = prepare(schema_.update_deleted_sql());
-  } catch (const SqliteFailure& failure) {
+  } catch (const Failure& failure) {
     throw open_failure(table_.name, failure);
   }
 }
 
 template <class F>
-auto SqliteTableStore::reading(F&& body) -> decltype(body()) {
+auto Table::reading(F&& body) -> decltype(body()) {
   try {
     return body();
-  } catch (const SqliteFailure& failure) {
+  } catch (const Failure& failure) {
     throw read_failure(table_.name, failure);
   }
 }
 
-StoredRecord SqliteTableStore::decode(const Statement::Use& row) const {
-  StoredRecord record;
-  record.recno = row.integer(Schema::kRecnoColumn);
-  record.deleted = row.integer(Schema::kDeletedColumn) != 0;
-  record.revision = row.integer(Schema::kRevisionColumn);
-  record.values.reserve(table_.fields.size());
-  int column = Schema::kFirstFieldColumn;
-  for (const auto& field : table_.fields) {
-    if (field.type == FieldType::Character) {
-      record.values.emplace_back(text_from_store(row.text(column), field.width));
-    } else {
-      record.values.emplace_back(decimal_from_store(row.text(column), field.decimals));
-    }
-    ++column;
-  }
-  record.key = std::string(row.text(schema_.key_column()));
-  return record;
-}
-
-std::optional<StoredRecord> SqliteTableStore::read_one(Statement& statement, const std::string& key,
-                                                       std::int64_t recno) {
+std::optional<StoredRecord> Table::read_one(Statement& statement, const std::string& key, std::int64_t recno) {
   auto use = statement.use();
   if (sqlite3_bind_parameter_count(statement.raw()) >= 1) use.bind(1, key);
   if (sqlite3_bind_parameter_count(statement.raw()) >= 2) use.bind(2, recno);
   if (!use.step()) return std::nullopt;
-  return decode(use);
+  return decode_record(table_, UseRow(use), /*with_key=*/true);
 }
 
-std::optional<StoredRecord> SqliteTableStore::move(int order, Visibility visibility, Pick pick, bool forward,
-                                                   const std::string& key, std::int64_t recno) {
+std::optional<StoredRecord> Table::move(int order, Visibility visibility, Pick pick, bool forward,
+                                        const std::string& key, std::int64_t recno) {
   return reading([&]() -> std::optional<StoredRecord> {
     auto live = read_one(*(live_.at(static_cast<std::size_t>(order)).*pick), key, recno);
     if (visibility == Visibility::VisibleOnly) return live;
@@ -109,30 +101,30 @@ std::optional<StoredRecord> SqliteTableStore::move(int order, Visibility visibil
   });
 }
 
-std::int64_t SqliteTableStore::record_count() {
+std::int64_t Table::record_count() {
   return reading([&] {
     auto use = count_->use();
     return use.step() ? use.integer(0) : std::int64_t{0};
   });
 }
 
-std::optional<StoredRecord> SqliteTableStore::first(int order, Visibility visibility) {
+std::optional<StoredRecord> Table::first(int order, Visibility visibility) {
   return move(order, visibility, &Moves::first, true, "", 0);
 }
 
-std::optional<StoredRecord> SqliteTableStore::last(int order, Visibility visibility) {
+std::optional<StoredRecord> Table::last(int order, Visibility visibility) {
   return move(order, visibility, &Moves::last, false, "", 0);
 }
 
-std::optional<StoredRecord> SqliteTableStore::next(int order, const Position& from, Visibility visibility) {
+std::optional<StoredRecord> Table::next(int order, const Position& from, Visibility visibility) {
   return move(order, visibility, &Moves::next, true, from.key, from.recno);
 }
 
-std::optional<StoredRecord> SqliteTableStore::previous(int order, const Position& from, Visibility visibility) {
+std::optional<StoredRecord> Table::previous(int order, const Position& from, Visibility visibility) {
   return move(order, visibility, &Moves::previous, false, from.key, from.recno);
 }
 
-SeekResult SqliteTableStore::seek(int order, std::string_view value, Visibility visibility) {
+SeekResult Table::seek(int order, std::string_view value, Visibility visibility) {
   const std::string key = seek_key(table_, order, value);
   SeekResult result;
   result.record = move(order, visibility, &Moves::seek, true, key, 0);
@@ -140,11 +132,11 @@ SeekResult SqliteTableStore::seek(int order, std::string_view value, Visibility 
   return result;
 }
 
-std::optional<StoredRecord> SqliteTableStore::fetch(std::int64_t recno, int order) {
+std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
   return reading([&] { return read_one(*fetch_.at(static_cast<std::size_t>(order)), "", recno); });
 }
 
-bool SqliteTableStore::try_lock(std::int64_t recno) {
+bool Table::try_lock(std::int64_t recno) {
   try {
     return locks_->try_lock(recno);
   } catch (const std::system_error& failure) {
@@ -152,7 +144,7 @@ bool SqliteTableStore::try_lock(std::int64_t recno) {
   }
 }
 
-void SqliteTableStore::unlock_all() {
+void Table::unlock_all() {
   try {
     locks_->unlock_all();
   } catch (const std::system_error& failure) {
@@ -160,8 +152,8 @@ void SqliteTableStore::unlock_all() {
   }
 }
 
-std::int64_t SqliteTableStore::update(Statement& statement, std::int64_t recno, std::int64_t revision,
-                                      const std::function<void(Statement::Use&)>& bind_value) {
+std::int64_t Table::update(Statement& statement, std::int64_t recno, std::int64_t revision,
+                           const std::function<void(Statement::Use&)>& bind_value) {
   if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);
   try {
     WriteTransaction transaction(*database_);
@@ -179,40 +171,39 @@ std::int64_t SqliteTableStore::update(Statement& statement, std::int64_t recno, 
                                       "record " + std::to_string(recno) + " is no longer in the table");
     }
     transaction.commit();
-  } catch (const SqliteFailure& failure) {
+  } catch (const Failure& failure) {
     throw write_failure(table_.name, failure);
   }
   return revision + 1;
 }
 
-std::int64_t SqliteTableStore::write_field(std::int64_t recno, std::int64_t revision, int field,
-                                           const FieldValue& value) {
+std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) {
   if (!schema_.has_field(field))
     throw store_errors::unknown_field(table_.name, table_.fields.at(static_cast<std::size_t>(field)).name);
   std::string stored;
-  value_to_store(table_, field, value, stored);
+  value_to_store(table_.fields.at(static_cast<std::size_t>(field)), value, stored);
   auto& statement = update_field_.at(static_cast<std::size_t>(field));
   if (!statement) {
     try {
       statement = std::make_unique<Statement>(*database_, schema_.update_field_sql(field));
-    } catch (const SqliteFailure& failure) {
+    } catch (const Failure& failure) {
       throw write_failure(table_.name, failure);
     }
   }
   return update(*statement, recno, revision, [&](Statement::Use& use) { use.bind(1, stored); });
 }
 
-std::int64_t SqliteTableStore::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
+std::int64_t Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
   return update(*update_deleted_, recno, revision,
                 [&](Statement::Use& use) { use.bind(1, std::int64_t{deleted ? 1 : 0}); });
 }
 
-void SqliteTableStore::flush() {
+void Table::flush() {
   try {
     // Commits are on disk already (synchronous=FULL); this also moves them from the log
     // into the database file, as far as no reader holds them.
     database_->execute("PRAGMA wal_checkpoint(PASSIVE)");
-  } catch (const SqliteFailure& failure) {
+  } catch (const Failure& failure) {
     if (failure.primary() != SQLITE_BUSY) throw write_failure(table_.name, failure);
   }
 }

@@ -1,4 +1,4 @@
-#include "platform/store/sqlite_record_locks.h"
+#include "platform/store/sqlite/record_locks.h"
 
 #include <fcntl.h>
 #include <unistd.h>

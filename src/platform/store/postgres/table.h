@@ -1,6 +1,6 @@
 // One open table of the server store, on a server session of its own, so that its record
 // locks are this handle's (two handles conflict as two users would). Movements are
-// single-row keyset queries over the partial indexes of postgres_sql.h; record locks are
+// single-row keyset queries over the partial indexes of schema.h; record locks are
 // session advisory locks keyed (the table's oid, recno), which the server drops with the
 // session, so a dead or disconnected holder frees them at once. Writes are single
 // autocommitted UPDATEs checked against the record's revision.
@@ -11,16 +11,16 @@
 #include <set>
 
 #include "platform/store/backend.h"
-#include "platform/store/postgres_session.h"
-#include "platform/store/postgres_sql.h"
+#include "platform/store/postgres/schema.h"
+#include "platform/store/postgres/session.h"
 
-namespace catalogo {
+namespace catalogo::postgres {
 
-class PgTableStore final : public TableStore {
+class Table final : public TableStore {
  public:
   // Throws RuntimeError "Open error" when the table is missing, lacks a column or key the
   // store needs, or this user may not read it; "Connection lost" when the session is down.
-  PgTableStore(const TableDef& table, std::shared_ptr<PgSession> session);
+  Table(const TableDef& table, std::shared_ptr<Session> session);
 
   std::int64_t record_count() override;
   std::optional<StoredRecord> first(int order, Visibility visibility) override;
@@ -41,19 +41,18 @@ class PgTableStore final : public TableStore {
   void flush() override {}
 
  private:
-  std::optional<StoredRecord> read_one(const std::string& sql, const std::vector<PgParam>& params, int order);
-  StoredRecord decode(const PgResult& result, int order) const;
+  std::optional<StoredRecord> read_one(const std::string& sql, const std::vector<Param>& params, int order);
   std::int64_t update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
                       std::string_view field);
   // The locks taken before the session last reconnected are gone.
   bool locks_current() const { return session_->healthy() && lock_generation_ == session_->generation(); }
 
   TableDef table_;
-  PgTableSql sql_;
-  std::shared_ptr<PgSession> session_;
+  Schema sql_;
+  std::shared_ptr<Session> session_;
   std::string lock_space_;  // the table's oid as a 32-bit key, the first half of every lock key
   std::set<std::int64_t> held_;
   std::uint64_t lock_generation_ = 0;
 };
 
-}  // namespace catalogo
+}  // namespace catalogo::postgres

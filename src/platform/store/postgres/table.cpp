@@ -1,0 +1,190 @@
+#include "platform/store/postgres/table.h"
+
+#include <limits>
+
+#include "platform/store/field_codec.h"
+#include "platform/store/postgres/errors.h"
+#include "platform/store/store_errors.h"
+
+namespace catalogo::postgres {
+namespace {
+
+// The first row of a result.
+class ResultRow final : public RecordRow {
+ public:
+  explicit ResultRow(const Result& result) : result_(result) {}
+  std::int64_t integer(int column) const override { return result_.integer(0, column); }
+  bool flag(int column) const override { return result_.flag(0, column); }
+  std::string_view text(int column) const override { return result_.text(0, column); }
+
+ private:
+  const Result& result_;
+};
+
+}  // namespace
+
+Table::Table(const TableDef& table, std::shared_ptr<Session> session)
+    : table_(table), sql_(table_), session_(std::move(session)), lock_generation_(session_->generation()) {
+  try {
+    Result oid = session_->execute(sql_.table_oid(), {sql_.quoted_name()});
+    if (oid.rows() == 0 || PQgetisnull(oid.get(), 0, 0)) {
+      throw store_errors::open_error(table_.name, store_errors::kTableMissing,
+                                     "the database has no table " + sql_.quoted_name() + " (catalogo init makes it)");
+    }
+    // An oid is 32 bits unsigned; the lock key's halves are signed, as the server's oid::int4 gives them.
+    lock_space_ = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(oid.integer(0, 0))));
+    Result names = session_->execute(Schema::columns(), {std::string(oid.text(0, 0))});
+    std::vector<std::string> columns;
+    columns.reserve(static_cast<std::size_t>(names.rows()));
+    for (int row = 0; row < names.rows(); ++row) {
+      columns.emplace_back(names.text(row, 0));
+    }
+    sql_ = Schema(table_, fields_present(table_, columns));
+    session_->run(sql_.probe());
+  } catch (const Failure& failure) {
+    throw pg_open_failure(failure, table_.name);
+  }
+}
+
+std::optional<StoredRecord> Table::read_one(const std::string& sql, const std::vector<Param>& params, int order) {
+  try {
+    Result result = session_->execute(sql, params);
+    if (result.rows() == 0) {
+      return std::nullopt;
+    }
+    return decode_record(table_, ResultRow(result), order > 0);
+  } catch (const Failure& failure) {
+    throw pg_read_failure(failure, table_.name);
+  }
+}
+
+std::int64_t Table::record_count() {
+  try {
+    Result result = session_->execute(sql_.record_count(), {});
+    return result.rows() == 0 ? 0 : result.integer(0, 0);
+  } catch (const Failure& failure) {
+    throw pg_read_failure(failure, table_.name);
+  }
+}
+
+std::optional<StoredRecord> Table::first(int order, Visibility visibility) {
+  return read_one(sql_.move(Move::First, order, visibility), {}, order);
+}
+
+std::optional<StoredRecord> Table::last(int order, Visibility visibility) {
+  return read_one(sql_.move(Move::Last, order, visibility), {}, order);
+}
+
+std::optional<StoredRecord> Table::next(int order, const Position& from, Visibility visibility) {
+  if (order == 0) {
+    return read_one(sql_.move(Move::Next, 0, visibility), {std::to_string(from.recno)}, 0);
+  }
+  return read_one(sql_.move(Move::Next, order, visibility), {from.key, std::to_string(from.recno)}, order);
+}
+
+std::optional<StoredRecord> Table::previous(int order, const Position& from, Visibility visibility) {
+  if (order == 0) {
+    return read_one(sql_.move(Move::Previous, 0, visibility), {std::to_string(from.recno)}, 0);
+  }
+  return read_one(sql_.move(Move::Previous, order, visibility), {from.key, std::to_string(from.recno)}, order);
+}
+
+SeekResult Table::seek(int order, std::string_view value, Visibility visibility) {
+  const std::string& sql = sql_.move(Move::Seek, order, visibility);
+  try {
+    Result result = session_->execute(sql, {seek_key(table_, order, value)});
+    SeekResult seek;
+    if (result.rows() == 0) {
+      return seek;
+    }
+    seek.record = decode_record(table_, ResultRow(result), true);
+    seek.prefix_match = result.flag(0, RecordRow::key_column(table_) + 1);
+    return seek;
+  } catch (const Failure& failure) {
+    throw pg_read_failure(failure, table_.name);
+  }
+}
+
+std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
+  return read_one(sql_.fetch(order), {std::to_string(recno)}, order);
+}
+
+bool Table::holds_lock(std::int64_t recno) const { return locks_current() && held_.contains(recno); }
+
+bool Table::try_lock(std::int64_t recno) {
+  if (!locks_current()) {
+    held_.clear();
+  }
+  if (held_.contains(recno)) {
+    return true;  // advisory locks stack; one is enough
+  }
+  if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  try {
+    Result result =
+        session_->execute("SELECT pg_try_advisory_lock($1::int4, $2::int4)", {lock_space_, std::to_string(recno)});
+    lock_generation_ = session_->generation();
+    if (!result.flag(0, 0)) {
+      return false;
+    }
+    held_.insert(recno);
+    return true;
+  } catch (const Failure& failure) {
+    throw pg_read_failure(failure, table_.name);
+  }
+}
+
+void Table::unlock_all() {
+  if (!locks_current()) {
+    held_.clear();
+    return;
+  }
+  try {
+    session_->execute("SELECT pg_advisory_unlock_all()", {});
+    held_.clear();
+  } catch (const Failure& failure) {
+    if (failure.connection_lost()) {
+      held_.clear();
+      return;
+    }
+    throw pg_read_failure(failure, table_.name);
+  }
+}
+
+std::int64_t Table::update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
+                           std::string_view field) {
+  if (!holds_lock(recno)) {
+    throw store_errors::lock_required(table_.name);
+  }
+  try {
+    Result result = session_->execute(sql, {std::move(value), std::to_string(recno), std::to_string(revision)});
+    if (result.rows() == 1) {
+      return result.integer(0, 0);
+    }
+    Result still_there = session_->execute(sql_.fetch(0), {std::to_string(recno)});
+    if (still_there.rows() == 0) {
+      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
+                                      "record " + std::to_string(recno) + " is no longer in the table");
+    }
+    throw store_errors::lock_required(table_.name);
+  } catch (const Failure& failure) {
+    throw pg_write_failure(failure, table_.name, field);
+  }
+}
+
+std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) {
+  if (!sql_.has_field(field)) {
+    throw store_errors::unknown_field(table_.name, table_.fields.at(static_cast<std::size_t>(field)).name);
+  }
+  const FieldDef& def = table_.fields.at(static_cast<std::size_t>(field));
+  std::string stored;
+  value_to_store(def, value, stored);
+  return update(sql_.write(field), recno, revision, std::move(stored), def.name);
+}
+
+std::int64_t Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
+  return update(sql_.set_deleted(), recno, revision, deleted ? "true" : "false", "");
+}
+
+}  // namespace catalogo::postgres
