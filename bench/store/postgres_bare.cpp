@@ -25,21 +25,24 @@ class PostgresBare final : public BareQueries {
     open();
     first(kOrderNumcuenta);
   }
-  std::int64_t record_count() override { return std::stoll(value(sql_.record_count())); }
-  std::int64_t count_rows() override { return std::stoll(value("SELECT count(*) FROM " + sql_.quoted_name())); }
+  std::int64_t record_count() override { return std::stoll(value(sql_.count_sql())); }
+  std::int64_t count_rows() override { return std::stoll(value("SELECT count(*) FROM " + sql_.table_name())); }
   BareRow first(int order) override {
-    return row(sql_.move(postgres::Move::First, order, Visibility::VisibleOnly), {});
+    return row(sql_.move_sql(postgres::Move::First, order, Visibility::VisibleOnly), {});
   }
-  BareRow last(int order) override { return row(sql_.move(postgres::Move::Last, order, Visibility::VisibleOnly), {}); }
+  BareRow last(int order) override {
+    return row(sql_.move_sql(postgres::Move::Last, order, Visibility::VisibleOnly), {});
+  }
   BareRow next(int order, const BareRow& from) override {
-    return row(sql_.move(postgres::Move::Next, order, Visibility::VisibleOnly), {from.key, std::to_string(from.recno)});
+    return row(sql_.move_sql(postgres::Move::Next, order, Visibility::VisibleOnly),
+               {from.key, std::to_string(from.recno)});
   }
   BareRow previous(int order, const BareRow& from) override {
-    return row(sql_.move(postgres::Move::Previous, order, Visibility::VisibleOnly),
+    return row(sql_.move_sql(postgres::Move::Previous, order, Visibility::VisibleOnly),
                {from.key, std::to_string(from.recno)});
   }
   BareRow seek(int order, const std::string& key) override {
-    return row(sql_.move(postgres::Move::Seek, order, Visibility::VisibleOnly), {key});
+    return row(sql_.move_sql(postgres::Move::Seek, order, Visibility::VisibleOnly), {key});
   }
 
   void lock_write_unlock(std::int64_t recno, const std::string& tipo) override {
@@ -47,8 +50,7 @@ class PostgresBare final : public BareQueries {
     if (value("SELECT pg_try_advisory_lock($1::int4, $2::int4)", {lock_space_, number}) != "t") {
       throw std::runtime_error("the record is locked");
     }
-    value("UPDATE " + sql_.quoted_name() + " SET tipo = $1 WHERE recno = $2::bigint RETURNING revision",
-          {tipo, number});
+    value("UPDATE " + sql_.table_name() + " SET tipo = $1 WHERE recno = $2::bigint RETURNING revision", {tipo, number});
     value("SELECT pg_advisory_unlock_all()");
   }
 
@@ -57,7 +59,7 @@ class PostgresBare final : public BareQueries {
     conn_ = PQconnectdb(uri_.c_str());
     if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn_));
     prepared_.clear();
-    lock_space_ = value(sql_.table_oid(), {sql_.quoted_name()});
+    lock_space_ = value(sql_.table_oid_sql(), {sql_.table_name()});
     lock_space_ = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoll(lock_space_))));
   }
 

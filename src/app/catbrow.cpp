@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/browse_keys.h"
 #include "app/pant.h"
-#include "calculator/calc2.h"
-#include "maintenance/modicat.h"
+#include "maintenance/estado.h"
 #include "platform/browser/tbrowse.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
@@ -46,11 +46,6 @@ void say_at(Console& con, int row, int col, std::string_view text) {
 }
 
 }  // namespace
-
-void ESTADO(Runtime& rt) {
-  WorkArea* area = rt.tables.current();
-  say_at(rt.console, 5, 63, area && area->DELETED() ? "< Borrada >" : " < Activa >");
-}
 
 void CATBROW(Runtime& rt) {
   Variables::Activation activation(rt.variables, "CATBROW");
@@ -111,46 +106,21 @@ void CATBROW(Runtime& rt) {
     con.SETCOLOR(expand_template("&color1", vars));
     ESTADO(rt);
 
-    switch (key) {
-      case key::kEsc:
-        return;
-      case key::kUp:
-        browser.REFRESHCURRENT();
-        browser.UP();
-        break;
-      case key::kDown:
-        browser.REFRESHCURRENT();
-        browser.DOWN();
-        break;
-      case key::kPgUp:
-        browser.REFRESHCURRENT();
-        browser.PAGEUP();
-        break;
-      case key::kPgDn:
-        browser.REFRESHCURRENT();
-        browser.PAGEDOWN();
-        break;
-      case key::kCtrlPgUp:
-        browser.REFRESHCURRENT();
-        browser.GOTOP();
-        break;
-      case key::kCtrlPgDn:
-        browser.REFRESHCURRENT();
-        browser.GOBOTTOM();
-        break;
-      case key::kEnter:
-        MODICAT(rt);
-        browser.REFRESHCURRENT();
-        break;
-      case key::kF10:
-        CALC2(rt);
-        break;
-      case key::kNone:
-        // Idle: sleep until a key comes or the clock reaches its next second.
-        rt.keyboard.wait(until_next_second(rt.clock.now()));
-        break;
-      default:
-        break;
+    if (key == key::kNone) {
+      // Idle: sleep until a key comes or the clock reaches its next second.
+      rt.keyboard.wait(until_next_second(rt.clock.now()));
+      continue;
+    }
+    const BrowseKey* action = find_browse_key(key);
+    if (!action) continue;
+    if (action->leaves) return;
+    if (action->move) {
+      browser.REFRESHCURRENT();
+      (browser.*(action->move))();
+    }
+    if (action->dialog) {
+      action->dialog(rt);
+      if (action->refresh_after) browser.REFRESHCURRENT();
     }
   }
 }

@@ -1,6 +1,6 @@
-// The chart-of-accounts browse, the program's main loop (CATBROW), and the record-status
-// indicator (ESTADO). The browse shows the catalogue one account per row in a table browser,
-// keeps the clock and the indicator up to date, and turns keys into movements or dialogs.
+// The chart-of-accounts browse, the program's main loop (CATBROW). The browse shows the
+// catalogue one account per row in a table browser, keeps the clock and the record-status
+// indicator (ESTADO) up to date, and turns keys into movements or dialogs (browse_keys.h).
 #pragma once
 
 #include "platform/runtime.h"
@@ -11,9 +11,5 @@ namespace catalogo {
 // typed slots OBJTBROWSE (a TBrowse) and COL (a std::optional<TBColumn>) for the routines it
 // calls (Variables::slot). REQUIRES: the catalogue is the current work area.
 void CATBROW(Runtime& rt);
-
-// Writes "< Borrada >" or " < Activa >" at row 5, column 63 in the current colour, as the
-// current record of the current work area is marked as deleted or not.
-void ESTADO(Runtime& rt);
 
 }  // namespace catalogo

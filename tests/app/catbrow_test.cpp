@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "app/browse_keys.h"
 #include "app_fixture.h"
+#include "maintenance/bajacat.h"
+#include "maintenance/modicat.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/key_codes.h"
 
@@ -27,9 +33,10 @@ std::vector<Account> small_chart() {
 
 // Runs CATBROW on the accounts with the keys given, Esc appended.
 struct BrowseRun {
-  BrowseRun(const std::vector<Account>& accounts, std::initializer_list<int> keys) : catalogue(accounts) {
+  BrowseRun(const std::vector<Account>& accounts, const std::vector<int>& keys) : catalogue(accounts) {
     runtime.open(catalogue);
-    runtime.terminal.keys(keys).key(key::kEsc);
+    for (int code : keys) runtime.terminal.key(code);
+    runtime.terminal.key(key::kEsc);
     CATBROW(runtime.rt);
   }
   const Frame& screen() const { return runtime.console.frame(); }
@@ -129,6 +136,131 @@ TEST(CATBROW, KeysOutsideTheKeyTableDoNothing) {
   EXPECT_EQ(other.runtime.terminal.bells(), 0u);
 }
 
+// The key table, row by row: what each key is bound to. A dialog joins the browse with one
+// row here and one in the table.
+struct Binding {
+  const char* name;
+  int code;
+  bool leaves;
+  void (TBrowse::*move)();
+  void (*dialog)(Runtime&);
+  bool refresh_after;
+};
+
+const Binding kBindings[] = {
+    {"Esc", key::kEsc, true, nullptr, nullptr, false},
+    {"Up", key::kUp, false, &TBrowse::UP, nullptr, false},
+    {"Down", key::kDown, false, &TBrowse::DOWN, nullptr, false},
+    {"PgUp", key::kPgUp, false, &TBrowse::PAGEUP, nullptr, false},
+    {"PgDn", key::kPgDn, false, &TBrowse::PAGEDOWN, nullptr, false},
+    {"CtrlPgUp", key::kCtrlPgUp, false, &TBrowse::GOTOP, nullptr, false},
+    {"CtrlPgDn", key::kCtrlPgDn, false, &TBrowse::GOBOTTOM, nullptr, false},
+    {"Enter", key::kEnter, false, nullptr, &MODICAT, true},
+    {"Del", key::kDel, false, nullptr, &BAJACAT, true},
+    {"F10", key::kF10, false, nullptr, &open_calculator, false},
+};
+
+class KeyTable : public ::testing::TestWithParam<Binding> {};
+
+TEST_P(KeyTable, BindsTheKeyToItsAction) {
+  const Binding& b = GetParam();
+  const BrowseKey* row = find_browse_key(b.code);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->leaves, b.leaves);
+  EXPECT_EQ(row->move, b.move);
+  EXPECT_EQ(row->dialog, b.dialog);
+  EXPECT_EQ(row->refresh_after, b.refresh_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kBindings),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(KeyTable, NamesNoOtherKey) {
+  EXPECT_EQ(browse_keys().size(), std::size(kBindings));
+  for (int code : {key::kLeft, key::kRight, key::kHome, key::kEnd, key::kF1, static_cast<int>('a'), key::kNone}) {
+    EXPECT_EQ(find_browse_key(code), nullptr) << code;
+  }
+}
+
+// Each key through the real loop, from account 1022 on the fifth row of the second page of
+// 60 accounts: where the highlight ends. Any two movement keys swapped end elsewhere.
+struct Movement {
+  const char* name;
+  std::vector<int> keys;
+  const char* current;
+  int screen_row;
+};
+
+class Movements : public ::testing::TestWithParam<Movement> {};
+
+TEST_P(Movements, MoveTheHighlightAsTheKeySays) {
+  std::vector<int> keys = {key::kPgDn, key::kDown, key::kDown, key::kDown, key::kDown};
+  keys.insert(keys.end(), GetParam().keys.begin(), GetParam().keys.end());
+  BrowseRun run(testing::numbered_majors(60), keys);
+  EXPECT_EQ(run.runtime.tables.current()->field_text("CUENTA"), GetParam().current);
+  EXPECT_EQ(cells_text(run.screen(), GetParam().screen_row, 0, 4), GetParam().current);
+  EXPECT_TRUE(all_attr(run.screen(), GetParam().screen_row, 0, 4, 0x70)) << "highlighted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Movements,
+    ::testing::Values(Movement{"None", {}, "1022", 11}, Movement{"Up", {key::kUp}, "1021", 10},
+                      Movement{"Down", {key::kDown}, "1023", 12}, Movement{"PgUp", {key::kPgUp}, "1005", 11},
+                      Movement{"PgDn", {key::kPgDn}, "1039", 11}, Movement{"CtrlPgUp", {key::kCtrlPgUp}, "1001", 7},
+                      Movement{"CtrlPgDn", {key::kCtrlPgDn}, "1060", 23},
+                      Movement{"EscEndsTheLoop", {key::kEsc, key::kDown}, "1022", 11},
+                      Movement{"OthersDoNothing", {key::kLeft, key::kRight, key::kHome, key::kEnd, 'a'}, "1022", 11}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A movement first has the row it leaves read again: another user's new description shows.
+TEST(CATBROW, AMovementRereadsTheRowItLeaves) {
+  TempCatalogue catalogue(testing::numbered_majors(5));
+  TestRuntime runtime;
+  MainVariables shared(runtime);
+  runtime.open(catalogue);
+  TestRuntime other;
+  WorkArea& other_area = other.open(catalogue);
+  runtime.hooked.on_key = [&](int code) {
+    if (code != key::kDown) return;
+    other_area.DBGOTO(1);
+    ASSERT_TRUE(other_area.RLOCK());
+    other_area.FIELDPUT("DESCRIPCIO", std::string("Renombrada"));
+    other_area.DBUNLOCK();
+  };
+  runtime.terminal.keys({key::kDown, key::kEsc});
+  CATBROW(runtime.rt);
+  EXPECT_EQ(cells_text(runtime.console.frame(), 7, 20, 10), "Renombrada");
+}
+
+// Del runs the deletion dialog and then has the current row read again: the account shows as
+// deleted at once, and leaves the browse on the next movement without a row shown twice.
+TEST(CATBROW, DelThenSiShowsTheAccountDeletedUntilTheBrowseMoves) {
+  TempCatalogue catalogue(testing::numbered_majors(5));
+  TestRuntime runtime;
+  MainVariables shared(runtime);
+  runtime.open(catalogue);
+  std::vector<std::string> seen;  // the status and rows 7-11 shown as each key is taken
+  runtime.hooked.on_key = [&](int code) {
+    const Frame& s = runtime.terminal.screen();
+    std::string rows;
+    for (int row = 7; row <= 11; ++row) rows += cells_text(s, row, 0, 4) + " ";
+    if (code == 'S') seen.push_back(cells_text(s, 16, 12, 17));
+    if (code == key::kDown || code == key::kUp || code == key::kEsc) seen.push_back(cells_text(s, 5, 63, 11) + rows);
+  };
+  runtime.terminal.keys({key::kDown, key::kDel, 'S', key::kDown, key::kUp, key::kEsc});
+  CATBROW(runtime.rt);
+  const std::vector<std::string> expected = {
+      " < Activa >1001 1002 1003 1004 1005 ",  // the first Down
+      "Cuenta :Cuenta 2 ",                     // the question
+      "< Borrada >1001 1002 1003 1004 1005 ",  // after " Sí ", before moving
+      "< Borrada >1001 1003 1004 1005      ",  // Down: 1003 takes its row (the status follows this pass)
+      " < Activa >1001 1003 1004 1005      ",  // Up: 1001, shown once
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(runtime.tables.current()->field_text("CUENTA"), "1001");
+  EXPECT_TRUE(all_attr(runtime.console.frame(), 7, 0, 4, 0x70));
+}
+
 // F10 opens the calculator over the browse; its A key (the browse names no variable) closes
 // it keeping its picture, and the next F10 shows that picture and goes on with the tape.
 TEST(CATBROW, F10OpensTheCalculatorAndAThenF10ShowsItAgain) {
@@ -151,18 +283,6 @@ TEST(CATBROW, F10OpensTheCalculatorAndAThenF10ShowsItAgain) {
   // Esc gave the browse back too; Down then moved it.
   EXPECT_EQ(seen[8].cells, browse.cells);
   EXPECT_EQ(runtime.console.frame().at(8, 0).attr, 0x70);
-}
-
-TEST(ESTADO, TellsWhetherTheCurrentRecordIsMarked) {
-  TempCatalogue catalogue(small_chart());
-  TestRuntime runtime;
-  WorkArea& area = runtime.open(catalogue);
-  area.DBGOTO(3);  // the marked record
-  ESTADO(runtime.rt);
-  EXPECT_EQ(cells_text(runtime.console.frame(), 5, 63, 11), "< Borrada >");
-  area.DBGOTO(4);
-  ESTADO(runtime.rt);
-  EXPECT_EQ(cells_text(runtime.console.frame(), 5, 63, 11), " < Activa >");
 }
 
 }  // namespace

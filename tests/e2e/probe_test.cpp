@@ -120,7 +120,7 @@ TEST(ProbeScreen, DrawsBoxesWithShadowInPaletteColours) {
   }
 }
 
-TEST(ProbeScreen, HidesAndShowsTheUnderlineCursorAndRingsTheBell) {
+TEST(ProbeScreen, HidesAndShowsTheUnderlineCursorAndKeepsTheBellSilent) {
   Probe probe({"--cursor", std::to_string('c'), "--bell", std::to_string('b')});
   ASSERT_TRUE(probe.drawn());
   PtyProgram& program = probe.program();
@@ -132,10 +132,13 @@ TEST(ProbeScreen, HidesAndShowsTheUnderlineCursorAndRingsTheBell) {
   program.write("c");
   ASSERT_EQ(probe.next_code(), 'c');
   EXPECT_TRUE(program.wait_for([](const VtScreen& s) { return s.cursor_visible(); }));
-  const int bells = program.screen().bells();
+  // The bell character is silent: the terminal's bell never rings.
   program.write("b");
   ASSERT_EQ(probe.next_code(), 'b');
-  EXPECT_TRUE(program.wait_for([bells](const VtScreen& s) { return s.bells() == bells + 1; }));
+  program.write("c");
+  ASSERT_EQ(probe.next_code(), 'c');
+  EXPECT_TRUE(program.wait_for([](const VtScreen& s) { return !s.cursor_visible(); }));
+  EXPECT_EQ(program.screen().bells(), 0);
 }
 
 struct EmulatorKey {

@@ -94,7 +94,7 @@ TableDef without_own_fields() {
 
 class Modicat : public ::testing::Test {
  protected:
-  explicit Modicat(const TableDef& table = catcue_table()) : catalogue(chart(), table) {
+  explicit Modicat(const TableDef& table = catcue_table()) : catalogue(chart(), testing::Store::Embedded, table) {
     runtime.open(catalogue);
     // What the main screen frame leaves: COLOR1 standard, COLOR2 enhanced and unselected.
     runtime.console.SETCOLOR(expand_template("&color1,&color2", runtime.variables));

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, CajaSTest,
                          testing::Values(CajaCase{"NotFound", 10, 10, "No Existe Cuenta", 8, 27},
                                          CajaCase{"Warning", 11, 11, "Cuenta de Mayor con Subcuentas", 9, 42},
                                          CajaCase{"EmptyText", 10, 10, "", 8, 11}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace catalogo

@@ -1,5 +1,11 @@
 #include "support/catalogue_fixture.h"
 
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "catalog/catcue.h"
@@ -31,23 +37,78 @@ std::unique_ptr<ErrorHandler> make_handler(bool with_error_box, Console& console
 
 }  // namespace
 
-TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, const TableDef& table)
-    : file_(folder_.path() / "catalogo.db") {
-  auto connection = open_connection(settings(), /*create=*/true);
-  connection->create_table(table);
+namespace {
+
+std::string server_uri() {
+  const char* uri = std::getenv("CATALOGO_TEST_PG_URI");
+  return uri == nullptr ? "" : uri;
+}
+
+// Runs one statement on the test server outside any schema.
+void run_on_server(const std::string& statement) {
+  PGconn* conn = PQconnectdb(server_uri().c_str());
+  std::string message;
+  if (PQstatus(conn) != CONNECTION_OK) {
+    message = PQerrorMessage(conn);
+  } else {
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);  // "drop cascades to …"
+    PGresult* result = PQexec(conn, statement.c_str());
+    if (PQresultStatus(result) != PGRES_COMMAND_OK) message = PQresultErrorMessage(result);
+    PQclear(result);
+  }
+  PQfinish(conn);
+  if (!message.empty()) throw std::runtime_error(statement + ": " + message);
+}
+
+}  // namespace
+
+std::vector<Store> stores_under_test() {
+  if (!server_uri().empty()) return {Store::Embedded, Store::Server};
+  return {Store::Embedded};
+}
+
+std::string store_name(Store store) { return store == Store::Embedded ? "Embedded" : "Server"; }
+
+TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, Store store, TableDef table)
+    : file_(folder_.path() / "catalogo.db"), database_(file_.string()), table_(std::move(table)) {
+  if (store == Store::Server) {
+    static std::atomic<int> serial{0};
+    schema_ = "catalogue_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+    run_on_server("CREATE SCHEMA " + schema_);
+    const std::string uri = server_uri();
+    database_ = uri + (uri.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
+  }
+  open_connection(settings(), /*create=*/true)->create_table(table_);
+  add(accounts);
+}
+
+TempCatalogue::~TempCatalogue() {
+  if (schema_.empty()) return;
+  try {
+    run_on_server("DROP SCHEMA " + schema_ + " CASCADE");
+  } catch (const std::exception& e) {
+    std::cerr << "catalogue fixture: " << e.what() << "\n";  // a schema left behind, not a failed test
+  }
+}
+
+void TempCatalogue::add(const std::vector<Account>& accounts) const {
+  const TableDef& table = table_;
+  auto connection = open_connection(settings(), /*create=*/false);
   std::size_t next = 0;
   connection->load(table, [&](NewRecord& record) {
     if (next == accounts.size()) return false;
     const Account& a = accounts[next++];
-    record.recno = static_cast<std::int64_t>(next);
+    record.recno = 0;
     record.deleted = a.deleted;
     record.values.clear();
     for (const FieldDef& field : table.fields) {
+      const std::string& name = field.name;
       if (field.type == FieldType::Numeric) {
-        record.values.emplace_back(Decimal(0, field.decimals));
+        const auto balance = a.balances.find(name);
+        record.values.emplace_back(balance == a.balances.end() ? Decimal(0, field.decimals) : balance->second);
         continue;
       }
-      const std::string& name = field.name;
       const std::string text = name == "CUENTA"       ? a.cuenta
                                : name == "SUBCUENTA"  ? a.subcuenta
                                : name == "SSUBCUENTA" ? a.ssubcuenta

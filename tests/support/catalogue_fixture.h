@@ -1,10 +1,11 @@
-// Test fixtures over the real stores: a temporary SQLite catalogue filled with given accounts
-// through the store interface, and a whole runtime (virtual terminal, console, keyboard,
-// manual clock, variables, table layer) with the catalogue open as the program opens it.
+// Test fixtures over the real stores: a temporary catalogue (an SQLite file, or a schema on
+// the test server) filled with given accounts through the store interface, and a whole runtime (virtual terminal,
+// console, keyboard, manual clock, variables, table layer) with the catalogue open as the program opens it.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,25 +35,45 @@ struct Account {
   std::string subtipo;
   std::string naturaleza;
   bool deleted = false;
+  std::map<std::string, Decimal> balances = {};  // by field name; the others are zero
 };
 
 // n major accounts "1001", "1002", … described "Cuenta 1", "Cuenta 2", …
 std::vector<Account> numbered_majors(int n);
 
-// A new SQLite file in a temporary folder holding the accounts, record numbers in the
-// order given; removed with the folder when the fixture goes. The table is made from `table`
-// (the catalogue's definition, or one without some of its optional fields, as a table made
-// before them).
+enum class Store { Embedded, Server };
+
+// The stores a test can run on here: the embedded one always, the server when make test has
+// started one (CATALOGO_TEST_PG_URI); and a store's name for test names.
+std::vector<Store> stores_under_test();
+std::string store_name(Store store);
+
+// A catalogue of the test's own holding the accounts, record numbers in the order given:
+// embedded, a new SQLite file in a temporary folder removed with the folder; server, a schema
+// of its own on the server make test starts (CATALOGO_TEST_PG_URI), dropped when the fixture
+// goes. The table is made from `table`: the catalogue's definition, or one without some of
+// its optional fields, as a table made before them. REQUIRES for the server: it is one of
+// stores_under_test().
 class TempCatalogue {
  public:
-  explicit TempCatalogue(const std::vector<Account>& accounts, const TableDef& table = catcue_table());
+  explicit TempCatalogue(const std::vector<Account>& accounts, Store store = Store::Embedded,
+                         TableDef table = catcue_table());
+  ~TempCatalogue();
+  TempCatalogue(const TempCatalogue&) = delete;
+  TempCatalogue& operator=(const TempCatalogue&) = delete;
 
-  ConnectionSettings settings() const { return {file_.string(), "", ""}; }
+  ConnectionSettings settings() const { return {database_, "", ""}; }
   const std::filesystem::path& file() const { return file_; }
+
+  // More accounts, loaded through a connection of their own as another program would.
+  void add(const std::vector<Account>& accounts) const;
 
  private:
   TempFolder folder_{"catalogo-test"};
   std::filesystem::path file_;
+  std::string database_;
+  std::string schema_;  // the server's; "" for the embedded store
+  TableDef table_;
 };
 
 // The virtual terminal with a hook run as each key is taken, before the program sees it, so a

@@ -257,13 +257,65 @@ void TBrowse::scroll_rows(int rows) {
   }
 }
 
+int TBrowse::held_row(std::int64_t recno, int from, int to) const {
+  for (int row = from; row <= to; ++row) {
+    const Row& r = rows_[static_cast<std::size_t>(row - 1)];
+    if (r.has_record && r.recno == recno) return row;
+  }
+  return 0;
+}
+
+void TBrowse::remove_rows(int first, int count) {
+  const auto at = rows_.begin() + (first - 1);
+  rows_.erase(at, at + count);
+  for (int i = 0; i < count; ++i) {
+    const bool follows = !rows_.empty() && rows_.back().has_record;
+    if (follows) area_.DBGOTO(rows_.back().recno);
+    rows_.push_back(blank_row());
+    if (follows && skip(1) == 1) read_row(data_rows());
+  }
+  for (int row = first; row <= data_rows(); ++row) rows_[static_cast<std::size_t>(row - 1)].draw = true;
+  if (highlighted_row_ >= first + count) {
+    highlighted_row_ -= count;
+  } else if (highlighted_row_ >= first) {
+    highlighted_row_ = 0;
+  }
+}
+
+// The current row's record is no longer shown by the table: its row goes, and the record after
+// it becomes current on the same row, or, past the last record, the one before it.
+TBrowse::Dropped TBrowse::drop_hidden_current() {
+  remove_rows(row_pos_, 1);
+  if (rows_[static_cast<std::size_t>(row_pos_ - 1)].has_record) {
+    area_.DBGOTO(rows_[static_cast<std::size_t>(row_pos_ - 1)].recno);
+    read_row(row_pos_);
+    return Dropped::ToNext;
+  }
+  if (row_pos_ > 1) {
+    --row_pos_;
+    area_.DBGOTO(rows_[static_cast<std::size_t>(row_pos_ - 1)].recno);
+    read_row(row_pos_);
+  } else {
+    go_bottom();  // none of the rows holds a record: the ones before it, if any, come back
+  }
+  return Dropped::ToPrevious;
+}
+
 void TBrowse::move_up() {
   if (skip(-1) == 0) {
     HITTOP = true;
     return;
   }
   if (row_pos_ > 1) {
-    --row_pos_;
+    // Rows between the record reached and the current one hold records no longer shown.
+    const std::int64_t reached = area_.RECNO();
+    if (const int row = held_row(reached, 1, row_pos_ - 2); row > 0) {
+      remove_rows(row + 1, row_pos_ - 1 - row);
+      area_.DBGOTO(reached);
+      row_pos_ = row;
+    } else {
+      --row_pos_;
+    }
   } else {
     scroll_rows(-1);
   }
@@ -276,6 +328,12 @@ void TBrowse::move_down() {
     return;
   }
   if (row_pos_ < data_rows()) {
+    // Rows between the current one and the record reached hold records no longer shown.
+    const std::int64_t reached = area_.RECNO();
+    if (const int row = held_row(reached, row_pos_ + 2, data_rows()); row > 0) {
+      remove_rows(row_pos_ + 1, row - row_pos_ - 1);
+      area_.DBGOTO(reached);
+    }
     ++row_pos_;
   } else {
     scroll_rows(1);
@@ -375,7 +433,18 @@ void TBrowse::FORCESTABLE() {
     place_current();
     refresh_all_ = false;
   }
-  for (Move move : pending_) {
+  Dropped dropped = Dropped::None;
+  const Row& leaving = rows_[static_cast<std::size_t>(row_pos_ - 1)];
+  if (!pending_.empty() && leaving.has_record && area_.RECNO() == leaving.recno && area_.hidden()) {
+    dropped = drop_hidden_current();
+  }
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const Move move = pending_[i];
+    // Dropping the row already took the highlight to the next record, or to the one before.
+    if (i == 0 &&
+        ((dropped != Dropped::None && move == Move::Down) || (dropped == Dropped::ToPrevious && move == Move::Up))) {
+      continue;
+    }
     switch (move) {
       case Move::Up:
         move_up();

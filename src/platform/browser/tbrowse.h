@@ -6,6 +6,12 @@
 //
 // Movements are asked for (UP, PAGEDOWN …) and carried out by the next FORCESTABLE, which
 // also draws what changed and leaves the table on the current row's record.
+//
+// A record that the table no longer shows (marked as deleted, here or by another user) leaves
+// the screen as soon as a movement finds it out: moving away from it as the current row, or
+// stepping past it into the row that held it. Its row goes, the rows below move up and only
+// the rows that come in at the bottom are read, so no row shows it and none shows an account
+// twice.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +88,9 @@ class TBrowse {
     std::string sep;
   };
 
+  // What dropping a current row that the table no longer shows did to the highlight.
+  enum class Dropped { None, ToNext, ToPrevious };
+
   int data_rows() const { return static_cast<int>(rows_.size()); }
   void ask(Move move);
   void layout();
@@ -97,6 +106,12 @@ class TBrowse {
   void go_top();
   void go_bottom();
   void scroll_rows(int rows);
+  // The row (from 1) holding that record, searching rows from..to; 0 when none does.
+  int held_row(std::int64_t recno, int from, int to) const;
+  // Takes `count` rows out from `first`: the rows below move up and the rows that come in at
+  // the bottom are read, following the last record held (blank past the last record).
+  void remove_rows(int first, int count);
+  Dropped drop_hidden_current();
   void draw_row(int row, bool highlight);
   void draw_frame_rows();
   std::uint8_t entry_attr(int entry) const;

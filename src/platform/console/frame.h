@@ -30,7 +30,7 @@ struct Frame {
   int cursor_row = 0;
   int cursor_col = 0;
   int cursor_shape = kCursorNormal;
-  // Bells written so far; a terminal sounds the ones it has not sounded yet.
+  // Bell characters written so far: counted, never sounded (they are silent on this console).
   std::uint64_t bells = 0;
 
   // REQUIRES: 0 <= row < kScreenRows, 0 <= col < kScreenCols.

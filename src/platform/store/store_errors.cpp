@@ -72,8 +72,52 @@ RuntimeError busy_write_error(std::string_view table, std::string detail) {
   return make({ErrorKind::Write, "Write error", true, false}, table, kSharingViolation, std::move(detail));
 }
 
-RuntimeError read_error(std::string_view table, int code, std::string detail) {
-  return make({ErrorKind::Read, "Read error", true, true}, table, code, std::move(detail));
+RuntimeError read_error(std::string_view table, int code, std::string detail, int os_code) {
+  return make({ErrorKind::Read, "Read error", true, true}, table, code, std::move(detail), os_code);
+}
+
+RuntimeError fault_error(Fault fault, Operation operation, std::string_view table, std::string_view field,
+                         std::string detail, int os_code) {
+  if (fault == Fault::ConnectionLost) return connection_lost(table, std::move(detail));
+  if (operation == Operation::Lock) return read_error(table, kLockFailed, std::move(detail), os_code);
+  // The sub-code each fault names, whatever the operation.
+  int code = operation == Operation::Write ? kWriteFailed : kReadFailed;
+  switch (fault) {
+    case Fault::Busy:
+      if (operation == Operation::Write) return busy_write_error(table, std::move(detail));
+      if (operation == Operation::Open) {
+        return open_error(table, kSharingViolation, std::move(detail), kSharingViolationOsCode);
+      }
+      code = kSharingViolation;
+      break;
+    case Fault::Refused:
+      if (operation == Operation::Write) return write_not_allowed(table);
+      code = kAccessDenied;
+      break;
+    case Fault::ValueTooWide:
+      if (operation == Operation::Write) return data_width_error(table, field);
+      break;
+    case Fault::ValueOfWrongType:
+      if (operation == Operation::Write) return data_type_error(table, field);
+      break;
+    case Fault::TableMissing:
+      code = kTableMissing;
+      break;
+    case Fault::SchemaMismatch:
+      code = kBadSchema;
+      break;
+    case Fault::ConnectionLost:
+    case Fault::Other:
+      break;
+  }
+  switch (operation) {
+    case Operation::Open:
+      return open_error(table, code, std::move(detail), os_code);
+    case Operation::Write:
+      return write_error(table, code, std::move(detail), os_code);
+    default:
+      return read_error(table, code, std::move(detail), os_code);
+  }
 }
 
 RuntimeError unknown_field(std::string_view table, std::string_view field) {

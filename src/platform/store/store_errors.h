@@ -40,6 +40,30 @@ inline constexpr int kLockFileUnavailable =
     7115;                                   // the record-lock file beside the database cannot be opened for writing
 inline constexpr int kAliasMissing = 7116;  // no work area has the alias named
 inline constexpr int kAccessDenied = 7117;  // the database does not let this user read the table
+inline constexpr int kLockFailed = 7118;    // the database failed to take or release a record lock
+
+// What went wrong in a backend's call. Each backend sorts its own codes (SQLite result codes,
+// PostgreSQL SQLSTATEs) into these, so that one fault reads the same on both stores.
+enum class Fault {
+  ConnectionLost,    // the session dropped, or the database file cannot be read any more
+  Busy,              // another writer held the database past the timeout; a deadlock
+  Refused,           // the user's rights or a read-only database forbid it
+  ValueTooWide,      // the column or a rule of the database refused the value
+  ValueOfWrongType,  // the column cannot read the value
+  TableMissing,      // no such table
+  SchemaMismatch,    // the table lacks a column, index or function the store relies on
+  Other,             // anything else (disk full, an I/O error writing, a server's internal error)
+};
+
+// What the failed call was doing.
+enum class Operation { Open, Read, Write, Lock };
+
+// The one run-time error for `fault` met by `operation` on `table` (a write to `field`; ""
+// for the deletion mark or a load). A lock call that fails (rather than finding the record
+// held) is a "Read error" that may be retried or skipped: nothing was written, and skipped
+// the lock is simply not taken.
+RuntimeError fault_error(Fault fault, Operation operation, std::string_view table, std::string_view field,
+                         std::string detail, int os_code = 0);
 
 // "Open error" for a table (file name = the table's name, as the program names it); may be
 // retried or skipped. `detail` says why, for the command line and the error log.
@@ -61,7 +85,7 @@ RuntimeError write_error(std::string_view table, int code, std::string detail, i
 
 // A failure the database may get over (busy past the timeout): may be retried.
 RuntimeError busy_write_error(std::string_view table, std::string detail);
-RuntimeError read_error(std::string_view table, int code, std::string detail);
+RuntimeError read_error(std::string_view table, int code, std::string detail, int os_code = 0);
 
 // Program faults met through the work area: an unknown field, a seek without an order.
 RuntimeError unknown_field(std::string_view table, std::string_view field);

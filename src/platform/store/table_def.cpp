@@ -27,10 +27,12 @@ int TableDef::order_number(std::string_view tag) const {
   return 0;
 }
 
-std::string TableDef::column_name(int field) const {
-  std::string column = fields.at(static_cast<std::size_t>(field)).name;
-  for (char& c : column) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return column;
+std::string TableDef::column_name(int field) const { return sql_name(fields.at(static_cast<std::size_t>(field)).name); }
+
+std::string sql_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 int TableDef::key_width(int order) const {

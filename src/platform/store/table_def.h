@@ -48,6 +48,9 @@ struct TableDef {
   int key_width(int order) const;
 };
 
+// A name of a definition (table, field, order tag) as the database spells it: lower case.
+std::string sql_name(std::string_view name);
+
 // Which fields of `table` a database table with these columns has, by field index: all but
 // the optional ones whose column is missing (names matched without regard to case). A
 // missing field that is not optional counts as present: the open then fails on it.

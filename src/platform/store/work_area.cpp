@@ -175,6 +175,8 @@ bool WorkArea::DBSEEK(std::string_view value, bool soft) {
 
 bool WorkArea::DELETED() const { return !eof_ && current_.deleted; }
 
+bool WorkArea::hidden() const { return DELETED() && settings_.hide_deleted; }
+
 bool WorkArea::RLOCK() {
   bool locked = false;
   attempt([&] {

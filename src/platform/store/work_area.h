@@ -63,6 +63,8 @@ class WorkArea {
   bool EOF_() const { return eof_; }  // EOF is the C library's macro
   bool BOF() const { return bof_; }
   bool DELETED() const;
+  // Whether movements pass over the current record: it is marked and marked records are hidden.
+  bool hidden() const;
 
   // Releases this user's locks on the table, then locks the current record and reads it
   // again (so the lock covers what is written next). True when locked, false when another

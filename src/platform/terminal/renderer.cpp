@@ -133,10 +133,6 @@ class Painter {
     }
   }
 
-  void ring(std::uint64_t bells) {
-    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(bells, 4); ++i) out_ += a_.bel;
-  }
-
   std::string take() { return std::move(out_); }
 
  private:
@@ -321,7 +317,6 @@ std::string render(const Frame& last, const Frame& next, const TerminalAbilities
     if (plan && !painter.scroll(*plan)) return std::nullopt;
     painter.paint(next);
     painter.place_cursor(last, next, repaint);
-    if (next.bells > last.bells) painter.ring(next.bells - last.bells);
     return painter.take();
   };
   std::string plain = *paint(std::nullopt);

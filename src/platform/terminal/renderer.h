@@ -49,7 +49,7 @@ enum class Repaint {
 };
 
 // The bytes that turn the terminal from showing `last` into showing `next`, cursor placed and
-// shaped, with one BEL for each bell counted since `last` (at most four).
+// shaped. Bells counted in the frames are not sounded: the bell character is silent here.
 // REQUIRES: abilities.lines >= kScreenRows, abilities.columns >= kScreenCols.
 std::string render(const Frame& last, const Frame& next, const TerminalAbilities& abilities,
                    Repaint repaint = Repaint::kDiff);

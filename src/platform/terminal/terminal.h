@@ -22,7 +22,8 @@ class Terminal {
   virtual ~Terminal() = default;
 
   // Brings the display up to `frame`: writes only what changed since the last frame shown,
-  // sounds the bells counted since then, places and shapes the cursor.
+  // places and shapes the cursor. The frame's bells make no sound: the bell character is
+  // silent on this console.
   // Throws TerminalLost when the terminal cannot be written.
   virtual void present(const Frame& frame) = 0;
 

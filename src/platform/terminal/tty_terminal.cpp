@@ -140,7 +140,7 @@ bool copy_into(char* buffer, std::size_t& length, const std::string& bytes) {
 
 bool frames_equal(const Frame& a, const Frame& b) {
   return a.cells == b.cells && a.cursor_row == b.cursor_row && a.cursor_col == b.cursor_col &&
-         a.cursor_shape == b.cursor_shape && a.bells == b.bells;
+         a.cursor_shape == b.cursor_shape;
 }
 
 std::uint8_t backspace_byte(const TerminalDescription& d) {

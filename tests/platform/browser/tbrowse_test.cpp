@@ -140,11 +140,22 @@ TEST(TBrowseLayout, FirstDisplayShowsTheFirstAccountsFromTheTopRow) {
   EXPECT_EQ(f.area.field_text("CUENTA"), "1001");
 }
 
+// The movement a letter of a key sequence stands for: u d U (PgUp) D (PgDn) t (Ctrl+PgUp)
+// b (Ctrl+PgDn).
+std::function<void(TBrowse&)> move_of(char key) {
+  static const std::map<char, std::function<void(TBrowse&)>> moves{
+      {'u', [](TBrowse& b) { b.UP(); }},     {'d', [](TBrowse& b) { b.DOWN(); }},
+      {'U', [](TBrowse& b) { b.PAGEUP(); }}, {'D', [](TBrowse& b) { b.PAGEDOWN(); }},
+      {'t', [](TBrowse& b) { b.GOTOP(); }},  {'b', [](TBrowse& b) { b.GOBOTTOM(); }},
+  };
+  return moves.at(key);
+}
+
 // A sequence of keys from the first page, and where it leaves the browse.
 struct MoveCase {
   const char* name;
   int accounts;
-  std::string keys;  // u d U (PgUp) D (PgDn) t (Ctrl+PgUp) b (Ctrl+PgDn)
+  std::string keys;  // letters of move_of
   std::string top;   // account on the top row
   int row;           // the highlight's browse row, 1 …
   bool hit_top = false;
@@ -156,12 +167,7 @@ class TBrowseMoves : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(TBrowseMoves, PlaceTheHighlightByTheirRules) {
   const MoveCase& c = GetParam();
   BrowserFixture f(numbered_majors(c.accounts));
-  const std::map<char, std::function<void(TBrowse&)>> moves{
-      {'u', [](TBrowse& b) { b.UP(); }},     {'d', [](TBrowse& b) { b.DOWN(); }},
-      {'U', [](TBrowse& b) { b.PAGEUP(); }}, {'D', [](TBrowse& b) { b.PAGEDOWN(); }},
-      {'t', [](TBrowse& b) { b.GOTOP(); }},  {'b', [](TBrowse& b) { b.GOBOTTOM(); }},
-  };
-  for (char key : c.keys) f.press(moves.at(key));
+  for (char key : c.keys) f.press(move_of(key));
 
   const auto shown = f.shown();
   EXPECT_EQ(shown.front(), c.top);
@@ -274,6 +280,112 @@ TEST(TBrowseHeldRows, RefreshAllPlacesTheRecordTheTableStandsOn) {
     EXPECT_EQ(f.browser->ROWPOS(), c.row) << c.seek;
     EXPECT_EQ(f.area.field_text("CUENTA"), c.seek);
   }
+}
+
+// A record marked as deleted, here or by another user, leaves the screen at the first
+// movement that finds it out: no row shows it and none shows an account twice.
+struct DropCase {
+  const char* name;
+  int accounts;
+  std::string keys;     // to the starting place, as in MoveCase
+  int marked;           // the account marked: 1000 + n
+  bool by_other;        // marked by another user (else by this one, on the current record)
+  char key;             // the movement then made
+  std::string current;  // where the highlight ends
+  int row;
+  bool hit_top = false;
+};
+
+class TBrowseMarked : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(TBrowseMarked, LeaveTheScreenAtTheNextMovement) {
+  const DropCase& c = GetParam();
+  BrowserFixture f(numbered_majors(c.accounts));
+  for (char key : c.keys) f.press(move_of(key));
+  const std::string marked = std::to_string(1000 + c.marked);
+  TestRuntime other;
+  WorkArea& theirs = other.open(f.catalogue);
+  WorkArea& who = c.by_other ? theirs : f.area;
+  if (c.by_other) {
+    ASSERT_TRUE(theirs.DBSEEK(marked, false));
+  }
+  ASSERT_EQ(who.field_text("CUENTA"), marked);
+  ASSERT_TRUE(who.RLOCK());
+  who.DBDELETE();
+  who.DBUNLOCK();
+
+  f.press(move_of(c.key));
+  const auto shown = f.shown();
+  // The rows run through the accounts still shown, in order, without a gap or a repeat,
+  // blank only after the last account.
+  int expected = std::stoi(shown.front());
+  bool blank = false;
+  for (int i = 0; i < kRows; ++i) {
+    if (expected == 1000 + c.marked) ++expected;
+    if (shown[i].empty()) {
+      blank = true;
+      continue;
+    }
+    EXPECT_FALSE(blank) << "an account below a blank row, row " << i + 1;
+    EXPECT_EQ(shown[i], std::to_string(expected)) << "row " << i + 1;
+    ++expected;
+  }
+  if (blank) {
+    EXPECT_GT(expected, 1000 + c.accounts) << "blank rows before the last account";
+  }
+  EXPECT_EQ(f.browser->ROWPOS(), c.row);
+  EXPECT_EQ(f.lit_rows(), std::vector<int>{kTop + c.row - 1});
+  EXPECT_EQ(shown[c.row - 1], c.current);
+  EXPECT_EQ(f.area.field_text("CUENTA"), c.current);
+  EXPECT_EQ(f.browser->HITTOP, c.hit_top);
+  EXPECT_FALSE(f.browser->HITBOTTOM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movements, TBrowseMarked,
+    ::testing::Values(DropCase{"CurrentThenDown", 40, "ddd", 4, false, 'd', "1005", 4},
+                      DropCase{"CurrentThenUp", 40, "ddd", 4, false, 'u', "1003", 3},
+                      DropCase{"CurrentByAnotherUserThenDown", 40, "ddd", 4, true, 'd', "1005", 4},
+                      DropCase{"CurrentByAnotherUserThenUp", 40, "ddd", 4, true, 'u', "1003", 3},
+                      DropCase{"CurrentOnTheBottomRowThenDown", 40, std::string(16, 'd'), 17, false, 'd', "1018", 17},
+                      DropCase{"CurrentOnTheTopRowThenUp", 40, std::string(17, 'd') + std::string(16, 'u'), 2, false,
+                               'u', "1001", 1},
+                      DropCase{"TheFirstThenUp", 40, "", 1, false, 'u', "1002", 1, true},
+                      DropCase{"TheLastThenDown", 5, "dddd", 5, false, 'd', "1004", 4},
+                      DropCase{"TheLastThenUp", 5, "dddd", 5, false, 'u', "1004", 4},
+                      DropCase{"TheRowBelowByAnotherUserThenDown", 40, "ddd", 5, true, 'd', "1006", 5},
+                      DropCase{"TheRowAboveByAnotherUserThenUp", 40, "ddd", 3, true, 'u', "1002", 2},
+                      DropCase{"CurrentThenPgUp", 40, "ddd", 4, false, 'U', "1001", 1},
+                      DropCase{"CurrentThenPgDn", 40, "ddd", 4, false, 'D', "1022", 4}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TBrowseMarked, OnlyTheRowsComingInAreRead) {
+  BrowserFixture f(numbered_majors(40));
+  for (int i = 0; i < 3; ++i) f.press([](TBrowse& b) { b.DOWN(); });
+  TestRuntime other;
+  WorkArea& theirs = other.open(f.catalogue);
+  for (const char* number : {"1002", "1010"}) {
+    ASSERT_TRUE(theirs.DBSEEK(number, false));
+    ASSERT_TRUE(theirs.RLOCK());
+    theirs.FIELDPUT("DESCRIPCIO", std::string("Renombrada"));
+    theirs.DBUNLOCK();
+  }
+  ASSERT_TRUE(f.area.RLOCK());
+  f.area.DBDELETE();
+  f.area.DBUNLOCK();
+  f.press([](TBrowse& b) { b.DOWN(); });
+  EXPECT_EQ(f.text(kTop + 1, 27, 8), "Cuenta 2") << "a row above keeps what it held";
+  EXPECT_EQ(f.text(kTop + 8, 27, 9), "Cuenta 10") << "a row that moved up keeps what it held";
+  EXPECT_EQ(f.text(kBottom, 22, 4), "1018") << "the row that came in was read";
+}
+
+TEST(TBrowseMarked, TheOnlyAccountMarkedLeavesABlankBrowse) {
+  BrowserFixture f(numbered_majors(1));
+  ASSERT_TRUE(f.area.RLOCK());
+  f.area.DBDELETE();
+  f.area.DBUNLOCK();
+  f.press([](TBrowse& b) { b.DOWN(); });
+  EXPECT_EQ(f.shown(), std::vector<std::string>(kRows, ""));
 }
 
 TEST(TBrowseDrawing, TheCursorIsHiddenOnlyWhileDrawing) {

@@ -61,10 +61,10 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
         }
         planned.push_back({std::string(move_names[static_cast<int>(move)]) + " in order " + std::to_string(order) +
                                (visibility == Visibility::All ? ", all rows" : ", visible rows"),
-                           statements.move(move, order, visibility), arguments});
+                           statements.move_sql(move, order, visibility), arguments});
       }
     }
-    planned.push_back({"fetch in order " + std::to_string(order), statements.fetch(order), "(5000)"});
+    planned.push_back({"fetch in order " + std::to_string(order), statements.fetch_sql(order), "(5000)"});
   }
 
   int serial = 0;

@@ -415,47 +415,6 @@ TEST_F(SqliteStore, OpeningFailsWithTheRightError) {
   }
 }
 
-TEST(SqliteFailures, MapToTheProgramsErrors) {
-  using sqlite::Failure;
-  struct Case {
-    const char* what;
-    std::function<RuntimeError(const sqlite::Failure&)> map;
-    int code;
-    int errno_seen;  // the OS error SQLite met
-    const char* description;
-    int sub_code;
-    int os_code;
-    bool retry;
-    ErrorKind kind;
-  };
-  auto open = [](const sqlite::Failure& f) { return sqlite::open_failure("CATCUE", f); };
-  auto read = [](const sqlite::Failure& f) { return sqlite::read_failure("CATCUE", f); };
-  auto write = [](const sqlite::Failure& f) { return sqlite::write_failure("CATCUE", f); };
-  const Case cases[] = {
-      {"open busy", open, SQLITE_BUSY, 0, "Open error", store_errors::kSharingViolation, 32, true, ErrorKind::Open},
-      {"open no index", open, SQLITE_ERROR, 0, "Open error", store_errors::kBadSchema, 0, true, ErrorKind::Open},
-      {"read busy", read, SQLITE_BUSY, 0, "Read error", store_errors::kReadFailed, 0, true, ErrorKind::Read},
-      {"read i/o", read, SQLITE_IOERR_READ, 5, "Connection lost", store_errors::kConnectionLost, 0, true,
-       ErrorKind::ConnectionLost},
-      {"write busy", write, SQLITE_BUSY, 0, "Write error", store_errors::kSharingViolation, 0, true, ErrorKind::Write},
-      {"write read-only", write, SQLITE_READONLY, 0, "Write not allowed", store_errors::kWriteNotAllowed, 0, false,
-       ErrorKind::Write},
-      {"write disk full", write, SQLITE_FULL, 28, "Write error", store_errors::kWriteFailed, 28, false,
-       ErrorKind::Write},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ErrorInfo info = c.map(sqlite::Failure(c.code, c.errno_seen, "message")).info();
-    EXPECT_EQ(info.description, c.description);
-    EXPECT_EQ(info.sub_code, c.sub_code);
-    EXPECT_EQ(info.os_code, c.os_code);
-    EXPECT_EQ(info.can_retry, c.retry);
-    EXPECT_EQ(info.kind, c.kind);
-    EXPECT_EQ(info.subsystem, "ADSCDX");
-    EXPECT_EQ(info.filename, "CATCUE");
-  }
-}
-
 TEST_F(SqliteStore, NetworkFileSystemsAreRecognised) {
   struct Case {
     long type;

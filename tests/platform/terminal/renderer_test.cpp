@@ -1,5 +1,5 @@
 // The renderer through a real terminal emulator (libvterm): after every frame the emulator
-// must show exactly the frame (glyphs, colours, cursor, bells) on each kind of terminal, and
+// must show exactly the frame (glyphs, colours, cursor; the bell stays silent) on each kind of terminal, and
 // the bytes written must be frugal: nothing for no change, a scroll region for moved rows,
 // erasing for blank runs.
 #include "platform/terminal/renderer.h"
@@ -297,18 +297,16 @@ TEST(Renderer, ErasesBlankRunsInsteadOfWritingThem) {
   EXPECT_LT(bytes.size(), 60u) << bytes;
 }
 
-TEST(Renderer, RingsOneBellForEachNewBellUpToFour) {
-  const std::pair<std::uint64_t, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {4, 4}, {10, 4}};
-  for (const auto& [added, rung] : cases) {
-    Display display(describe_terminal("xterm-256color").abilities);
-    Frame frame = list_screen(1);
-    frame.bells = 3;
-    display.show(frame);
-    const int before = display.screen().bells();
-    frame.bells += added;
-    display.show(frame);
-    EXPECT_EQ(display.screen().bells() - before, rung) << added << " bells added";
-  }
+// The bell character is silent on this console: a frame's bells are counted, never rung.
+TEST(Renderer, NeverRingsTheTerminalsBell) {
+  Display display(describe_terminal("xterm-256color").abilities);
+  ASSERT_FALSE(describe_terminal("xterm-256color").abilities.bel.empty());
+  Frame frame = list_screen(1);
+  display.show(frame);
+  frame.bells += 3;
+  const std::string bytes = display.show(frame);
+  EXPECT_EQ(bytes.find('\a'), std::string::npos);
+  EXPECT_EQ(display.screen().bells(), 0);
 }
 
 TEST(Renderer, ShowsTheCursorAsAnUnderlineAndHidesIt) {

@@ -87,18 +87,18 @@ class StoreConnection final : public Connection {
 
   void create_table(const TableDef& table) override {
     try {
-      session_->run(Schema(table).create());
+      session_->run(Schema(table).create_sql());
     } catch (const Failure& failure) {
-      throw pg_write_failure(failure, table.name, "");
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
     }
   }
 
   std::int64_t row_count(const TableDef& table) override {
     try {
-      Result result = session_->execute(Schema(table).record_count(), {});
+      Result result = session_->execute(Schema(table).count_sql(), {});
       return result.rows() == 0 ? 0 : result.integer(0, 0);
     } catch (const Failure& failure) {
-      throw pg_open_failure(failure, table.name);
+      throw failure_error(store_errors::Operation::Open, table.name, failure);
     }
   }
 
@@ -106,18 +106,18 @@ class StoreConnection final : public Connection {
     const Schema sql(table);
     try {
       session_->run("BEGIN");
-      session_->run(sql.lock_for_load());
-      const bool bulk = session_->execute(sql.bulk_allowed(), {}).flag(0, 0);
+      session_->run(sql.lock_for_load_sql());
+      const bool bulk = session_->execute(sql.bulk_allowed_sql(), {}).flag(0, 0);
       if (bulk) {
-        session_->run(sql.drop_bulk());
+        session_->run(sql.drop_for_load_sql());
       }
-      std::int64_t highest = session_->execute(sql.max_recno(), {}).integer(0, 0);
+      std::int64_t highest = session_->execute(sql.max_recno_sql(), {}).integer(0, 0);
       std::int64_t loaded = 0;
       // The server makes the keys itself (generated columns).
       LoadFeed feed(table, next, /*with_keys=*/false);
       LoadFeed::Batch batch;
       std::size_t copied = 0;  // rows of the batch in hand already copied
-      session_->copy_in(sql.copy(), [&](std::string& buffer) {
+      session_->copy_in(sql.copy_sql(), [&](std::string& buffer) {
         while (buffer.size() < kCopyChunk) {
           if (copied == batch.used) {
             if (!feed.take(batch)) {
@@ -135,16 +135,16 @@ class StoreConnection final : public Connection {
         return true;
       });
       if (bulk) {
-        session_->run(sql.create_bulk());
-        session_->execute(sql.add_to_count(), {std::to_string(loaded)});
+        session_->run(sql.remake_after_load_sql());
+        session_->execute(sql.add_to_count_sql(), {std::to_string(loaded)});
       }
       if (highest > 0) {
-        session_->execute(sql.advance_sequence(), {sql.quoted_name(), std::to_string(highest)});
+        session_->execute(sql.advance_sequence_sql(), {sql.table_name(), std::to_string(highest)});
       }
       session_->run("COMMIT");
     } catch (const Failure& failure) {
       roll_back();
-      throw pg_write_failure(failure, table.name, "");
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
     } catch (...) {
       roll_back();
       throw;

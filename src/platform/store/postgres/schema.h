@@ -32,44 +32,44 @@ class Schema {
   // Statements that make the table, its orders, its triggers and its record counter when
   // they are missing, and add the optional fields an existing table lacks; to be run as one
   // transaction.
-  std::string create() const;
+  std::string create_sql() const;
   // $1: the table's oid; the names of its columns.
-  static std::string columns();
+  static std::string columns_sql();
 
   // The statement for a movement in `order` (0: record-number order). Its row holds the
   // record's columns (as RecordRow in field_codec.h numbers them), then, in an order, the key. Parameters:
   // Next and Previous ($1 key, $2 recno; in record-number order $1 recno), Seek ($1 the
   // value, already cut to the key width; the row then ends with a prefix-match flag).
-  const std::string& move(Move move, int order, Visibility visibility) const;
+  const std::string& move_sql(Move move, int order, Visibility visibility) const;
   // The record $1 with its key in `order`.
-  const std::string& fetch(int order) const;
+  const std::string& fetch_sql(int order) const;
   // Sets field `field` (or the deletion mark) to $1 in record $2 read at revision $3;
   // returns the new revision, or no row when the record changed or went.
-  const std::string& write(int field) const { return write_[static_cast<std::size_t>(field)]; }
-  const std::string& set_deleted() const { return set_deleted_; }
+  const std::string& update_field_sql(int field) const { return write_[static_cast<std::size_t>(field)]; }
+  const std::string& update_deleted_sql() const { return set_deleted_; }
 
-  const std::string& record_count() const { return record_count_; }
+  const std::string& count_sql() const { return record_count_; }
   // $1: the quoted table name; the table's oid, or NULL when there is no such table.
-  const std::string& table_oid() const { return table_oid_; }
+  const std::string& table_oid_sql() const { return table_oid_; }
   // A query that fails when a column, key or the record counter the store relies on is missing.
-  const std::string& probe() const { return probe_; }
-  const std::string& quoted_name() const { return name_; }
+  const std::string& probe_sql() const { return probe_; }
+  const std::string& table_name() const { return name_; }  // quoted
 
   // Loading: a lock that keeps other writers out, the highest record number, the COPY of
   // (recno, deleted, the fields in order), and the record-number sequence moved past $2
   // ($1: the quoted table name).
-  std::string lock_for_load() const;
-  std::string max_recno() const;
-  std::string copy() const;
-  std::string advance_sequence() const;
+  std::string lock_for_load_sql() const;
+  std::string max_recno_sql() const;
+  std::string copy_sql() const;
+  std::string advance_sequence_sql() const;
   // Loading into an empty table: what is dropped before the COPY and made again after it
   // (building an index once is cheaper than keeping it up to date row by row), with the
   // record counter then raised by $1 by hand, and whether that may be done (the table is
   // empty and this user owns it, as dropping an index needs).
-  std::string drop_bulk() const;
-  std::string create_bulk() const;
-  std::string add_to_count() const;
-  std::string bulk_allowed() const;
+  std::string drop_for_load_sql() const;
+  std::string remake_after_load_sql() const;
+  std::string add_to_count_sql() const;
+  std::string bulk_allowed_sql() const;
 
  private:
   std::string key_expression(const OrderDef& order) const;

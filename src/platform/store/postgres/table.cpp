@@ -9,6 +9,8 @@
 namespace catalogo::postgres {
 namespace {
 
+using store_errors::Operation;
+
 // The first row of a result.
 class ResultRow final : public RecordRow {
  public:
@@ -26,23 +28,23 @@ class ResultRow final : public RecordRow {
 Table::Table(const TableDef& table, std::shared_ptr<Session> session)
     : table_(table), sql_(table_), session_(std::move(session)), lock_generation_(session_->generation()) {
   try {
-    Result oid = session_->execute(sql_.table_oid(), {sql_.quoted_name()});
+    Result oid = session_->execute(sql_.table_oid_sql(), {sql_.table_name()});
     if (oid.rows() == 0 || PQgetisnull(oid.get(), 0, 0)) {
       throw store_errors::open_error(table_.name, store_errors::kTableMissing,
-                                     "the database has no table " + sql_.quoted_name() + " (catalogo init makes it)");
+                                     "the database has no table " + sql_.table_name() + " (catalogo init makes it)");
     }
     // An oid is 32 bits unsigned; the lock key's halves are signed, as the server's oid::int4 gives them.
     lock_space_ = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(oid.integer(0, 0))));
-    Result names = session_->execute(Schema::columns(), {std::string(oid.text(0, 0))});
+    Result names = session_->execute(Schema::columns_sql(), {std::string(oid.text(0, 0))});
     std::vector<std::string> columns;
     columns.reserve(static_cast<std::size_t>(names.rows()));
     for (int row = 0; row < names.rows(); ++row) {
       columns.emplace_back(names.text(row, 0));
     }
     sql_ = Schema(table_, fields_present(table_, columns));
-    session_->run(sql_.probe());
+    session_->run(sql_.probe_sql());
   } catch (const Failure& failure) {
-    throw pg_open_failure(failure, table_.name);
+    throw failure_error(Operation::Open, table_.name, failure);
   }
 }
 
@@ -54,43 +56,43 @@ std::optional<StoredRecord> Table::read_one(const std::string& sql, const std::v
     }
     return decode_record(table_, ResultRow(result), order > 0);
   } catch (const Failure& failure) {
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Read, table_.name, failure);
   }
 }
 
 std::int64_t Table::record_count() {
   try {
-    Result result = session_->execute(sql_.record_count(), {});
+    Result result = session_->execute(sql_.count_sql(), {});
     return result.rows() == 0 ? 0 : result.integer(0, 0);
   } catch (const Failure& failure) {
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Read, table_.name, failure);
   }
 }
 
 std::optional<StoredRecord> Table::first(int order, Visibility visibility) {
-  return read_one(sql_.move(Move::First, order, visibility), {}, order);
+  return read_one(sql_.move_sql(Move::First, order, visibility), {}, order);
 }
 
 std::optional<StoredRecord> Table::last(int order, Visibility visibility) {
-  return read_one(sql_.move(Move::Last, order, visibility), {}, order);
+  return read_one(sql_.move_sql(Move::Last, order, visibility), {}, order);
 }
 
 std::optional<StoredRecord> Table::next(int order, const Position& from, Visibility visibility) {
   if (order == 0) {
-    return read_one(sql_.move(Move::Next, 0, visibility), {std::to_string(from.recno)}, 0);
+    return read_one(sql_.move_sql(Move::Next, 0, visibility), {std::to_string(from.recno)}, 0);
   }
-  return read_one(sql_.move(Move::Next, order, visibility), {from.key, std::to_string(from.recno)}, order);
+  return read_one(sql_.move_sql(Move::Next, order, visibility), {from.key, std::to_string(from.recno)}, order);
 }
 
 std::optional<StoredRecord> Table::previous(int order, const Position& from, Visibility visibility) {
   if (order == 0) {
-    return read_one(sql_.move(Move::Previous, 0, visibility), {std::to_string(from.recno)}, 0);
+    return read_one(sql_.move_sql(Move::Previous, 0, visibility), {std::to_string(from.recno)}, 0);
   }
-  return read_one(sql_.move(Move::Previous, order, visibility), {from.key, std::to_string(from.recno)}, order);
+  return read_one(sql_.move_sql(Move::Previous, order, visibility), {from.key, std::to_string(from.recno)}, order);
 }
 
 SeekResult Table::seek(int order, std::string_view value, Visibility visibility) {
-  const std::string& sql = sql_.move(Move::Seek, order, visibility);
+  const std::string& sql = sql_.move_sql(Move::Seek, order, visibility);
   try {
     Result result = session_->execute(sql, {seek_key(table_, order, value)});
     SeekResult seek;
@@ -101,12 +103,12 @@ SeekResult Table::seek(int order, std::string_view value, Visibility visibility)
     seek.prefix_match = result.flag(0, RecordRow::key_column(table_) + 1);
     return seek;
   } catch (const Failure& failure) {
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Read, table_.name, failure);
   }
 }
 
 std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
-  return read_one(sql_.fetch(order), {std::to_string(recno)}, order);
+  return read_one(sql_.fetch_sql(order), {std::to_string(recno)}, order);
 }
 
 bool Table::holds_lock(std::int64_t recno) const { return locks_current() && held_.contains(recno); }
@@ -131,7 +133,7 @@ bool Table::try_lock(std::int64_t recno) {
     held_.insert(recno);
     return true;
   } catch (const Failure& failure) {
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Lock, table_.name, failure);
   }
 }
 
@@ -148,7 +150,7 @@ void Table::unlock_all() {
       held_.clear();
       return;
     }
-    throw pg_read_failure(failure, table_.name);
+    throw failure_error(Operation::Lock, table_.name, failure);
   }
 }
 
@@ -162,14 +164,14 @@ std::int64_t Table::update(const std::string& sql, std::int64_t recno, std::int6
     if (result.rows() == 1) {
       return result.integer(0, 0);
     }
-    Result still_there = session_->execute(sql_.fetch(0), {std::to_string(recno)});
+    Result still_there = session_->execute(sql_.fetch_sql(0), {std::to_string(recno)});
     if (still_there.rows() == 0) {
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
                                       "record " + std::to_string(recno) + " is no longer in the table");
     }
     throw store_errors::lock_required(table_.name);
   } catch (const Failure& failure) {
-    throw pg_write_failure(failure, table_.name, field);
+    throw failure_error(Operation::Write, table_.name, failure, field);
   }
 }
 
@@ -180,11 +182,11 @@ std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int f
   const FieldDef& def = table_.fields.at(static_cast<std::size_t>(field));
   std::string stored;
   value_to_store(def, value, stored);
-  return update(sql_.write(field), recno, revision, std::move(stored), def.name);
+  return update(sql_.update_field_sql(field), recno, revision, std::move(stored), def.name);
 }
 
 std::int64_t Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
-  return update(sql_.set_deleted(), recno, revision, deleted ? "true" : "false", "");
+  return update(sql_.update_deleted_sql(), recno, revision, deleted ? "true" : "false", "");
 }
 
 }  // namespace catalogo::postgres

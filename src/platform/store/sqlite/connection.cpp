@@ -97,7 +97,7 @@ class StoreConnection final : public Connection {
       auto use = count.use();
       return use.step() ? use.integer(0) : 0;
     } catch (const Failure& failure) {
-      throw open_failure(table.name, failure);
+      throw failure_error(store_errors::Operation::Open, table.name, failure);
     }
   }
 
@@ -107,8 +107,7 @@ class StoreConnection final : public Connection {
     writing(table, [&] {
       WriteTransaction transaction(*database_);
       const bool empty = current_count(schema) == 0;
-      database_->execute(schema.drop_insert_triggers_sql());
-      if (empty) database_->execute(schema.drop_key_indexes_sql());
+      database_->execute(schema.drop_for_load_sql(empty));
       std::int64_t inserted = 0;
       {
         Statement insert(*database_, schema.insert_sql());
@@ -119,8 +118,7 @@ class StoreConnection final : public Connection {
           inserted += static_cast<std::int64_t>(batch.used);
         }
       }
-      if (empty) database_->execute(schema.key_indexes_sql());
-      database_->execute(schema.insert_triggers_sql());
+      database_->execute(schema.remake_after_load_sql(empty));
       Statement add(*database_, schema.add_to_count_sql());
       add.use().bind(1, inserted).step();
       transaction.commit();
@@ -145,7 +143,7 @@ class StoreConnection final : public Connection {
     try {
       body();
     } catch (const Failure& failure) {
-      throw write_failure(table.name, failure);
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
     }
   }
 

@@ -123,40 +123,38 @@ void WriteTransaction::commit() {
   open_ = false;
 }
 
-RuntimeError open_failure(std::string_view table, const Failure& failure) {
+store_errors::Fault fault_of(const Failure& failure) {
+  using store_errors::Fault;
   switch (failure.primary()) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return store_errors::open_error(table, store_errors::kSharingViolation, failure.what(),
-                                      store_errors::kSharingViolationOsCode);
-    case SQLITE_ERROR:
-      return store_errors::open_error(table, store_errors::kBadSchema, failure.what());
-    default:
-      return store_errors::open_error(table, store_errors::kReadFailed, failure.what(), failure.os_code());
-  }
-}
-
-RuntimeError read_failure(std::string_view table, const Failure& failure) {
-  switch (failure.primary()) {
+      return Fault::Busy;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return Fault::Refused;
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
       // The file went away or cannot be read: Retry opens it again.
-      return store_errors::connection_lost(table, failure.what());
+      return Fault::ConnectionLost;
+    case SQLITE_CONSTRAINT:
+      // A rule of the table's own (another program's CHECK, a NOT NULL) refused the value.
+      return failure.code() == SQLITE_CONSTRAINT_CHECK || failure.code() == SQLITE_CONSTRAINT_NOTNULL
+                 ? Fault::ValueTooWide
+                 : Fault::Other;
+    case SQLITE_MISMATCH:
+      return Fault::ValueOfWrongType;
+    case SQLITE_ERROR:
+      // What a statement names is not there: a column, an index, the table.
+      return Fault::SchemaMismatch;
     default:
-      return store_errors::read_error(table, store_errors::kReadFailed, failure.what());
+      return Fault::Other;
   }
 }
 
-RuntimeError write_failure(std::string_view table, const Failure& failure) {
-  switch (failure.primary()) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return store_errors::busy_write_error(table, failure.what());
-    case SQLITE_READONLY:
-      return store_errors::write_not_allowed(table);
-    default:
-      return store_errors::write_error(table, store_errors::kWriteFailed, failure.what(), failure.os_code());
-  }
+RuntimeError failure_error(store_errors::Operation operation, std::string_view table, const Failure& failure,
+                           std::string_view field) {
+  return store_errors::fault_error(fault_of(failure), operation, table, field, failure.what(), failure.os_code());
 }
 
 }  // namespace catalogo::sqlite

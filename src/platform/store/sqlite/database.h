@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/errors/runtime_error.h"
+#include "platform/store/store_errors.h"
 
 namespace catalogo::sqlite {
 
@@ -110,9 +111,11 @@ class WriteTransaction {
   bool open_ = true;
 };
 
-// The run-time error for a SQLite failure met opening, reading or writing `table`.
-RuntimeError open_failure(std::string_view table, const Failure& failure);
-RuntimeError read_failure(std::string_view table, const Failure& failure);
-RuntimeError write_failure(std::string_view table, const Failure& failure);
+// The store's fault a SQLite failure stands for.
+store_errors::Fault fault_of(const Failure& failure);
+
+// The run-time error for a failure met by `operation` on `table` (writing `field`).
+RuntimeError failure_error(store_errors::Operation operation, std::string_view table, const Failure& failure,
+                           std::string_view field = "");
 
 }  // namespace catalogo::sqlite

@@ -1,7 +1,5 @@
 #include "platform/store/sqlite/schema.h"
 
-#include <cctype>
-
 #include "platform/common/cp437.h"
 #include "platform/store/key_fold.h"
 
@@ -11,12 +9,6 @@ namespace {
 // Letters folded per statement of the keys triggers: a longer chain of nested replace()
 // calls overflows SQLite's parser stack.
 constexpr std::size_t kFoldsPerStatement = 5;
-
-std::string lower(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 const char* predicate(Part part) { return part == Part::Live ? "deleted = 0" : "deleted <> 0"; }
 
@@ -35,7 +27,7 @@ std::string padded(const std::string& column, int width) {
 }  // namespace
 
 Schema::Schema(const TableDef& table, std::vector<bool> present)
-    : table_(table), table_name_(lower(table.name)), present_(std::move(present)) {
+    : table_(table), table_name_(sql_name(table.name)), present_(std::move(present)) {
   if (present_.empty()) present_.assign(table_.fields.size(), true);
   for (int order = 0; order <= order_count(); ++order) {
     live_.push_back(make_navigation(order, Part::Live));
@@ -45,11 +37,11 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
 }
 
 std::string Schema::key_column(int order) const {
-  return "key_" + lower(table_.orders.at(static_cast<std::size_t>(order - 1)).tag);
+  return "key_" + sql_name(table_.orders.at(static_cast<std::size_t>(order - 1)).tag);
 }
 
 std::string Schema::index_name(int order, Part part) const {
-  const std::string which = order == 0 ? "recno" : lower(table_.orders.at(static_cast<std::size_t>(order - 1)).tag);
+  const std::string which = order == 0 ? "recno" : sql_name(table_.orders.at(static_cast<std::size_t>(order - 1)).tag);
   return table_name_ + (part == Part::Live ? "_live_" : "_marked_") + which;
 }
 
@@ -106,7 +98,7 @@ std::string Schema::key_statements() const {
     for (const auto& name : def.fields) {
       const FieldDef& field = table_.fields.at(static_cast<std::size_t>(table_.field_index(name)));
       if (!joined.empty()) joined += " || ";
-      joined += padded(lower(field.name), field.width);
+      joined += padded(sql_name(field.name), field.width);
     }
     const std::string key = key_column(order);
     sql += " UPDATE " + table_name_ + " SET " + key + " = " + (def.folded ? "upper(" + joined + ")" : joined) + where;
@@ -124,7 +116,7 @@ std::string Schema::key_statements() const {
 }
 
 std::string Schema::column_sql(const FieldDef& field) {
-  std::string sql = lower(field.name);
+  std::string sql = sql_name(field.name);
   if (field.type == FieldType::Character) {
     return sql + " VARCHAR(" + std::to_string(field.width) + ") NOT NULL DEFAULT ''";
   }
@@ -137,7 +129,7 @@ std::string Schema::column_sql(const FieldDef& field) {
 // The keys triggers write only key columns, so they neither bump it nor fire each other.
 std::string Schema::revision_trigger_sql() const {
   std::string written = "deleted";  // every column another program writes, keys and revision aside
-  for (const auto& field : table_.fields) written += ", " + lower(field.name);
+  for (const auto& field : table_.fields) written += ", " + sql_name(field.name);
   return "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_revision AFTER UPDATE OF " + written + " ON " + table_name_ +
          " WHEN NEW.revision = OLD.revision BEGIN UPDATE " + table_name_ +
          " SET revision = OLD.revision + 1 WHERE recno = NEW.recno; END;\n";
@@ -150,7 +142,7 @@ std::string Schema::create_sql() const {
   for (const auto& field : table_.fields) sql += ",\n  " + column_sql(field);
   for (int order = 1; order <= order_count(); ++order) {
     for (const auto& name : table_.orders.at(static_cast<std::size_t>(order - 1)).fields) {
-      key_fields += (key_fields.empty() ? "" : ", ") + lower(name);
+      key_fields += (key_fields.empty() ? "" : ", ") + sql_name(name);
     }
   }
   sql += ",\n  revision INTEGER NOT NULL DEFAULT 0";
@@ -196,13 +188,6 @@ std::string Schema::indexes_sql() const {
   return sql;
 }
 
-std::string Schema::drop_key_indexes_sql() const {
-  std::string sql;
-  for (int order = 1; order <= order_count(); ++order)
-    sql += "DROP INDEX IF EXISTS " + index_name(order, Part::Live) + ";\n";
-  return sql;
-}
-
 std::string Schema::key_indexes_sql() const {
   std::string sql;
   for (int order = 1; order <= order_count(); ++order) sql += index_sql(order, Part::Live);
@@ -216,9 +201,17 @@ std::string Schema::insert_triggers_sql() const {
          key_statements() + " END;\n";
 }
 
-std::string Schema::drop_insert_triggers_sql() const {
-  return "DROP TRIGGER IF EXISTS " + table_name_ + "_count_insert;\nDROP TRIGGER IF EXISTS " + table_name_ +
-         "_keys_insert;\n";
+std::string Schema::drop_for_load_sql(bool empty) const {
+  std::string sql = "DROP TRIGGER IF EXISTS " + table_name_ + "_count_insert;\nDROP TRIGGER IF EXISTS " + table_name_ +
+                    "_keys_insert;\n";
+  for (int order = 1; empty && order <= order_count(); ++order) {
+    sql += "DROP INDEX IF EXISTS " + index_name(order, Part::Live) + ";\n";
+  }
+  return sql;
+}
+
+std::string Schema::remake_after_load_sql(bool empty) const {
+  return (empty ? key_indexes_sql() : "") + insert_triggers_sql();
 }
 
 std::string Schema::add_to_count_sql() const {

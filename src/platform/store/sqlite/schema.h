@@ -44,16 +44,14 @@ class Schema {
   // Adds the optional fields that a table with these columns lacks (none when it has no
   // columns: create_sql makes it whole), with the revision trigger made again over them.
   std::string add_missing_columns_sql(const std::vector<std::string>& columns) const;
-  // The insert triggers (record counter, keys) that a load drops while it inserts (it counts
-  // and makes the keys itself, much faster than the keys' SQL) and makes again before it
-  // commits.
-  std::string drop_insert_triggers_sql() const;
-  std::string insert_triggers_sql() const;
-  // The indexes of visible records in key order, which a load into an empty table builds
-  // once at the end (sorting the keys) rather than row by row in any order. The record-
-  // number index grows at its end anyway, and the marked records' indexes stay small.
-  std::string drop_key_indexes_sql() const;
-  std::string key_indexes_sql() const;
+  // What a load drops before it inserts and makes again before it commits: the insert
+  // triggers (record counter, keys), since the load counts and makes the keys itself, much
+  // faster than the keys' SQL; and, into an `empty` table, the indexes of visible records in
+  // key order, built once at the end (sorting the keys) rather than row by row in any order.
+  // The record-number index grows at its end anyway, and the marked records' indexes stay
+  // small.
+  std::string drop_for_load_sql(bool empty) const;
+  std::string remake_after_load_sql(bool empty) const;
   // Adds ?1 to the record counter.
   std::string add_to_count_sql() const;
 
@@ -85,6 +83,8 @@ class Schema {
   std::string update_sql(const std::string& column) const;
   static std::string column_sql(const FieldDef& field);
   std::string revision_trigger_sql() const;
+  std::string insert_triggers_sql() const;
+  std::string key_indexes_sql() const;
 
   TableDef table_;
   std::string table_name_;

@@ -8,6 +8,9 @@
 namespace catalogo::sqlite {
 namespace {
 
+using store_errors::Fault;
+using store_errors::Operation;
+
 bool before(const StoredRecord& a, const StoredRecord& b) { return a.key != b.key ? a.key < b.key : a.recno < b.recno; }
 
 // A row of a read statement (record-number order gives '' as its key).
@@ -68,7 +71,7 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
     revision_ = prepare(schema_.revision_sql());
     update_deleted_ = prepare(schema_.update_deleted_sql());
   } catch (const Failure& failure) {
-    throw open_failure(table_.name, failure);
+    throw failure_error(Operation::Open, table_.name, failure);
   }
 }
 
@@ -77,7 +80,7 @@ auto Table::reading(F&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const Failure& failure) {
-    throw read_failure(table_.name, failure);
+    throw failure_error(Operation::Read, table_.name, failure);
   }
 }
 
@@ -140,7 +143,8 @@ bool Table::try_lock(std::int64_t recno) {
   try {
     return locks_->try_lock(recno);
   } catch (const std::system_error& failure) {
-    throw store_errors::write_error(table_.name, store_errors::kWriteFailed, failure.what(), failure.code().value());
+    throw store_errors::fault_error(Fault::Other, Operation::Lock, table_.name, "", failure.what(),
+                                    failure.code().value());
   }
 }
 
@@ -148,11 +152,12 @@ void Table::unlock_all() {
   try {
     locks_->unlock_all();
   } catch (const std::system_error& failure) {
-    throw store_errors::write_error(table_.name, store_errors::kWriteFailed, failure.what(), failure.code().value());
+    throw store_errors::fault_error(Fault::Other, Operation::Lock, table_.name, "", failure.what(),
+                                    failure.code().value());
   }
 }
 
-std::int64_t Table::update(Statement& statement, std::int64_t recno, std::int64_t revision,
+std::int64_t Table::update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
                            const std::function<void(Statement::Use&)>& bind_value) {
   if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);
   try {
@@ -172,29 +177,29 @@ std::int64_t Table::update(Statement& statement, std::int64_t recno, std::int64_
     }
     transaction.commit();
   } catch (const Failure& failure) {
-    throw write_failure(table_.name, failure);
+    throw failure_error(Operation::Write, table_.name, failure, field);
   }
   return revision + 1;
 }
 
 std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) {
-  if (!schema_.has_field(field))
-    throw store_errors::unknown_field(table_.name, table_.fields.at(static_cast<std::size_t>(field)).name);
+  const FieldDef& def = table_.fields.at(static_cast<std::size_t>(field));
+  if (!schema_.has_field(field)) throw store_errors::unknown_field(table_.name, def.name);
   std::string stored;
-  value_to_store(table_.fields.at(static_cast<std::size_t>(field)), value, stored);
+  value_to_store(def, value, stored);
   auto& statement = update_field_.at(static_cast<std::size_t>(field));
   if (!statement) {
     try {
       statement = std::make_unique<Statement>(*database_, schema_.update_field_sql(field));
     } catch (const Failure& failure) {
-      throw write_failure(table_.name, failure);
+      throw failure_error(Operation::Write, table_.name, failure);
     }
   }
-  return update(*statement, recno, revision, [&](Statement::Use& use) { use.bind(1, stored); });
+  return update(*statement, def.name, recno, revision, [&](Statement::Use& use) { use.bind(1, stored); });
 }
 
 std::int64_t Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
-  return update(*update_deleted_, recno, revision,
+  return update(*update_deleted_, "", recno, revision,
                 [&](Statement::Use& use) { use.bind(1, std::int64_t{deleted ? 1 : 0}); });
 }
 
@@ -204,7 +209,7 @@ void Table::flush() {
     // into the database file, as far as no reader holds them.
     database_->execute("PRAGMA wal_checkpoint(PASSIVE)");
   } catch (const Failure& failure) {
-    if (failure.primary() != SQLITE_BUSY) throw write_failure(table_.name, failure);
+    if (failure.primary() != SQLITE_BUSY) throw failure_error(Operation::Write, table_.name, failure);
   }
 }
 

@@ -50,7 +50,8 @@ class Table final : public TableStore {
   // when all records are shown, the nearer result in the direction of `forward` taken.
   std::optional<StoredRecord> move(int order, Visibility visibility, Pick pick, bool forward, const std::string& key,
                                    std::int64_t recno);
-  std::int64_t update(Statement& statement, std::int64_t recno, std::int64_t revision,
+  // Runs the update of `field` ("" for the deletion mark) of a record read at `revision`.
+  std::int64_t update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
                       const std::function<void(Statement::Use&)>& bind_value);
   template <class F>
   auto reading(F&& body) -> decltype(body());

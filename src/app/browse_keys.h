@@ -1,0 +1,31 @@
+// The browse's key table: what each key code does in CATBROW, one row per key. A movement has
+// the row being left read again and then moves the browser; a dialog runs and, when it may
+// have changed the current account, has its row read again. A dialog joins the browse with
+// one row here. Keys the table does not name do nothing.
+#pragma once
+
+#include <span>
+
+#include "platform/browser/tbrowse.h"
+#include "platform/runtime.h"
+
+namespace catalogo {
+
+struct BrowseKey {
+  int code = 0;
+  bool leaves = false;                 // ends the browse
+  void (TBrowse::*move)() = nullptr;   // REFRESHCURRENT, then this movement
+  void (*dialog)(Runtime&) = nullptr;  // this routine, then REFRESHCURRENT when refresh_after
+  bool refresh_after = false;
+};
+
+std::span<const BrowseKey> browse_keys();
+
+// F10: the calculator as the browse opens it, naming no variable; what it returns is not
+// looked at.
+void open_calculator(Runtime& rt);
+
+// The row for a key code, or nullptr when the table does not name it.
+const BrowseKey* find_browse_key(int code);
+
+}  // namespace catalogo

@@ -1,0 +1,146 @@
+#include "maintenance/bajacat.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "catalog/catcue.h"
+#include "maintenance/estado.h"
+#include "platform/console/console.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/template.h"
+#include "platform/runtime/variables.h"
+#include "platform/store/workspace.h"
+#include "platform/terminal/key_codes.h"
+#include "screen/dia_line.h"
+#include "screen/sbox.h"
+#include "screen/warbox.h"
+
+namespace catalogo {
+namespace {
+
+constexpr std::string_view kMajorWithSubaccounts = "Cuenta de Mayor con Subcuentas";
+constexpr std::string_view kSubaccountWithChildren = "Sub-cuenta con Sub-Subcuentas";
+constexpr std::string_view kSubSubaccountWithAuxiliaries = "Sub-subcuenta con auxiliares";
+constexpr std::string_view kHasMovements = "Cuenta con movimientos, no procede la baja";
+constexpr std::string_view kInUse = "Cuenta en uso por otro usuario";
+constexpr std::string_view kQuestion = "\xA8 Desea darla de Baja ?";
+
+struct Segments {
+  std::string cuenta, subcuenta, ssubcuenta, auxiliar;
+};
+
+Segments segments_of(const WorkArea& area) {
+  return {area.field_text("CUENTA"), area.field_text("SUBCUENTA"), area.field_text("SSUBCUENTA"),
+          area.field_text("AUXILIAR")};
+}
+
+// The refusal for subordinates: the next visible record in account-number order shares the
+// account's segments down to its level. Whole segments are compared; at end of file the next
+// record's segments are blank and match nothing. The table is back on the account afterwards
+// (by its number: stepping back could land on another account if this one was marked by
+// another user meanwhile).
+std::string_view subordinate_refusal(WorkArea& area) {
+  const std::int64_t recno = area.RECNO();
+  const Segments self = segments_of(area);
+  area.DBSKIP(1);
+  const Segments next = segments_of(area);
+  area.DBGOTO(recno);
+  if (next.cuenta != self.cuenta) return {};
+  if (self.subcuenta == kUnusedSegment) return kMajorWithSubaccounts;
+  if (next.subcuenta != self.subcuenta) return {};
+  if (self.ssubcuenta == kUnusedSegment) return kSubaccountWithChildren;
+  if (next.ssubcuenta != self.ssubcuenta) return {};
+  if (self.auxiliar == kUnusedSegment) return kSubSubaccountWithAuxiliaries;
+  return {};
+}
+
+bool has_movements(const WorkArea& area) {
+  for (std::string_view field : balance_fields()) {
+    if (!area.field_number(field).is_zero()) return true;
+  }
+  return false;
+}
+
+// What BAJACAT puts back on every way out.
+class Entry {
+ public:
+  explicit Entry(Runtime& rt)
+      : rt_(rt),
+        area_(*rt.tables.current()),
+        colour_(rt.console.SETCOLOR()),
+        cursor_(rt.console.SETCURSOR()),
+        order_(area_.INDEXORD()) {}
+
+  void restore() {
+    Console& con = rt_.console;
+    con.RESTSCREEN(0, 0, con.MAXROW(), con.MAXCOL(), screen_);
+    area_.ORDSETFOCUS(order_);
+    con.SETCURSOR(cursor_);
+    con.SETCOLOR(colour_);
+  }
+  void save_screen() { screen_ = rt_.console.SAVESCREEN(0, 0, rt_.console.MAXROW(), rt_.console.MAXCOL()); }
+
+ private:
+  Runtime& rt_;
+  WorkArea& area_;
+  std::string colour_;
+  int cursor_;
+  int order_;
+  std::string screen_;
+};
+
+}  // namespace
+
+void BAJACAT(Runtime& rt) {
+  Variables::Activation activation(rt.variables, "BAJACAT");
+  Console& con = rt.console;
+  WorkArea& area = *rt.tables.current();
+  const std::string colour = expand_template("&color7", rt.variables);
+  auto warn = [&](std::string_view message) { WARBOX(con, rt.keyboard, 11, 11, message, colour); };
+
+  Entry entry(rt);
+  area.ORDSETFOCUS(kOrderNumcuenta);
+  entry.save_screen();
+  con.SETCURSOR(kCursorNone);
+
+  const std::string_view subordinates = subordinate_refusal(area);
+  if (!subordinates.empty()) warn(subordinates);
+  if (rt.keyboard.LASTKEY() == key::kEsc) {
+    entry.restore();
+    return;
+  }
+  if (subordinates.empty()) {
+    if (has_movements(area)) {
+      warn(kHasMovements);
+    } else {
+      SBOX(con, 15, 10, 19, 51, colour);
+      con.SETCOLOR(colour);
+      con.DEVPOS(16, 12);
+      con.DEVOUT("Cuenta :" + area.field_text("DESCRIPCIO"));
+      const bool yes = DIA_LINE(con, rt.keyboard, 18, 12, kQuestion);
+      if (rt.keyboard.LASTKEY() == key::kEsc) {
+        entry.restore();
+        return;
+      }
+      // " No " leaves every record as it is and the account current: nothing to do.
+      if (yes) {
+        if (!area.RLOCK()) {
+          warn(kInUse);
+        } else {
+          // Made again under the lock: another user may have added a subaccount or a
+          // movement since the question.
+          std::string_view refusal = subordinate_refusal(area);
+          if (refusal.empty() && has_movements(area)) refusal = kHasMovements;
+          if (refusal.empty()) area.DBDELETE();
+          area.DBUNLOCK();
+          if (!refusal.empty()) warn(refusal);
+        }
+      }
+    }
+  }
+  entry.restore();
+  ESTADO(rt);
+}
+
+}  // namespace catalogo
