@@ -5,14 +5,13 @@
 // survives the classification.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "e2e/program_fixture.h"
+#include "support/catalogue_fixture.h"
 
 namespace catalogo::e2e {
 namespace {
@@ -20,33 +19,28 @@ namespace {
 constexpr const char* kInUse = "Cuenta en uso por otro usuario";
 constexpr const char* kLabel = "Descripción :";
 
-// The demo catalogue on one backend: a file in the test's folder, or a schema of the test's
-// own on the server that make test starts (dropped at the end).
-class SharedCatalogue : public ::testing::TestWithParam<const char*> {
+// A small catalogue on one store, its first account shaped as the demo's (1101 Caja, an
+// Activo major account), and the programs run on it.
+class SharedCatalogue : public ::testing::TestWithParam<testing::Store> {
  protected:
   void SetUp() override {
-    if (std::string(GetParam()) == "sqlite") {
-      database_ = (folder_.path() / "demo.db").string();
-    } else {
-      const char* uri = std::getenv("CATALOGO_TEST_PG_URI");
-      if (uri == nullptr) GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
-      server_ = uri;
-      static std::atomic<int> serial{0};
-      schema_ = "edit_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-      psql("CREATE SCHEMA " + schema_);
-      database_ = server_ + (server_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
-    }
-    make_demo(database_);
-  }
-
-  void TearDown() override {
-    if (!schema_.empty()) psql("DROP SCHEMA " + schema_ + " CASCADE");
+    testing::Account caja;
+    caja.cuenta = "1101";
+    caja.descripcio = "Caja";
+    caja.tipo = "Activo";
+    caja.subtipo = "Circulante";
+    caja.naturaleza = "Deudora";
+    testing::Account chica = caja;
+    chica.subcuenta = "0001";
+    chica.descripcio = "Caja chica";
+    chica.tipo = chica.subtipo = chica.naturaleza = "";
+    catalogue_ = std::make_unique<testing::TempCatalogue>(std::vector<testing::Account>{caja, chica}, GetParam());
   }
 
   // A program on the catalogue, past the connection message, on the browse's first screen
   // (the highlight on 1101-0000-0000-0000, Caja, a major account).
   std::unique_ptr<PtyProgram> browse() {
-    auto program = start(folder_.path(), {"--database", database_});
+    auto program = start(folder_.path(), {"--database", catalogue_->settings().database});
     EXPECT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
     program->write("x");
     EXPECT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << program->screen().dump();
@@ -82,16 +76,8 @@ class SharedCatalogue : public ::testing::TestWithParam<const char*> {
   }
 
  private:
-  void psql(const std::string& statement) {
-    const PipeRun run =
-        run_without_terminal({"/usr/bin/env", "psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", server_, "-c", statement});
-    ASSERT_EQ(run.status, ExitStatus::exit_code(0)) << run.err;
-  }
-
   Folder folder_;
-  std::string database_;
-  std::string server_;
-  std::string schema_;
+  std::unique_ptr<testing::TempCatalogue> catalogue_;
 };
 
 TEST_P(SharedCatalogue, AnAccountInEditIsRefusedToTheOtherUserUntilTheHolderDies) {
@@ -142,7 +128,8 @@ TEST_P(SharedCatalogue, ADescriptionStoredWhileTheOtherChoosesTheClassificationS
   EXPECT_EQ(row.classification, "Activo    │Fijo      │Deudora   ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, SharedCatalogue, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, SharedCatalogue, ::testing::ValuesIn(testing::stores_under_test()),
+                         [](const auto& row) { return testing::store_name(row.param); });
 
 }  // namespace
 }  // namespace catalogo::e2e
