@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/catcue.h"
+#include "maintenance/messages.h"
 #include "maintenance/saved_screen.h"
 #include "platform/achoice/achoice.h"
 #include "platform/get/get.h"
@@ -26,7 +27,6 @@
 namespace catalogo {
 namespace {
 
-constexpr std::string_view kInUse = "Cuenta en uso por otro usuario";
 constexpr std::string_view kPicture = "999,999,999,999.99";
 constexpr char kRule = '\xC4';  // ─
 
@@ -109,7 +109,7 @@ class EditDialog {
     con_.DEVPOS(row, col);
     con_.DEVOUT(text);
   }
-  void in_use() { WARBOX(con_, rt_.keyboard, 11, 11, kInUse, colour("&color7")); }
+  void in_use() { WARBOX(con_, rt_.keyboard, 11, 11, kAccountInUse, colour("&color7")); }
   bool escaped() const { return rt_.keyboard.LASTKEY() == key::kEsc; }
 
   // The edit box and the description under the lock; false when the dialog ends here (the
