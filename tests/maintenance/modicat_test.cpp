@@ -94,7 +94,8 @@ TableDef without_own_fields() {
 
 class Modicat : public ::testing::Test {
  protected:
-  explicit Modicat(const TableDef& table = catcue_table()) : catalogue(chart(), testing::Store::Embedded, table) {
+  explicit Modicat(const TableDef& table = catcue_table(), testing::Store store = testing::Store::Embedded)
+      : catalogue(chart(), store, table) {
     runtime.open(catalogue);
     // What the main screen frame leaves: COLOR1 standard, COLOR2 enhanced and unselected.
     runtime.console.SETCOLOR(expand_template("&color1,&color2", runtime.variables));
@@ -498,7 +499,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, ModicatAbandons, ::testing::ValuesIn(kAbandonCase
 
 // ---- Other users ----
 
-TEST_F(Modicat, AnAccountAnotherUserHoldsIsNotEditedAndTheWarningSaysWhy) {
+// On each store.
+class ModicatShared : public Modicat, public ::testing::WithParamInterface<testing::Store> {
+ protected:
+  ModicatShared() : Modicat(catcue_table(), GetParam()) {}
+};
+
+TEST_P(ModicatShared, AnAccountAnotherUserHoldsIsNotEditedAndTheWarningSaysWhy) {
   OtherUser other(catalogue);
   other.take(kCaja);
   on(kCaja);
@@ -514,7 +521,7 @@ TEST_F(Modicat, AnAccountAnotherUserHoldsIsNotEditedAndTheWarningSaysWhy) {
   EXPECT_EQ(commits, 0);
 }
 
-TEST_F(Modicat, TheClassificationIsNotStoredWhenAnotherUserTookTheAccountMeanwhile) {
+TEST_P(ModicatShared, TheClassificationIsNotStoredWhenAnotherUserTookTheAccountMeanwhile) {
   OtherUser other(catalogue);
   on(kCaja);
   // The other user takes the account as the nature is chosen; the screen is kept as the key
@@ -534,7 +541,7 @@ TEST_F(Modicat, TheClassificationIsNotStoredWhenAnotherUserTookTheAccountMeanwhi
   EXPECT_EQ(commits, 0);
 }
 
-TEST_F(Modicat, ADescriptionAnotherUserStoresWhileTheClassificationIsChosenStays) {
+TEST_P(ModicatShared, ADescriptionAnotherUserStoresWhileTheClassificationIsChosenStays) {
   OtherUser other(catalogue);
   on(kCaja);
   // The other user edits the description once this one is at the type list.
@@ -552,14 +559,14 @@ TEST_F(Modicat, ADescriptionAnotherUserStoresWhileTheClassificationIsChosenStays
   EXPECT_EQ(area().field_number("CALCUL"), Decimal(1, 0));
 }
 
-// ---- A table made without the edit's own fields ----
+// ---- A table made without the edit's own fields, on each store ----
 
-class ModicatOnAnOlderTable : public Modicat {
+class ModicatOnAnOlderTable : public Modicat, public ::testing::WithParamInterface<testing::Store> {
  protected:
-  ModicatOnAnOlderTable() : Modicat(without_own_fields()) {}
+  ModicatOnAnOlderTable() : Modicat(without_own_fields(), GetParam()) {}
 };
 
-TEST_F(ModicatOnAnOlderTable, StoresTheClassificationAlone) {
+TEST_P(ModicatOnAnOlderTable, StoresTheClassificationAlone) {
   on(kCaja);
   ASSERT_EQ(area().FIELDPOS("INFLA"), 0);
   finish({key::kEnter, key::kDown, key::kEnter, key::kEnter, key::kEnter, 's', 'd'});
@@ -568,6 +575,10 @@ TEST_F(ModicatOnAnOlderTable, StoresTheClassificationAlone) {
   EXPECT_EQ(stored("NATURALEZA"), "Deudora   ");
   EXPECT_EQ(commits, 1);
 }
+
+constexpr auto store_name = [](const auto& row) { return testing::store_name(row.param); };
+INSTANTIATE_TEST_SUITE_P(Stores, ModicatShared, ::testing::ValuesIn(testing::stores_under_test()), store_name);
+INSTANTIATE_TEST_SUITE_P(Stores, ModicatOnAnOlderTable, ::testing::ValuesIn(testing::stores_under_test()), store_name);
 
 }  // namespace
 }  // namespace catalogo
