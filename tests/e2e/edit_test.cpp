@@ -62,6 +62,18 @@ class SharedCatalogue : public ::testing::TestWithParam<testing::Store> {
     ASSERT_NO_FATAL_FAILURE(keys(program, "\x1b", 7, "Efectivo"));
   }
 
+  // Enter on the first account while another user holds it: the message, no edit, and after
+  // a key the browse as it was.
+  static void refused(PtyProgram& program) {
+    ASSERT_NO_FATAL_FAILURE(keys(program, "\r", 11, kInUse));
+    EXPECT_EQ(program.screen().row_text(11).find(kLabel), std::string::npos) << "the description is not offered";
+    program.write("\r");
+    ASSERT_TRUE(program.wait_for([](const VtScreen& s) { return s.row_text(11).find(kInUse) == std::string::npos; }))
+        << program.screen().dump();
+    EXPECT_EQ(program.screen().row_text(11).find(kLabel), std::string::npos) << "the dialog ended";
+    EXPECT_EQ(program.screen().text(7, 20, 10), "Caja      ");
+  }
+
   // The first account as a new program's browse shows it.
   struct Row {
     std::string description;     // the first ten characters
@@ -80,26 +92,31 @@ class SharedCatalogue : public ::testing::TestWithParam<testing::Store> {
   std::unique_ptr<testing::TempCatalogue> catalogue_;
 };
 
-TEST_P(SharedCatalogue, AnAccountInEditIsRefusedToTheOtherUserUntilTheHolderDies) {
+TEST_P(SharedCatalogue, AnAccountInEditIsRefusedToOtherUsersUntilItsHoldersSessionEnds) {
   auto holder = browse();
   ASSERT_NO_FATAL_FAILURE(open_edit(*holder));
   ASSERT_NO_FATAL_FAILURE(keys(*holder, "Z", 11, "Zaja"));
 
   auto other = browse();
-  ASSERT_NO_FATAL_FAILURE(keys(*other, "\r", 11, kInUse));
-  EXPECT_EQ(other->screen().row_text(11).find(kLabel), std::string::npos) << "the description is not offered";
-  other->write("\r");
-  ASSERT_TRUE(other->wait_for([](const VtScreen& s) { return s.row_text(11).find(kInUse) == std::string::npos; }))
-      << other->screen().dump();
-  EXPECT_EQ(other->screen().row_text(11).find(kLabel), std::string::npos) << "the dialog ended";
-  EXPECT_EQ(other->screen().text(7, 20, 10), "Caja      ");
+  ASSERT_NO_FATAL_FAILURE(refused(*other));
 
+  // Killed outright: the lock goes with the process.
   holder->send_signal(SIGKILL);
-  const auto status = holder->wait_exit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status, ExitStatus::by_signal(SIGKILL));
+  const auto killed = holder->wait_exit();
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(*killed, ExitStatus::by_signal(SIGKILL));
+  ASSERT_NO_FATAL_FAILURE(open_edit(*other));
+  ASSERT_NO_FATAL_FAILURE(keys(*other, "Banco", 11, "Banco"));
 
-  ASSERT_NO_FATAL_FAILURE(describe(*other));
+  // Its terminal hung up: the same.
+  auto third = browse();
+  ASSERT_NO_FATAL_FAILURE(refused(*third));
+  other->hang_up();
+  ASSERT_TRUE(other->wait_exit());
+  ASSERT_NO_FATAL_FAILURE(open_edit(*third));
+  EXPECT_EQ(third->screen().text(11, 17, 4), "Caja") << "neither holder stored what it typed";
+  ASSERT_NO_FATAL_FAILURE(keys(*third, "Efectivo\r", 14, "Tipo"));
+  ASSERT_NO_FATAL_FAILURE(keys(*third, "\x1b", 7, "Efectivo"));
   EXPECT_EQ(first_row().description, "Efectivo  ");
 }
 
