@@ -6,7 +6,7 @@
 // screen; for Down on the bottom row, PgDn, PgUp, Ctrl+PgDn and Ctrl+PgUp the time from
 // writing the key to the screen showing its result (median, 99th percentile), the bytes the
 // program wrote for it and the cells that changed; the CPU time of the program idling on the
-// browse; its peak memory.
+// browse, then in the calculator (F10); its peak memory.
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,6 +171,18 @@ int main(int argc, char** argv) {
   program.wait_for([](const VtScreen&) { return false; }, seconds(idle));
   const double cpu_after = cpu_seconds(program.pid());
   std::printf("CPU idling %d s on the browse: %.3f s\n", idle, cpu_after - cpu_before);
+
+  // F10: the calculator over the browse, its tape head on row 0 from column 51.
+  program.write("\x1b[21~");
+  if (!program.wait_for([](const VtScreen& s) { return s.text(0, 51, 1) == "\u2553"; }, 10s)) {
+    std::fprintf(stderr, "no calculator:\n%s\n", program.screen().dump().c_str());
+    return 1;
+  }
+  const double calc_before = cpu_seconds(program.pid());
+  program.wait_for([](const VtScreen&) { return false; }, seconds(idle));
+  const double calc_after = cpu_seconds(program.pid());
+  std::printf("CPU idling %d s in the calculator: %.3f s\n", idle, calc_after - calc_before);
+  program.write("\x1b");
   std::printf("peak memory:%s\n", peak_memory(program.pid()).c_str());
 
   program.write("\x1b");

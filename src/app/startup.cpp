@@ -15,26 +15,15 @@
 #include "screen/sbox.h"
 
 namespace catalogo {
-namespace {
-
-// The driver every table open uses, and the server type a connection may reach.
-constexpr const char* kDriver = "ADS";
-constexpr int kServerTypeRemote = 4;
-constexpr int kTableTypeCdx = 2;
-
-}  // namespace
 
 void PRIMERO(Runtime& rt, const ConnectionSettings& settings) {
   Variables::Activation activation(rt.variables, "PRIMERO");
-  StoreSettings& store = rt.tables.settings();
-  store.hide_deleted = true;
+  rt.tables.settings().hide_deleted = true;
   rt.console.SCROLL();
   rt.console.SETPOS(0, 0);
-  store.default_driver = kDriver;
-  store.server_type = kServerTypeRemote;
-  store.table_type = kTableTypeCdx;
-  // Kept as a setting only: the stores always apply the database's own rights.
-  store.rights_check = false;
+  // There is no table driver, server type, table type or rights option to set: the
+  // connector chosen in main() opens the store the database setting names, every table of
+  // it alike, and both stores always apply the database's own rights.
   const bool connected = rt.tables.connect(settings);
   WAIT(rt.console, rt.keyboard, connected ? "Conectado con ADS remoto" : "no se pudo conectar con ADS");
 }

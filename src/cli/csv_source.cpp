@@ -84,10 +84,7 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
   for (;;) {
     int c = in_.sgetc();
     if (c == kEnd) return false;
-    if (c == '\n') {
-      in_.sbumpc();
-      ++line_;
-    } else if (c == '\r' && in_.snextc() == '\n') {
+    if (c == '\n' || (c == '\r' && in_.snextc() == '\n')) {
       in_.sbumpc();
       ++line_;
     } else {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,7 @@ struct Binding {
   void (*dialog)(Runtime&);
   bool refresh_after;
 };
+void PrintTo(const Binding& c, std::ostream* out) { *out << c.name; }
 
 const Binding kBindings[] = {
     {"Esc", key::kEsc, true, nullptr, nullptr, false},
@@ -190,6 +192,7 @@ struct Movement {
   const char* current;
   int screen_row;
 };
+void PrintTo(const Movement& c, std::ostream* out) { *out << c.name; }
 
 class Movements : public ::testing::TestWithParam<Movement> {};
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "platform/terminal/key_codes.h"
 #include "platform/store/workspace.h"
+#include "platform/terminal/key_codes.h"
 
 namespace catalogo {
 namespace {
@@ -19,7 +19,9 @@ using testing::TempCatalogue;
 using testing::TestRuntime;
 
 TEST(PRIMERO, ReportsTheConnectionAndEchoesTheKey) {
-  TempCatalogue catalogue(testing::numbered_majors(2));
+  auto accounts = testing::numbered_majors(2);
+  accounts[0].deleted = true;
+  TempCatalogue catalogue(accounts);
   TestRuntime runtime;
   runtime.terminal.key('x');
   PRIMERO(runtime.rt, catalogue.settings());
@@ -31,12 +33,10 @@ TEST(PRIMERO, ReportsTheConnectionAndEchoesTheKey) {
   EXPECT_TRUE(runtime.tables.connected());
   EXPECT_EQ(runtime.keyboard.LASTKEY(), 'x');
 
-  const StoreSettings& settings = runtime.tables.settings();
-  EXPECT_TRUE(settings.hide_deleted);
-  EXPECT_EQ(settings.default_driver, "ADS");
-  EXPECT_EQ(settings.server_type, 4);
-  EXPECT_EQ(settings.table_type, 2);
-  EXPECT_FALSE(settings.rights_check);
+  // Marked records are hidden from every table opened after it.
+  runtime.tables.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
+  runtime.tables.area("CATCUE").DBGOTOP();
+  EXPECT_EQ(runtime.tables.area("CATCUE").RECNO(), 2);
 }
 
 TEST(PRIMERO, WithoutTheDatabaseSaysSoAndGoesOnAfterAKeyButF1) {

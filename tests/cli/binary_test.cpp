@@ -45,6 +45,7 @@ class BinaryTest : public ::testing::Test {
     std::vector<std::string> argv_text = {CATALOGO_BINARY};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env_text;
+    env_text.reserve(environment_.size());
     for (const auto& [name, value] : environment_) env_text.push_back(name + "=" + value);
     std::vector<char*> argv, envp;
     for (auto& a : argv_text) argv.push_back(a.data());

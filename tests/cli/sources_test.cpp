@@ -230,7 +230,7 @@ struct DbfErrorCase {
 
 // The bytes of `base` with `bytes` written over them at `at`: what the header fields cannot say.
 std::function<std::string()> patched(const DbfFixture& base, std::size_t at, std::string bytes) {
-  return [table = base, at, bytes] {
+  return [table = base, at, bytes = std::move(bytes)] {
     std::string out = table.bytes();
     out.replace(at, bytes.size(), bytes);
     return out;

@@ -10,6 +10,7 @@
 
 #include "e2e/program_fixture.h"
 #include "support/catalogue_fixture.h"
+#include "support/on_each_store.h"
 
 namespace catalogo::e2e {
 namespace {
@@ -52,9 +53,11 @@ int lit_row(const VtScreen& s) {
   return -1;
 }
 
-class Deletion : public ::testing::TestWithParam<Store> {
+class Deletion : public testing::OnEachStore {
  protected:
   void SetUp() override {
+    OnEachStore::SetUp();
+    if (IsSkipped()) return;
     catalogue = std::make_unique<TempCatalogue>(chart(), GetParam());
     program = start(folder.path(), {"--database", catalogue->settings().database});
     ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
@@ -128,8 +131,7 @@ TEST_P(Deletion, AnAccountLockedByAnotherProcessIsLeftAlone) {
   leave();
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Deletion, ::testing::ValuesIn(testing::stores_under_test()),
-                         [](const auto& param_info) { return testing::store_name(param_info.param); });
+INSTANTIATE_TEST_SUITE_P(Stores, Deletion, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::e2e

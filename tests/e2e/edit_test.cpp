@@ -12,6 +12,7 @@
 
 #include "e2e/program_fixture.h"
 #include "support/catalogue_fixture.h"
+#include "support/on_each_store.h"
 
 namespace catalogo::e2e {
 namespace {
@@ -21,9 +22,11 @@ constexpr const char* kLabel = "Descripción :";
 
 // A small catalogue on one store, its first account shaped as the demo's (1101 Caja, an
 // Activo major account), and the programs run on it.
-class SharedCatalogue : public ::testing::TestWithParam<testing::Store> {
+class SharedCatalogue : public testing::OnEachStore {
  protected:
   void SetUp() override {
+    OnEachStore::SetUp();
+    if (IsSkipped()) return;
     testing::Account caja;
     caja.cuenta = "1101";
     caja.descripcio = "Caja";
@@ -145,8 +148,7 @@ TEST_P(SharedCatalogue, ADescriptionStoredWhileTheOtherChoosesTheClassificationS
   EXPECT_EQ(row.classification, "Activo    │Fijo      │Deudora   ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, SharedCatalogue, ::testing::ValuesIn(testing::stores_under_test()),
-                         [](const auto& row) { return testing::store_name(row.param); });
+INSTANTIATE_TEST_SUITE_P(Stores, SharedCatalogue, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::e2e

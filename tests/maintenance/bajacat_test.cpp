@@ -7,12 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/app_fixture.h"
 #include "catalog/catcue.h"
 #include "platform/terminal/key_codes.h"
+#include "support/on_each_store.h"
 
 namespace catalogo {
 namespace {
@@ -118,6 +120,7 @@ struct RefusalCase {
   std::string target;
   std::string message;  // "" when the question is asked
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -201,6 +204,7 @@ struct WarningKey {
   int key;
   bool estado;  // the common end was taken
 };
+void PrintTo(const WarningKey& c, std::ostream* out) { *out << c.name; }
 
 class WarningKeys : public ::testing::TestWithParam<WarningKey> {};
 
@@ -225,6 +229,7 @@ struct QuestionKeys {
   bool deleted;
   const char* estado;
 };
+void PrintTo(const QuestionKeys& c, std::ostream* out) { *out << c.name; }
 
 class AtTheQuestion : public ::testing::TestWithParam<QuestionKeys> {};
 
@@ -283,9 +288,13 @@ TEST(BAJACAT, ChecksInNumberOrderAndPutsTheOrderBack) {
 }
 
 // Other users, on each store.
-class OtherUsers : public ::testing::TestWithParam<Store> {
+class OtherUsers : public testing::OnEachStore {
  protected:
-  void SetUp() override { d = std::make_unique<Deletion>(two_majors_and_a_sub(), GetParam()); }
+  void SetUp() override {
+    OnEachStore::SetUp();
+    if (IsSkipped()) return;
+    d = std::make_unique<Deletion>(two_majors_and_a_sub(), GetParam());
+  }
   // As " Sí " is typed, the other user changes account 1300 under its lock.
   void before_si(const std::function<void(WorkArea&)>& change) {
     d->runtime.hooked.on_key = [this, change](int key) {
@@ -346,8 +355,7 @@ TEST_P(OtherUsers, AnAccountMarkedElsewhereMeanwhileStaysMarkedAndCurrent) {
   d->expect_restored();
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, OtherUsers, ::testing::ValuesIn(testing::stores_under_test()),
-                         [](const auto& param_info) { return testing::store_name(param_info.param); });
+INSTANTIATE_TEST_SUITE_P(Stores, OtherUsers, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo

@@ -18,6 +18,7 @@
 #include "platform/runtime/template.h"
 #include "platform/store/store_wrappers.h"
 #include "platform/terminal/key_codes.h"
+#include "support/on_each_store.h"
 
 namespace catalogo {
 namespace {
@@ -94,9 +95,12 @@ TableDef without_own_fields() {
 
 class Modicat : public ::testing::Test {
  protected:
-  explicit Modicat(const TableDef& table = catcue_table(), testing::Store store = testing::Store::Embedded)
-      : catalogue(chart(), store, table) {
-    runtime.open(catalogue);
+  void SetUp() override { make(testing::Store::Embedded); }
+
+  // The chart on the store, made from `table`, opened as the program opens it.
+  void make(testing::Store store, const TableDef& table = catcue_table()) {
+    catalogue = std::make_unique<testing::TempCatalogue>(chart(), store, table);
+    runtime.open(*catalogue);
     // What the main screen frame leaves: COLOR1 standard, COLOR2 enhanced and unselected.
     runtime.console.SETCOLOR(expand_template("&color1,&color2", runtime.variables));
   }
@@ -140,7 +144,7 @@ class Modicat : public ::testing::Test {
 
   int flushes = 0;
   int commits = 0;  // explicit commits in the last finish()
-  testing::TempCatalogue catalogue;
+  std::unique_ptr<testing::TempCatalogue> catalogue;
   testing::TestRuntime runtime{false, [this](const ConnectionSettings& settings, bool create) {
                                  return std::make_unique<CountingConnection>(open_connection(settings, create),
                                                                              flushes);
@@ -453,7 +457,7 @@ TEST_P(ModicatStores, TheTrimmedChoicesAndTheAnswersUnderOneCommit) {
   EXPECT_EQ(stored("INFLA"), c.infla);
   EXPECT_EQ(area().field_number("CALCUL"), Decimal(c.calcul, 0));
   EXPECT_EQ(commits, 1);
-  OtherUser other(catalogue);
+  OtherUser other(*catalogue);
   other.take(c.account);  // no lock is left held
 }
 
@@ -499,14 +503,18 @@ INSTANTIATE_TEST_SUITE_P(Ways, ModicatAbandons, ::testing::ValuesIn(kAbandonCase
 
 // ---- Other users ----
 
-// On each store.
+// On each store; the server's run is skipped when make test started none.
 class ModicatShared : public Modicat, public ::testing::WithParamInterface<testing::Store> {
  protected:
-  ModicatShared() : Modicat(catcue_table(), GetParam()) {}
+  void SetUp() override {
+    if (GetParam() == testing::Store::Server && !testing::server_available()) GTEST_SKIP() << "no test server";
+    make(GetParam(), table());
+  }
+  virtual TableDef table() const { return catcue_table(); }
 };
 
 TEST_P(ModicatShared, AnAccountAnotherUserHoldsIsNotEditedAndTheWarningSaysWhy) {
-  OtherUser other(catalogue);
+  OtherUser other(*catalogue);
   other.take(kCaja);
   on(kCaja);
   const Frame& s = stop_at({});
@@ -522,7 +530,7 @@ TEST_P(ModicatShared, AnAccountAnotherUserHoldsIsNotEditedAndTheWarningSaysWhy) 
 }
 
 TEST_P(ModicatShared, TheClassificationIsNotStoredWhenAnotherUserTookTheAccountMeanwhile) {
-  OtherUser other(catalogue);
+  OtherUser other(*catalogue);
   on(kCaja);
   // The other user takes the account as the nature is chosen; the screen is kept as the key
   // that closes the warning comes.
@@ -542,7 +550,7 @@ TEST_P(ModicatShared, TheClassificationIsNotStoredWhenAnotherUserTookTheAccountM
 }
 
 TEST_P(ModicatShared, ADescriptionAnotherUserStoresWhileTheClassificationIsChosenStays) {
-  OtherUser other(catalogue);
+  OtherUser other(*catalogue);
   on(kCaja);
   // The other user edits the description once this one is at the type list.
   runtime.hooked.on_key = [&, keys = 0](int) mutable {
@@ -561,9 +569,9 @@ TEST_P(ModicatShared, ADescriptionAnotherUserStoresWhileTheClassificationIsChose
 
 // ---- A table made without the edit's own fields, on each store ----
 
-class ModicatOnAnOlderTable : public Modicat, public ::testing::WithParamInterface<testing::Store> {
+class ModicatOnAnOlderTable : public ModicatShared {
  protected:
-  ModicatOnAnOlderTable() : Modicat(without_own_fields(), GetParam()) {}
+  TableDef table() const override { return without_own_fields(); }
 };
 
 TEST_P(ModicatOnAnOlderTable, StoresTheClassificationAlone) {
@@ -576,9 +584,8 @@ TEST_P(ModicatOnAnOlderTable, StoresTheClassificationAlone) {
   EXPECT_EQ(commits, 1);
 }
 
-constexpr auto store_name = [](const auto& row) { return testing::store_name(row.param); };
-INSTANTIATE_TEST_SUITE_P(Stores, ModicatShared, ::testing::ValuesIn(testing::stores_under_test()), store_name);
-INSTANTIATE_TEST_SUITE_P(Stores, ModicatOnAnOlderTable, ::testing::ValuesIn(testing::stores_under_test()), store_name);
+INSTANTIATE_TEST_SUITE_P(Stores, ModicatShared, testing::each_store(), testing::store_name);
+INSTANTIATE_TEST_SUITE_P(Stores, ModicatOnAnOlderTable, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo

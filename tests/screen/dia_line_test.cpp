@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct Answer {
   std::vector<int> keys;
   bool yes;
 };
+void PrintTo(const Answer& c, std::ostream* out) { *out << c.name; }
 
 class DiaLineAnswers : public DiaLineTest, public ::testing::WithParamInterface<Answer> {};
 

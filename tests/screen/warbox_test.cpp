@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/console/patterned_screen.h"
@@ -41,6 +42,7 @@ struct WarningCase {
   std::string text;
   int right;  // the box's right edge
 };
+void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.name; }
 
 class WarboxBoxes : public WarboxTest, public testing::WithParamInterface<WarningCase> {};
 
@@ -84,6 +86,7 @@ struct ClosingKey {
   int key;
   int cursor_col;  // where the wait leaves the cursor on the row under the text
 };
+void PrintTo(const ClosingKey& c, std::ostream* out) { *out << c.name; }
 
 class WarboxClosingKeys : public WarboxTest, public testing::WithParamInterface<ClosingKey> {};
 

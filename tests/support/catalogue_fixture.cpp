@@ -63,12 +63,7 @@ void run_on_server(const std::string& statement) {
 
 }  // namespace
 
-std::vector<Store> stores_under_test() {
-  if (!server_uri().empty()) return {Store::Embedded, Store::Server};
-  return {Store::Embedded};
-}
-
-std::string store_name(Store store) { return store == Store::Embedded ? "Embedded" : "Server"; }
+bool server_available() { return !server_uri().empty(); }
 
 TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, Store store, TableDef table)
     : file_(folder_.path() / "catalogo.db"), database_(file_.string()), table_(std::move(table)) {

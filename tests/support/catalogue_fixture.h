@@ -43,17 +43,15 @@ std::vector<Account> numbered_majors(int n);
 
 enum class Store { Embedded, Server };
 
-// The stores a test can run on here: the embedded one always, the server when make test has
-// started one (CATALOGO_TEST_PG_URI); and a store's name for test names.
-std::vector<Store> stores_under_test();
-std::string store_name(Store store);
+// Whether the test server that make test starts is there (CATALOGO_TEST_PG_URI).
+bool server_available();
 
 // A catalogue of the test's own holding the accounts, record numbers in the order given:
 // embedded, a new SQLite file in a temporary folder removed with the folder; server, a schema
 // of its own on the server make test starts (CATALOGO_TEST_PG_URI), dropped when the fixture
 // goes. The table is made from `table`: the catalogue's definition, or one without some of
-// its optional fields, as a table made before them. REQUIRES for the server: it is one of
-// stores_under_test().
+// its optional fields, as a table made before them. REQUIRES for the server:
+// server_available().
 class TempCatalogue {
  public:
   explicit TempCatalogue(const std::vector<Account>& accounts, Store store = Store::Embedded,

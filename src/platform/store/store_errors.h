@@ -37,10 +37,12 @@ inline constexpr int kUnknownTable = 7112;         // a table the program does n
 inline constexpr int kAliasInUse = 7113;           // a work area already has the alias
 inline constexpr int kBadSchema = 7114;            // the table lacks a column or index the store relies on
 inline constexpr int kLockFileUnavailable =
-    7115;                                   // the record-lock file beside the database cannot be opened for writing
-inline constexpr int kAliasMissing = 7116;  // no work area has the alias named
-inline constexpr int kAccessDenied = 7117;  // the database does not let this user read the table
-inline constexpr int kLockFailed = 7118;    // the database failed to take or release a record lock
+    7115;                                    // the record-lock file beside the database cannot be opened for writing
+inline constexpr int kAliasMissing = 7116;   // no work area has the alias named
+inline constexpr int kAccessDenied = 7117;   // the database does not let this user read the table
+inline constexpr int kLockFailed = 7118;     // the database failed to take or release a record lock
+inline constexpr int kUnknownDriver = 7119;  // a table open named a driver (the stores are the only one)
+inline constexpr int kExclusiveOpen = 7120;  // a table open asked for exclusive use (tables are shared)
 
 // What went wrong in a backend's call. Each backend sorts its own codes (SQLite result codes,
 // PostgreSQL SQLSTATEs) into these, so that one fault reads the same on both stores.

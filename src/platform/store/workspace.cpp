@@ -32,13 +32,22 @@ bool Workspace::connect(const ConnectionSettings& settings) {
 
 void Workspace::DBUSEAREA(bool new_area, std::string_view driver, std::string_view table, std::string_view alias,
                           bool shared, bool read_only) {
-  // Every table is opened shared in a new area with the store's own driver: the program
-  // names no other.
-  (void)new_area;
-  (void)driver;
-  (void)shared;
   for (;;) {
     try {
+      if (!driver.empty()) {
+        throw store_errors::open_error(table, store_errors::kUnknownDriver,
+                                       "there is no table driver " + std::string(driver) +
+                                           "; tables open with the store the database setting names");
+      }
+      if (!shared) {
+        throw store_errors::open_error(table, store_errors::kExclusiveOpen,
+                                       "tables open shared only: other users work on them at the same time");
+      }
+      if (!new_area && current_ != nullptr) {
+        // The current area is used again: the table open there closes first.
+        std::erase_if(areas_, [&](const auto& area) { return area.get() == current_; });
+        current_ = nullptr;
+      }
       const TableDef* definition = nullptr;
       for (const auto& known : tables_) {
         if (same_name(known.name, table)) definition = &known;

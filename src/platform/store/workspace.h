@@ -33,10 +33,12 @@ class Workspace {
   bool connect(const ConnectionSettings& settings);
   bool connected() const { return connection_ != nullptr; }
 
-  // Opens the registered table `table` in a new work area under `alias`, which becomes the
-  // current one. Without a default connection the open connects first. A failure is an
-  // "Open error" (file name: the table) that the error handler may retry or skip; skipped,
-  // no work area is opened.
+  // Opens the registered table `table` under `alias` in a new work area (`new_area`), or in
+  // the current one, closing the table open there; the area becomes the current one.
+  // Without a default connection the open connects first. `driver` is "" (the store the
+  // database setting names: there is no other), and tables open `shared` only. A failure is
+  // an "Open error" (file name: the table) that the error handler may retry or skip;
+  // skipped, no work area is opened.
   void DBUSEAREA(bool new_area, std::string_view driver, std::string_view table, std::string_view alias, bool shared,
                  bool read_only);
 

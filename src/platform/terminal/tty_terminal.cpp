@@ -133,7 +133,7 @@ void remove_handlers() {
 
 bool copy_into(char* buffer, std::size_t& length, const std::string& bytes) {
   if (bytes.size() > kRestoreCapacity) return false;
-  std::memcpy(buffer, bytes.data(), bytes.size());
+  std::copy_n(bytes.data(), bytes.size(), buffer);  // written with its length, never as a C string
   length = bytes.size();
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,7 @@ struct DropCase {
   int row;
   bool hit_top = false;
 };
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
 
 class TBrowseMarked : public ::testing::TestWithParam<DropCase> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ struct MenuCase {
   int result;
   int lit;  // the prompt (from 1) left in the enhanced colour
 };
+void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
 
 class PromptMenuKeys : public PromptMenuTest, public testing::WithParamInterface<MenuCase> {};
 

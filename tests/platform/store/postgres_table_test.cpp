@@ -238,6 +238,7 @@ TEST_F(PgTableTest, UsersWhoDoNotOwnTheTableLoadAndInsertWithTheCountKept) {
   const std::string made = sql_->value(indexes);
 
   auto importer = postgres::open_connection({uri_, reader, env("CATALOGO_TEST_PG_READER_PASSWORD")});
+  importer->create_table(table_);  // as an import does first: the owner's table is left as it is
   load(*importer, {account(1), account(2), account(3)});
   EXPECT_EQ(importer->row_count(table_), 3);
   EXPECT_EQ(sql_->value(indexes), made);

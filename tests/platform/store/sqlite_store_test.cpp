@@ -152,7 +152,7 @@ TEST_F(SqliteStore, MovingOnFromATieDoesNotWalkTheOtherTies) {
   const sqlite::Schema schema(catcue_table());
   const std::string key = shell.value("SELECT key_nomcta FROM catcue WHERE recno = 1500");
   for (auto part : {sqlite::Part::Live, sqlite::Part::Marked}) {
-    const auto& sql = schema.navigation(kOrderNomcta, part);
+    const auto& sql = schema.move_sql(kOrderNomcta, part);
     for (const auto* statement : {&sql.next, &sql.previous}) {
       SCOPED_TRACE(*statement);
       EXPECT_LT(shell.steps(*statement, {key, "1500"}), 200);

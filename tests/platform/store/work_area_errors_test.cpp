@@ -207,6 +207,39 @@ TEST_F(WorkAreaErrors, UnknownTablesAndAliasesInUseAreOpenErrors) {
   EXPECT_EQ(workspace.current(), nullptr);
 }
 
+TEST_F(WorkAreaErrors, AnOpenInTheCurrentAreaClosesWhatWasOpenThere) {
+  make_catalogue();
+  Workspace& workspace = this->workspace();
+  ASSERT_TRUE(workspace.connect(settings_));
+  workspace.DBUSEAREA(true, "", "CATCUE", "PRIMERO", true, false);
+  workspace.DBUSEAREA(true, "", "CATCUE", "SEGUNDO", true, false);
+  ASSERT_TRUE(workspace.area("SEGUNDO").RLOCK());  // record 1, released when the area closes
+  workspace.DBUSEAREA(false, "", "CATCUE", "TERCERO", true, false);
+  EXPECT_EQ(workspace.current(), &workspace.area("TERCERO"));
+  EXPECT_TRUE(workspace.area("TERCERO").RLOCK());
+  workspace.area("PRIMERO");  // still open
+  handler_.answers = {{ErrorAction::Retry, [&] { workspace.DBUSEAREA(true, "", "CATCUE", "SEGUNDO", true, false); }}};
+  workspace.area("SEGUNDO");
+  ASSERT_EQ(handler_.seen.size(), 1u);
+  EXPECT_EQ(handler_.seen[0].kind, ErrorKind::AliasMissing);  // closed by the open in its area
+}
+
+TEST_F(WorkAreaErrors, AnOpenNamingADriverOrExclusiveUseIsRefused) {
+  make_catalogue();
+  Workspace& workspace = this->workspace();
+  ASSERT_TRUE(workspace.connect(settings_));
+  handler_.answers = {{ErrorAction::Default}, {ErrorAction::Default}};
+  workspace.DBUSEAREA(true, "DBFCDX", "CATCUE", "CATCUE", true, false);
+  workspace.DBUSEAREA(true, "", "CATCUE", "CATCUE", false, false);
+  ASSERT_EQ(handler_.seen.size(), 2u);
+  EXPECT_EQ(handler_.seen[0].description, "Open error");
+  EXPECT_EQ(handler_.seen[0].sub_code, store_errors::kUnknownDriver);
+  EXPECT_EQ(handler_.seen[1].description, "Open error");
+  EXPECT_EQ(handler_.seen[1].sub_code, store_errors::kExclusiveOpen);
+  EXPECT_EQ(workspace.current(), nullptr);
+  EXPECT_EQ(faults_.opens, 0);
+}
+
 TEST_F(WorkAreaErrors, RetryAfterALostConnectionReconnectsAndReopens) {
   make_catalogue();
   WorkArea& area = flaky_area();

@@ -86,8 +86,13 @@ class StoreConnection final : public Connection {
   }
 
   void create_table(const TableDef& table) override {
+    const Schema sql(table);
     try {
-      session_->run(Schema(table).create_sql());
+      // Only the owner may change a table, its triggers and functions; anyone else finds
+      // it made (an importer's init is then a no-op).
+      if (session_->execute(sql.ours_or_missing_sql(), {}).flag(0, 0)) {
+        session_->run(sql.create_sql());
+      }
     } catch (const Failure& failure) {
       throw failure_error(store_errors::Operation::Write, table.name, failure);
     }

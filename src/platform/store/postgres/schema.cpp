@@ -284,6 +284,11 @@ std::string Schema::add_to_count_sql() const {
          " SET records = records + $1::bigint WHERE id = 1";
 }
 
+std::string Schema::ours_or_missing_sql() const {
+  return "SELECT coalesce((SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = to_regclass(" +
+         literal(name_) + ")), true)";
+}
+
 std::string Schema::bulk_allowed_sql() const {
   return "SELECT NOT EXISTS (SELECT 1 FROM " + name_ +
          ") AND pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = " + literal(name_) + "::regclass";

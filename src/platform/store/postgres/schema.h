@@ -33,6 +33,8 @@ class Schema {
   // they are missing, and add the optional fields an existing table lacks; to be run as one
   // transaction.
   std::string create_sql() const;
+  // Whether create_sql is this user's to run: the table is missing, or this user owns it.
+  std::string ours_or_missing_sql() const;
   // $1: the table's oid; the names of its columns.
   static std::string columns_sql();
 
