@@ -5,6 +5,7 @@
 #include "calculator/calc2.h"
 #include "maintenance/bajacat.h"
 #include "maintenance/modicat.h"
+#include "maintenance/search.h"
 #include "platform/terminal/key_codes.h"
 
 namespace catalogo {
@@ -20,6 +21,8 @@ constexpr BrowseKey kBrowseKeys[] = {
     {.code = key::kCtrlPgDn, .move = &TBrowse::GOBOTTOM},
     {.code = key::kEnter, .dialog = &MODICAT, .refresh_after = true},
     {.code = key::kDel, .dialog = &BAJACAT, .refresh_after = true},
+    {.code = key::kF2, .dialog = &BNUMCTA},
+    {.code = key::kF3, .dialog = &BNOMCTA},
     {.code = key::kF10, .dialog = &open_calculator},
 };
 

@@ -229,6 +229,7 @@ void AccountGenerator::fill(NewRecord& record) {
   // The edit dialog's answers: not asked yet.
   record.values.emplace_back(std::string(kInflaNotAsked));
   record.values.emplace_back(Decimal(kCalculNotAsked, 0));
+  record.values.emplace_back(std::string());  // CODAGRUP: no SAT grouping code
 }
 
 }  // namespace catalogo

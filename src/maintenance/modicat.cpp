@@ -131,7 +131,7 @@ class EditDialog {
       say(figure.row, 3, figure.label);
       con_.DEVOUTPICT(area_.field_number(figure.field), kPicture);
     }
-    READMODAL(rt_, getlist);
+    READMODAL(con_, rt_.keyboard, rt_.settings, getlist);
     area_.DBUNLOCK();
     con_.SETCURSOR(kCursorNone);
     return !escaped();

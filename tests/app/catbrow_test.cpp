@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "maintenance/bajacat.h"
 #include "maintenance/modicat.h"
+#include "maintenance/search.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/key_codes.h"
 
@@ -159,6 +160,8 @@ const Binding kBindings[] = {
     {"CtrlPgDn", key::kCtrlPgDn, false, &TBrowse::GOBOTTOM, nullptr, false},
     {"Enter", key::kEnter, false, nullptr, &MODICAT, true},
     {"Del", key::kDel, false, nullptr, &BAJACAT, true},
+    {"F2", key::kF2, false, nullptr, &BNUMCTA, false},
+    {"F3", key::kF3, false, nullptr, &BNOMCTA, false},
     {"F10", key::kF10, false, nullptr, &open_calculator, false},
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace catalogo {
 namespace {
 
@@ -23,23 +25,30 @@ TEST(Catcue, FieldsHaveTheWidthsTheScreensAreBuiltOn) {
     EXPECT_EQ(table.fields[index].type, FieldType::Character);
     EXPECT_EQ(table.fields[index].width, expected.width);
   }
-  ASSERT_EQ(table.fields.size(), 8u + 40u + 2u);
+  // The program's own SAT grouping code, which a table made before it may lack.
+  const int codagrup = table.field_index("codagrup");
+  ASSERT_GE(codagrup, 0);
+  EXPECT_EQ(table.fields[codagrup].type, FieldType::Character);
+  EXPECT_EQ(table.fields[codagrup].width, 12);
+  EXPECT_TRUE(table.fields[codagrup].optional);
+  EXPECT_EQ(std::count_if(table.fields.begin(), table.fields.end(), [](const FieldDef& f) { return f.optional; }), 3);
+  ASSERT_EQ(table.fields.size(), 8u + 40u + 3u);
 }
 
 TEST(Catcue, TheEditAnswersAreOptionalFieldsOfTheProgramsOwnAfterTheShapeOthersShare) {
   const TableDef& table = catcue_table();
   for (std::size_t i = 0; i < 48; ++i) EXPECT_FALSE(table.fields[i].optional) << table.fields[i].name;
-  const FieldDef& infla = table.fields.at(48);
-  EXPECT_EQ(infla.name, "INFLA");
-  EXPECT_EQ(infla.type, FieldType::Character);
-  EXPECT_EQ(infla.width, 1);
-  EXPECT_TRUE(infla.optional);
-  const FieldDef& calcul = table.fields.at(49);
-  EXPECT_EQ(calcul.name, "CALCUL");
-  EXPECT_EQ(calcul.type, FieldType::Numeric);
-  EXPECT_EQ(calcul.width, 1);
-  EXPECT_EQ(calcul.decimals, 0);
-  EXPECT_TRUE(calcul.optional);
+  const int infla = table.field_index("infla");
+  ASSERT_GE(infla, 48);
+  EXPECT_EQ(table.fields[infla].type, FieldType::Character);
+  EXPECT_EQ(table.fields[infla].width, 1);
+  EXPECT_TRUE(table.fields[infla].optional);
+  const int calcul = table.field_index("calcul");
+  ASSERT_GE(calcul, 48);
+  EXPECT_EQ(table.fields[calcul].type, FieldType::Numeric);
+  EXPECT_EQ(table.fields[calcul].width, 1);
+  EXPECT_EQ(table.fields[calcul].decimals, 0);
+  EXPECT_TRUE(table.fields[calcul].optional);
 }
 
 TEST(Catcue, TheFortyBalancesRunThroughThirteenPeriodsAndTheClose) {

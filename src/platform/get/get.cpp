@@ -64,11 +64,6 @@ void Get::ASSIGN() {
   if (changed_) binding_.set(buffer_);
 }
 
-void Get::UNDO() {
-  buffer_ = original_;
-  DISPLAY();
-}
-
 int Get::text_end() const {
   const std::size_t last = buffer_.find_last_not_of(' ');
   return last == std::string::npos ? 0 : static_cast<int>(last) + 1;

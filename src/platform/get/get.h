@@ -54,12 +54,11 @@ class Get {
   // Starts (or starts again) the edit: the bound value, padded or cut to the width, becomes
   // the buffer and the value Esc and Ctrl+U give back; the position is the first.
   void SETFOCUS();
-  // Ends the edit and shows the field as not edited.
+  // Ends the edit and shows the field as not edited: its bound value, so that an edit ended
+  // without ASSIGN (Esc) shows the value it started with.
   void KILLFOCUS();
   // Writes the buffer into the bound value when something was typed or deleted.
   void ASSIGN();
-  // The value the edit started with back in the buffer (Esc, Ctrl+U).
-  void UNDO();
 
   // Carries out an editing key: a character (32-255 except 127) typed over or into the text
   // (`insert`), the moves within the field and the deletions. True when the key was a

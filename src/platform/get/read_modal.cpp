@@ -1,9 +1,6 @@
 #include "platform/get/read_modal.h"
 
-#include "platform/console/console.h"
 #include "platform/input/wait.h"
-#include "platform/keyboard/keyboard.h"
-#include "platform/runtime/settings.h"
 #include "platform/terminal/key_codes.h"
 
 namespace catalogo {
@@ -50,11 +47,10 @@ void show_insert_mode(Console& console, bool insert) {
 
 }  // namespace
 
-int READMODAL(Runtime& rt, GetList& list) {
-  Console& console = rt.console;
-  bool& insert = rt.settings.insert_mode;
+int READMODAL(Console& console, Keyboard& keyboard, Settings& settings, GetList& list) {
+  bool& insert = settings.insert_mode;
   const int shape = console.SETCURSOR();
-  int key = rt.keyboard.LASTKEY();
+  int key = keyboard.LASTKEY();
 
   std::size_t current = 0;
   bool entering = !list.empty();
@@ -66,7 +62,7 @@ int READMODAL(Runtime& rt, GetList& list) {
       entering = false;
     }
     console.SETPOS(get.ROW(), get.COL() + get.position());
-    key = rt.keyboard.wait_key();
+    key = keyboard.wait_key();
 
     Step step = step_of(key);
     if (key == key::kIns) {
@@ -79,8 +75,7 @@ int READMODAL(Runtime& rt, GetList& list) {
     }
     if (step == Step::kStay) continue;
 
-    if (step == Step::kCancel) {
-      get.UNDO();
+    if (step == Step::kCancel) {  // not stored: the field shows its value as entered again
       get.KILLFOCUS();
       break;
     }

@@ -4,8 +4,10 @@
 // to the field (get.h). Relies on the keyboard's wait for a key and on the help hook.
 #pragma once
 
+#include "platform/console/console.h"
 #include "platform/get/get.h"
-#include "platform/runtime.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/settings.h"
 
 namespace catalogo {
 
@@ -13,8 +15,9 @@ namespace catalogo {
 inline constexpr int kInsertIndicatorRow = 0;
 inline constexpr int kInsertIndicatorCol = 60;
 
-// Runs the read over `list` and empties it; returns the key that ended the read, which is
-// also LASTKEY.
+// Runs the read over `list` on the console and keyboard the fields were made for, with the
+// program-wide `settings` (insert mode), and empties it; returns the key that ended the read,
+// which is also LASTKEY.
 //  - Entering a field (and restarting it) takes its value and writes the indicator in the
 //    standard colour; Ins switches the mode and writes it again.
 //  - Enter, and a character typed into a field's last position: the next field; after the
@@ -27,6 +30,6 @@ inline constexpr int kInsertIndicatorCol = 60;
 // While a key is awaited the cursor stands at the editing position, in the shape in force at
 // the call; at the end it goes to row 23, column 0 with that shape. An empty list reads no
 // key and returns LASTKEY as it was.
-int READMODAL(Runtime& rt, GetList& list);
+int READMODAL(Console& console, Keyboard& keyboard, Settings& settings, GetList& list);
 
 }  // namespace catalogo

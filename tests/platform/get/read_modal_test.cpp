@@ -14,26 +14,18 @@
 #include "platform/terminal/key_codes.h"
 #include "support/catalogue_fixture.h"
 #include "support/frame_text.h"
+#include "support/key_script.h"
 
 namespace catalogo {
 namespace {
 
 using testing::cells_text;
+using testing::Keys;
 using testing::TestRuntime;
-using Keys = std::vector<int>;
+using testing::typed;
+using testing::operator+;
 
 constexpr int kRow = 10;
-
-// The keys that type a text.
-Keys T(std::string_view text) {
-  Keys keys;
-  for (const char ch : text) keys.push_back(static_cast<unsigned char>(ch));
-  return keys;
-}
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // One field of 10 at column 26, or the number dialog's four of 4 at columns 26, 31, 36, 41.
 const std::vector<std::string> kOne = {"uno dos   "};
@@ -68,7 +60,7 @@ struct ReadRun {
     }
     for (const int key : c.keys) runtime.terminal.key(key);
     try {
-      READMODAL(runtime.rt, list);
+      READMODAL(runtime.console, runtime.keyboard, runtime.settings, list);
       ended = true;
     } catch (const ScriptExhausted&) {
     }
@@ -116,35 +108,35 @@ constexpr int kEnd = -1;  // the read ended: no cursor column to look at
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(OneField, ReadModal, ::testing::Values(
     // Typing.
-    ReadCase{"OverwriteReplaces", kOne, false, T("X"), {"Xno dos   "}, kOne, 27, 0, "   "},
-    ReadCase{"InsertPushesRight", kOne, true, T("XY"), {"XYuno dos "}, kOne, 28, 0, "Ins"},
-    ReadCase{"AnyCharacterIsTaken", kOne, false, T("\x82 1"), {"\x82 1 dos   "}, kOne, 29, 0, "   "},
-    ReadCase{"LastPlaceEndsTheRead", kOne, false, T("0123456789"), {"0123456789"}, {"0123456789"}, kEnd, '9', "   "},
+    ReadCase{"OverwriteReplaces", kOne, false, typed("X"), {"Xno dos   "}, kOne, 27, 0, "   "},
+    ReadCase{"InsertPushesRight", kOne, true, typed("XY"), {"XYuno dos "}, kOne, 28, 0, "Ins"},
+    ReadCase{"AnyCharacterIsTaken", kOne, false, typed("\x82 1"), {"\x82 1 dos   "}, kOne, 29, 0, "   "},
+    ReadCase{"LastPlaceEndsTheRead", kOne, false, typed("0123456789"), {"0123456789"}, {"0123456789"}, kEnd, '9', "   "},
     ReadCase{"InsertIntoLastPlaceEndsTheRead", kOne, true,
-             Keys{key::kEnd, key::kEnd} + T("Z"), {"uno dos  Z"}, {"uno dos  Z"}, kEnd, 'Z', "Ins"},
+             Keys{key::kEnd, key::kEnd} + typed("Z"), {"uno dos  Z"}, {"uno dos  Z"}, kEnd, 'Z', "Ins"},
     // Keys that end the read, storing or not.
-    ReadCase{"EnterStores", kOne, false, T("ab") + Keys{key::kEnter}, {"abo dos   "}, {"abo dos   "}, kEnd, 13, "   "},
-    ReadCase{"PgUpStores", kOne, false, T("ab") + Keys{key::kPgUp}, {"abo dos   "}, {"abo dos   "}, kEnd, 18, "   "},
-    ReadCase{"PgDnStores", kOne, false, T("ab") + Keys{key::kPgDn}, {"abo dos   "}, {"abo dos   "}, kEnd, 3, "   "},
-    ReadCase{"CtrlWStores", kOne, false, T("ab") + Keys{key::kCtrlEnd}, {"abo dos   "}, {"abo dos   "}, kEnd, 23, "   "},
-    ReadCase{"EscGivesTheEntryValueBack", kOne, false, T("ab") + Keys{key::kEsc}, kOne, kOne, kEnd, 27, "   "},
+    ReadCase{"EnterStores", kOne, false, typed("ab") + Keys{key::kEnter}, {"abo dos   "}, {"abo dos   "}, kEnd, 13, "   "},
+    ReadCase{"PgUpStores", kOne, false, typed("ab") + Keys{key::kPgUp}, {"abo dos   "}, {"abo dos   "}, kEnd, 18, "   "},
+    ReadCase{"PgDnStores", kOne, false, typed("ab") + Keys{key::kPgDn}, {"abo dos   "}, {"abo dos   "}, kEnd, 3, "   "},
+    ReadCase{"CtrlWStores", kOne, false, typed("ab") + Keys{key::kCtrlEnd}, {"abo dos   "}, {"abo dos   "}, kEnd, 23, "   "},
+    ReadCase{"EscGivesTheEntryValueBack", kOne, false, typed("ab") + Keys{key::kEsc}, kOne, kOne, kEnd, 27, "   "},
     // Moves that restart the only field: what was typed is stored and Esc goes back to it.
-    ReadCase{"DownRestartsThenEsc", kOne, false, T("XY") + Keys{key::kDown} + T("Z") + Keys{key::kEsc},
+    ReadCase{"DownRestartsThenEsc", kOne, false, typed("XY") + Keys{key::kDown} + typed("Z") + Keys{key::kEsc},
              {"XYo dos   "}, {"XYo dos   "}, kEnd, 27, "   "},
-    ReadCase{"UpRestartsAtTheFirstPlace", kOne, false, T("XY") + Keys{key::kUp},
+    ReadCase{"UpRestartsAtTheFirstPlace", kOne, false, typed("XY") + Keys{key::kUp},
              {"XYo dos   "}, {"XYo dos   "}, 26, 0, "   "},
-    ReadCase{"TabRestarts", kOne, false, T("XY") + Keys{key::kTab} + T("Z"), {"ZYo dos   "}, {"XYo dos   "}, 27, 0, "   "},
-    ReadCase{"ShiftTabRestarts", kOne, false, T("XY") + Keys{key::kShiftTab, key::kEsc},
+    ReadCase{"TabRestarts", kOne, false, typed("XY") + Keys{key::kTab} + typed("Z"), {"ZYo dos   "}, {"XYo dos   "}, 27, 0, "   "},
+    ReadCase{"ShiftTabRestarts", kOne, false, typed("XY") + Keys{key::kShiftTab, key::kEsc},
              {"XYo dos   "}, {"XYo dos   "}, kEnd, 27, "   "},
-    ReadCase{"CtrlHomeRestarts", kOne, false, T("XY") + Keys{key::kCtrlHome, key::kEsc},
+    ReadCase{"CtrlHomeRestarts", kOne, false, typed("XY") + Keys{key::kCtrlHome, key::kEsc},
              {"XYo dos   "}, {"XYo dos   "}, kEnd, 27, "   "},
     ReadCase{"CtrlUAfterRestartGivesTheStoredText", kOne, false,
-             T("XY") + Keys{key::kDown} + T("Z") + Keys{key::ctrl('u')}, {"XYo dos   "}, {"XYo dos   "}, 26, 0, "   "},
+             typed("XY") + Keys{key::kDown} + typed("Z") + Keys{key::ctrl('u')}, {"XYo dos   "}, {"XYo dos   "}, 26, 0, "   "},
     // Ctrl+U: the entry value back, the next character typed blanking the field first.
-    ReadCase{"CtrlUGivesTheEntryValueBack", kOne, false, T("abc") + Keys{key::ctrl('u')}, kOne, kOne, 26, 0, "   "},
-    ReadCase{"TypingAfterCtrlUBlanksTheField", kOne, false, T("abc") + Keys{key::ctrl('u')} + T("Q"),
+    ReadCase{"CtrlUGivesTheEntryValueBack", kOne, false, typed("abc") + Keys{key::ctrl('u')}, kOne, kOne, 26, 0, "   "},
+    ReadCase{"TypingAfterCtrlUBlanksTheField", kOne, false, typed("abc") + Keys{key::ctrl('u')} + typed("Q"),
              {"Q         "}, kOne, 27, 0, "   "},
-    ReadCase{"AMoveAfterCtrlUKeepsTheText", kOne, false, Keys{key::ctrl('u'), key::kRight} + T("Q"),
+    ReadCase{"AMoveAfterCtrlUKeepsTheText", kOne, false, Keys{key::ctrl('u'), key::kRight} + typed("Q"),
              {"uQo dos   "}, kOne, 28, 0, "   "},
     // Moving inside the field.
     ReadCase{"RightLeft", kOne, false, Keys{key::kRight, key::kRight, key::kLeft}, kOne, kOne, 27, 0, "   "},
@@ -178,35 +170,35 @@ INSTANTIATE_TEST_SUITE_P(OneField, ReadModal, ::testing::Values(
              {"uno       "}, kOne, 30, 0, "   "},
     ReadCase{"DeletionsAreStored", kOne, false, Keys{key::kDel, key::kEnter}, {"no dos    "}, {"no dos    "}, kEnd, 13, "   "},
     // Ins, F1 and keys that do nothing.
-    ReadCase{"InsSwitchesToInsert", kOne, false, Keys{key::kIns} + T("X"), {"Xuno dos  "}, kOne, 27, 0, "Ins"},
-    ReadCase{"InsTwiceBlanksTheIndicator", kOne, false, Keys{key::kIns, key::kIns} + T("X"), {"Xno dos   "}, kOne, 27, 0, "   "},
+    ReadCase{"InsSwitchesToInsert", kOne, false, Keys{key::kIns} + typed("X"), {"Xuno dos  "}, kOne, 27, 0, "Ins"},
+    ReadCase{"InsTwiceBlanksTheIndicator", kOne, false, Keys{key::kIns, key::kIns} + typed("X"), {"Xno dos   "}, kOne, 27, 0, "   "},
     ReadCase{"InsertModeShowsOnEntry", kOne, true, Keys{}, kOne, kOne, 26, 0, "Ins"},
-    ReadCase{"F1DoesNothing", kOne, false, Keys{key::kF1} + T("X") + Keys{key::kEnter},
+    ReadCase{"F1DoesNothing", kOne, false, Keys{key::kF1} + typed("X") + Keys{key::kEnter},
              {"Xno dos   "}, {"Xno dos   "}, kEnd, 13, "   "},
-    ReadCase{"OtherKeysDoNothing", kOne, false, Keys{key::kF2, key::kF10, key::kCtrlPgUp, 0x10} + T("X"),
+    ReadCase{"OtherKeysDoNothing", kOne, false, Keys{key::kF2, key::kF10, key::kCtrlPgUp, 0x10} + typed("X"),
              {"Xno dos   "}, kOne, 27, 0, "   "}),
     [](const auto& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(FourFields, ReadModal, ::testing::Values(
     ReadCase{"FourEntersLookUpTheZeros", kFour, false, Keys(4, key::kEnter), kFour, kFour, kEnd, 13, "   "},
-    ReadCase{"SixteenDigitsEndTheRead", kFour, false, T("1101000100000000"),
+    ReadCase{"SixteenDigitsEndTheRead", kFour, false, typed("1101000100000000"),
              {"1101", "0001", "0000", "0000"}, {"1101", "0001", "0000", "0000"}, kEnd, '0', "   "},
-    ReadCase{"FourDigitsMoveOn", kFour, false, T("1101"), {"1101", "0000", "0000", "0000"},
+    ReadCase{"FourDigitsMoveOn", kFour, false, typed("1101"), {"1101", "0000", "0000", "0000"},
              {"1101", "0000", "0000", "0000"}, 31, 0, "   "},
-    ReadCase{"DownStoresAndMovesOn", kFour, false, T("12") + Keys{key::kDown}, {"1200", "0000", "0000", "0000"},
+    ReadCase{"DownStoresAndMovesOn", kFour, false, typed("12") + Keys{key::kDown}, {"1200", "0000", "0000", "0000"},
              {"1200", "0000", "0000", "0000"}, 31, 0, "   "},
-    ReadCase{"DownOnTheLastRestartsIt", kFour, false, Keys(3, key::kTab) + T("9") + Keys{key::kDown} + T("8"),
+    ReadCase{"DownOnTheLastRestartsIt", kFour, false, Keys(3, key::kTab) + typed("9") + Keys{key::kDown} + typed("8"),
              {"0000", "0000", "0000", "8000"}, {"0000", "0000", "0000", "9000"}, 42, 0, "   "},
     ReadCase{"UpGoesBack", kFour, false, Keys{key::kEnter, key::kEnter, key::kUp}, kFour, kFour, 31, 0, "   "},
     ReadCase{"ShiftTabGoesBack", kFour, false, Keys{key::kTab, key::kShiftTab}, kFour, kFour, 26, 0, "   "},
-    ReadCase{"UpOnTheFirstRestartsIt", kFour, false, T("1") + Keys{key::kUp} + T("2") + Keys{key::kEsc},
+    ReadCase{"UpOnTheFirstRestartsIt", kFour, false, typed("1") + Keys{key::kUp} + typed("2") + Keys{key::kEsc},
              {"1000", "0000", "0000", "0000"}, {"1000", "0000", "0000", "0000"}, kEnd, 27, "   "},
     ReadCase{"CtrlHomeGoesToTheFirst", kFour, false, Keys{key::kEnter, key::kEnter, key::kCtrlHome}, kFour, kFour, 26, 0, "   "},
-    ReadCase{"EscKeepsTheFieldsLeftBefore", kFour, false, T("111122") + Keys{key::kEsc},
+    ReadCase{"EscKeepsTheFieldsLeftBefore", kFour, false, typed("111122") + Keys{key::kEsc},
              {"1111", "0000", "0000", "0000"}, {"1111", "0000", "0000", "0000"}, kEnd, 27, "   "},
-    ReadCase{"PgDnEndsOnAnyField", kFour, false, T("7") + Keys{key::kPgDn}, {"7000", "0000", "0000", "0000"},
+    ReadCase{"PgDnEndsOnAnyField", kFour, false, typed("7") + Keys{key::kPgDn}, {"7000", "0000", "0000", "0000"},
              {"7000", "0000", "0000", "0000"}, kEnd, 3, "   "},
-    ReadCase{"InsertModeStaysAcrossFields", kFour, false, Keys{key::kIns} + T("1234") + T("5"),
+    ReadCase{"InsertModeStaysAcrossFields", kFour, false, Keys{key::kIns} + typed("1234") + typed("5"),
              {"1234", "5000", "0000", "0000"}, {"1234", "0000", "0000", "0000"}, 32, 0, "Ins"}),
     [](const auto& row) { return std::string(row.param.name); });
 // clang-format on
@@ -225,7 +217,7 @@ struct TwoFields {
   void read(const Keys& keys) {
     for (const int key : keys) runtime.terminal.key(key);
     try {
-      READMODAL(runtime.rt, list);
+      READMODAL(runtime.console, runtime.keyboard, runtime.settings, list);
     } catch (const ScriptExhausted&) {
     }
   }
@@ -299,7 +291,7 @@ TEST(ReadModalList, AnEmptyListReadsNoKey) {
   TestRuntime runtime;
   runtime.terminal.key('x');
   GetList list;
-  EXPECT_EQ(READMODAL(runtime.rt, list), 0);
+  EXPECT_EQ(READMODAL(runtime.console, runtime.keyboard, runtime.settings, list), 0);
   EXPECT_FALSE(runtime.terminal.script_done());
 }
 
@@ -333,14 +325,15 @@ TEST_F(ReadModalRecordField, IsAsWideAsTheFieldAndShowsItsValue) {
 
 TEST_F(ReadModalRecordField, UntouchedIsNotWritten) {
   runtime.terminal.keys({key::kRight, key::kEnd, key::kEnter});
-  EXPECT_NO_THROW(READMODAL(runtime.rt, list));  // no lock held: a write would be refused
+  EXPECT_NO_THROW(
+      READMODAL(runtime.console, runtime.keyboard, runtime.settings, list));  // no lock held: a write would be refused
   EXPECT_EQ(area.field_text("DESCRIPCIO"), "Caja                          ");
 }
 
 TEST_F(ReadModalRecordField, TypedIsWrittenUnderTheLock) {
   ASSERT_TRUE(area.RLOCK());
   runtime.terminal.keys({key::kEnd, ' ', 'C', 'H', key::kEnter});
-  READMODAL(runtime.rt, list);
+  READMODAL(runtime.console, runtime.keyboard, runtime.settings, list);
   area.DBUNLOCK();
   area.DBSKIP(0);
   EXPECT_EQ(area.field_text("DESCRIPCIO"), "Caja CH                       ");
@@ -348,7 +341,7 @@ TEST_F(ReadModalRecordField, TypedIsWrittenUnderTheLock) {
 
 TEST_F(ReadModalRecordField, EscWritesNothing) {
   runtime.terminal.keys({'X', key::kEsc});
-  EXPECT_NO_THROW(READMODAL(runtime.rt, list));
+  EXPECT_NO_THROW(READMODAL(runtime.console, runtime.keyboard, runtime.settings, list));
   EXPECT_EQ(area.field_text("DESCRIPCIO"), "Caja                          ");
 }
 
