@@ -14,6 +14,7 @@
 #include "maintenance/messages.h"
 #include "maintenance/saved_screen.h"
 #include "platform/achoice/achoice.h"
+#include "platform/common/trim.h"
 #include "platform/get/get.h"
 #include "platform/get/read_modal.h"
 #include "platform/menu/prompt_menu.h"
@@ -70,17 +71,6 @@ std::vector<std::string> nature_entries() {
   std::vector<std::string> entries;
   for (std::string_view nature : account_natures()) entries.push_back(entry(2, nature, 12));
   return entries;
-}
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-std::string without_trailing_blanks(std::string_view text) {
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(0, last == std::string_view::npos ? 0 : last + 1));
 }
 
 class EditDialog {
@@ -189,13 +179,13 @@ class EditDialog {
     if (nature == 0) return std::nullopt;
     chosen.nature = natures[static_cast<std::size_t>(nature - 1)];
     con_.SETCOLOR(colour("&color6"));
-    say(9, 56, without_trailing_blanks(chosen.nature));
+    say(9, 56, RTRIM(chosen.nature));
 
     con_.RESTSCREEN(18, 51, 24, 66, nature_image);
     con_.RESTSCREEN(15, 38, 19 + n, 53, subtype_image);
     con_.RESTSCREEN(13, 26, 22, 40, type_image);
 
-    const std::string type_name = trimmed(chosen.type);
+    const std::string type_name = ALLTRIM(chosen.type);
     if (type_name == "Activo" || type_name == "Pasivo" || type_name == "Capital") {
       if (!ask_questions(chosen)) return std::nullopt;
     }
@@ -228,9 +218,9 @@ class EditDialog {
       in_use();
       return;
     }
-    area_.FIELDPUT("TIPO", trimmed(chosen.type));
-    area_.FIELDPUT("SUBTIPO", trimmed(chosen.subtype));
-    area_.FIELDPUT("NATURALEZA", trimmed(chosen.nature));
+    area_.FIELDPUT("TIPO", ALLTRIM(chosen.type));
+    area_.FIELDPUT("SUBTIPO", ALLTRIM(chosen.subtype));
+    area_.FIELDPUT("NATURALEZA", ALLTRIM(chosen.nature));
     if (area_.FIELDPOS(kInfla) != 0) area_.FIELDPUT(kInfla, std::string(chosen.infla));
     if (area_.FIELDPOS(kCalcul) != 0) area_.FIELDPUT(kCalcul, Decimal(chosen.calcul, 0));
     area_.DBUNLOCK();
