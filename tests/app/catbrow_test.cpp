@@ -11,6 +11,7 @@
 #include "app/browse_keys.h"
 #include "app_fixture.h"
 #include "maintenance/bajacat.h"
+#include "maintenance/modicat.h"
 #include "maintenance/search.h"
 #include "platform/browser/tbrowse.h"
 #include "platform/store/workspace.h"
@@ -116,6 +117,18 @@ TEST(CATBROW, RingsTheBellOnceForAMoveThatRunsIntoTheFirstAccount) {
   EXPECT_EQ(cells_text(runtime.console.frame(), 1, 64, 8), "10:15:33");
 }
 
+TEST(CATBROW, EnterEditsTheCurrentAccountAndTheRowShowsTheChangeAtOnce) {
+  BrowseRun plain(small_chart(), {key::kDown});
+  BrowseRun edited(small_chart(), {key::kDown, key::kEnter, 'F', 'o', 'n', 'd', 'o', key::kEnter});
+  EXPECT_EQ(cells_text(edited.screen(), 8, 20, 27), "Fondochica                 ");
+  EXPECT_TRUE(all_attr(edited.screen(), 8, 0, 4, 0x70)) << "still the current row";
+  for (int row = 0; row < 25; ++row) {
+    if (row == 8) continue;
+    EXPECT_EQ(cells_text(edited.screen(), row, 0, 80), cells_text(plain.screen(), row, 0, 80)) << "row " << row;
+  }
+  EXPECT_EQ(edited.runtime.tables.current()->field_text("DESCRIPCIO"), "Fondochica                    ");
+}
+
 TEST(CATBROW, KeysOutsideTheKeyTableDoNothing) {
   BrowseRun plain(small_chart(), {});
   BrowseRun other(small_chart(), {key::kLeft, key::kRight, key::kHome, key::kEnd, 'a', 'Z', key::kF1});
@@ -147,6 +160,7 @@ const Binding kBindings[] = {
     {"PgDn", key::kPgDn, false, &TBrowse::PAGEDOWN, nullptr, false},
     {"CtrlPgUp", key::kCtrlPgUp, false, &TBrowse::GOTOP, nullptr, false},
     {"CtrlPgDn", key::kCtrlPgDn, false, &TBrowse::GOBOTTOM, nullptr, false},
+    {"Enter", key::kEnter, false, nullptr, &MODICAT, true},
     {"Del", key::kDel, false, nullptr, &BAJACAT, true},
     {"F2", key::kF2, false, nullptr, &BNUMCTA, false},
     {"F3", key::kF3, false, nullptr, &BNOMCTA, false},
