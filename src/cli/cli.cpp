@@ -25,14 +25,16 @@ constexpr int kUsage = 2;
 constexpr const char* kSettingsHelp = R"(
 Settings (the first source that has a setting wins, setting by setting):
   1. the options --database, --user and --config, before or after the command;
-  2. the environment: CATALOGO_DATABASE, CATALOGO_USER, CATALOGO_PASSWORD and
-     CATALOGO_CONFIG (a config file to read);
+  2. the environment: CATALOGO_DATABASE, CATALOGO_USER, CATALOGO_PASSWORD,
+     CATALOGO_TIMEOUT and CATALOGO_CONFIG (a config file to read);
   3. one config file: --config FILE, else ./catalogo.conf, else
      $XDG_CONFIG_HOME/catalogo/catalogo.conf (~/.config/catalogo/catalogo.conf),
-     with lines "database = ...", "user = ..." and "password = ..."; lines
-     starting with # are comments.
+     with lines "database = ...", "user = ...", "password = ..." and
+     "timeout = ..."; lines starting with # are comments.
 The database is a file path (the embedded store; default catalogo.db in the
-current folder) or a postgresql:// URI (the server store).
+current folder), or a postgresql:// URI or a libpq "host=... dbname=..." string
+(the server store). The timeout is how many seconds the server may take to
+answer before the connection counts as lost (default 15).
 There is no --password option: every user of the machine can read a command
 line. Give the password in CATALOGO_PASSWORD, in a config file that only you
 can read (chmod 600; one readable by group or others is refused), or in

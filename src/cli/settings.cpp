@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ struct FileSettings {
   std::optional<std::string> database;
   std::optional<std::string> user;
   std::optional<std::string> password;
+  std::optional<std::string> timeout;
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -47,14 +49,25 @@ FileSettings parse_config(const std::string& path, std::string_view text) {
     std::optional<std::string>* slot = key == "database"   ? &settings.database
                                        : key == "user"     ? &settings.user
                                        : key == "password" ? &settings.password
+                                       : key == "timeout"  ? &settings.timeout
                                                            : nullptr;
     if (slot == nullptr) {
-      throw SettingsError(where + "unknown setting \"" + key + "\" (known: database, user, password)");
+      throw SettingsError(where + "unknown setting \"" + key + "\" (known: database, user, password, timeout)");
     }
     if (slot->has_value()) throw SettingsError(where + "\"" + key + "\" is set twice");
     *slot = std::move(value);
   }
   return settings;
+}
+
+// The timeout setting: whole seconds from 1 to an hour.
+int answer_seconds(const std::string& text) {
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
+    throw SettingsError("timeout \"" + text + "\" is not a number of seconds from 1 to 3600");
+  }
+  return seconds;
 }
 
 // An empty variable counts as unset, as the shell's "VAR= command" intends.
@@ -177,6 +190,8 @@ ConnectionSettings resolve_settings(const CommandLineSettings& command_line, con
       first_of(command_line.database, environment, "CATALOGO_DATABASE", file.database, kDefaultDatabase);
   settings.user = first_of(command_line.user, environment, "CATALOGO_USER", file.user, "");
   settings.password = first_of(std::nullopt, environment, "CATALOGO_PASSWORD", file.password, "");
+  const std::string timeout = first_of(std::nullopt, environment, "CATALOGO_TIMEOUT", file.timeout, "");
+  if (!timeout.empty()) settings.answer_seconds = answer_seconds(timeout);
   return settings;
 }
 

@@ -51,8 +51,10 @@ struct CommandLineSettings {
 inline constexpr const char* kDefaultDatabase = "catalogo.db";
 inline constexpr const char* kConfigFileName = "catalogo.conf";
 
-// The settings in force. The config file is the one --config or CATALOGO_CONFIG names (an
-// error when missing), else ./catalogo.conf, else $XDG_CONFIG_HOME/catalogo/catalogo.conf
+// The settings in force. The timeout (whole seconds the server store waits for an answer,
+// CATALOGO_TIMEOUT or "timeout = …" in the file) is ConnectionSettings' default when unset. The config file is the one
+// --config or CATALOGO_CONFIG names (an error when missing), else ./catalogo.conf, else
+// $XDG_CONFIG_HOME/catalogo/catalogo.conf
 // (~/.config when XDG_CONFIG_HOME is unset); none at all is fine. Throws SettingsError for a
 // named file that is missing, a malformed line, an unknown or repeated key, a file any user
 // may write, or a file that holds a password and belongs to another user or can be read or

@@ -49,6 +49,19 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
   EXPECT_EQ(settings.database, "catalogo.db");
   EXPECT_EQ(settings.user, "");
   EXPECT_EQ(settings.password, "");
+  EXPECT_EQ(settings.answer_seconds, 15);
+}
+
+TEST(Settings, TheTimeoutFromTheEnvironmentOrTheFileInWholeSeconds) {
+  FakeSystem system;
+  system.files["catalogo.conf"] = {"timeout = 40\n", 0644};
+  EXPECT_EQ(resolve({}, system).answer_seconds, 40);
+  system.variables["CATALOGO_TIMEOUT"] = "5";
+  EXPECT_EQ(resolve({}, system).answer_seconds, 5);
+  for (const std::string bad : {"0", "3601", "1.5", "15s", "-3"}) {
+    system.variables["CATALOGO_TIMEOUT"] = bad;
+    EXPECT_EQ(error_of({}, system), "timeout \"" + bad + "\" is not a number of seconds from 1 to 3600");
+  }
 }
 
 // Each setting independently: the first source that has it wins.
@@ -242,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"comments_and_blanks", "\n  # a comment\n\t database\t=  a.db  \n\n", 0644, ""},
         FileCase{"crlf_lines", "database = a.db\r\nuser = ana\r\n", 0644, ""},
         FileCase{"unknown_key", "database = a.db\n\nhost = server\n", 0600,
-                 "/etc/cat.conf:3: unknown setting \"host\""},
+                 "/etc/cat.conf:3: unknown setting \"host\" (known: database, user, password, timeout)"},
         FileCase{"key_case_matters", "Database = a.db\n", 0600, "/etc/cat.conf:1: unknown setting \"Database\""},
         FileCase{"no_equals", "user = ana\ndatabase a.db\n", 0600, "/etc/cat.conf:2: expected \"key = value\""},
         FileCase{"repeated_key", "user = ana\nuser = luis\n", 0600, "/etc/cat.conf:2: \"user\" is set twice"},

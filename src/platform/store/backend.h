@@ -24,6 +24,10 @@ struct ConnectionSettings {
   std::string database;  // may hold a password: shown only through shown_database_setting
   std::string user;
   std::string password;  // never logged or shown
+  // The longest the server store waits for the server to answer a statement; past it the
+  // connection counts as lost.
+  int answer_seconds = kDefaultAnswerSeconds;
+  static constexpr int kDefaultAnswerSeconds = 15;
 };
 
 // Whether the database setting names the server store rather than a file.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/store/postgres_fixture.h"
@@ -166,6 +167,37 @@ TEST_F(PgSessionTest, UnlockingOnAnEndedSessionHasNothingLeftToRelease) {
   EXPECT_EQ(lost->info().kind, ErrorKind::ConnectionLost);
   EXPECT_NO_THROW(table->unlock_all());
   EXPECT_FALSE(table->holds_lock(1));
+}
+
+// A server that stops answering (its backend stopped, as a stalled machine or network would
+// leave it) is a lost connection once the answer time has passed, not a frozen program;
+// Retry then connects again and the session goes on.
+TEST_F(PgSessionTest, AStalledServerIsALostConnectionOnceTheAnswerTimeHasPassed) {
+  connect_with_accounts(3);
+  const std::string name = "stalled_" + schema_;
+  ConnectionSettings settings{with_parameter(uri_, "application_name=" + name), "", ""};
+  settings.answer_seconds = 2;
+  auto connection = postgres::open_connection(settings);
+  auto table = connection->open_table(table_);
+  ASSERT_TRUE(table->first(1, Visibility::VisibleOnly).has_value());
+  const std::string backend = sql_->value("SELECT pid FROM pg_stat_activity WHERE application_name = $1", {name});
+  ASSERT_FALSE(backend.empty());
+  ASSERT_EQ(kill(std::stoi(backend), SIGSTOP), 0);
+  auto read = std::async(std::launch::async,
+                         [&] { return error_of([&] { table->seek(1, "1000", Visibility::VisibleOnly); }); });
+  const bool answered = read.wait_for(60s) == std::future_status::ready;
+  kill(std::stoi(backend), SIGCONT);
+  ASSERT_TRUE(answered) << "the read waited on the stalled server";
+  const auto lost = read.get();
+  ASSERT_TRUE(lost.has_value()) << "a read on a stalled server succeeded";
+  EXPECT_EQ(lost->info().kind, ErrorKind::ConnectionLost);
+  EXPECT_TRUE(lost->info().can_retry);
+  EXPECT_EQ(lost->info().sub_code, store_errors::kConnectionLost);
+
+  connection->reconnect();
+  const auto again = table->first(1, Visibility::VisibleOnly);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->recno, 1);
 }
 
 }  // namespace

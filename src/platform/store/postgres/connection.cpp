@@ -85,8 +85,10 @@ class StoreConnection final : public Connection {
     }
   }
 
+  // Making the table, counting it and loading it run as long as its rows make them.
   void create_table(const TableDef& table) override {
     const Schema sql(table);
+    const Session::UnboundedWaits unbounded(*session_);
     try {
       // Only the owner may change a table, its triggers and functions; anyone else finds
       // it made (an importer's init is then a no-op).
@@ -109,6 +111,7 @@ class StoreConnection final : public Connection {
 
   Recount recount(const TableDef& table, bool repair) override {
     const Schema sql(table);
+    const Session::UnboundedWaits unbounded(*session_);
     Recount counts;
     try {
       if (repair) {
@@ -131,6 +134,7 @@ class StoreConnection final : public Connection {
 
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
     const Schema sql(table);
+    const Session::UnboundedWaits unbounded(*session_);
     try {
       session_->run("BEGIN");
       session_->run(sql.lock_for_load_sql());

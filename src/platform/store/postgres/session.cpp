@@ -1,7 +1,9 @@
 #include "platform/store/postgres/session.h"
 
+#include <poll.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <charconv>
 #include <memory>
 
@@ -79,11 +81,14 @@ std::int64_t Result::integer(int row, int column) const {
   return value;
 }
 
-Session::Session(const ConnectionSettings& settings) {
+Session::Session(const ConnectionSettings& settings) : answer_seconds_(settings.answer_seconds) {
   for (const auto& [keyword, value] : kDefaults) {
     keywords_.emplace_back(keyword);
     values_.emplace_back(value);
   }
+  // What was sent and is not acknowledged by then counts as lost too (TCP only).
+  keywords_.emplace_back("tcp_user_timeout");
+  values_.push_back(std::to_string(answer_seconds_ * 1000));
   const std::string database = server_conninfo(settings.database).value_or(settings.database);
   keywords_.emplace_back("dbname");
   values_.push_back(database);
@@ -147,9 +152,49 @@ void Session::connect() {
       conn_, [](void*, const char*) {}, nullptr);
 }
 
-void Session::configure() {
-  Result result(PQexec(conn_, kServerKeepalives));
-  check(result.get());
+void Session::configure() { run(kServerKeepalives); }
+
+bool Session::readable_before(std::chrono::steady_clock::time_point deadline) const {
+  for (;;) {
+    int wait_ms = -1;
+    if (bounded_) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait_ms = static_cast<int>(left.count());
+    }
+    pollfd socket{PQsocket(conn_), POLLIN, 0};
+    const int ready = ::poll(&socket, 1, wait_ms);
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;  // libpq's read then reports what is wrong
+  }
+}
+
+PGresult* Session::await_result() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(answer_seconds_);
+  PGresult* kept = nullptr;
+  for (;;) {
+    while (PQisBusy(conn_) != 0) {
+      if (!readable_before(deadline)) {
+        // A cancel request could hang on the same server: the session is dropped instead.
+        PQclear(kept);
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw Failure("", "the server did not answer within " + std::to_string(answer_seconds_) + " s", true);
+      }
+      if (PQconsumeInput(conn_) == 0) break;
+    }
+    PGresult* next = PQgetResult(conn_);
+    if (next == nullptr) return kept;
+    const auto status = PQresultStatus(next);
+    if (kept != nullptr && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+      PQclear(next);
+    } else {
+      PQclear(kept);
+      kept = next;
+    }
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) return kept;
+  }
 }
 
 bool Session::healthy() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
@@ -194,7 +239,10 @@ Result Session::execute(const std::string& sql, const std::vector<Param>& params
   auto statement = prepared_.find(sql);
   if (statement == prepared_.end()) {
     std::string name = "catalogo_" + std::to_string(prepared_.size() + 1);
-    Result prepared(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
+    if (PQsendPrepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr) == 0) {
+      check(nullptr);
+    }
+    Result prepared(await_result());
     check(prepared.get());
     statement = prepared_.emplace(sql, std::move(name)).first;
   }
@@ -203,8 +251,11 @@ Result Session::execute(const std::string& sql, const std::vector<Param>& params
   for (const auto& param : params) {
     values.push_back(param ? param->c_str() : nullptr);
   }
-  Result result(PQexecPrepared(conn_, statement->second.c_str(), static_cast<int>(values.size()), values.data(),
-                               nullptr, nullptr, 0));
+  if (PQsendQueryPrepared(conn_, statement->second.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                          nullptr, 0) == 0) {
+    check(nullptr);
+  }
+  Result result(await_result());
   check(result.get());
   return result;
 }
@@ -213,7 +264,10 @@ Result Session::run(const std::string& sql) {
   if (!healthy()) {
     throw Failure("", "the connection to the server was lost", true);
   }
-  Result result(PQexec(conn_, sql.c_str()));
+  if (PQsendQuery(conn_, sql.c_str()) == 0) {
+    check(nullptr);
+  }
+  Result result(await_result());
   check(result.get());
   return result;
 }

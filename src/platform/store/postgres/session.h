@@ -1,6 +1,8 @@
 // One libpq session to the server store: logs in with the connection settings (plus
 // keepalives, a connect timeout and UTF-8 texts), runs parameterised statements, each
-// prepared once per session, and turns libpq failures into RuntimeError. A session that
+// prepared once per session, and turns libpq failures into RuntimeError. Every wait for the
+// server is bounded by the settings' answer time (a stalled server must not freeze the
+// screen): past it the session is dropped as lost. Loads lift the bound while they run. A session that
 // drops raises ConnectionLost and stays broken until reconnect(); every reconnect bumps
 // generation(), which tells its users that what the server held for them (advisory locks,
 // prepared statements) is gone. Nothing of libpq leaves the postgres/ folder.
@@ -8,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -88,6 +91,19 @@ class Session {
   // Failure when the server refuses the rows.
   void copy_in(const std::string& sql, const std::function<bool(std::string&)>& produce);
 
+  // Within its life the session's waits are unbounded: a load's copy and index builds take
+  // as long as the rows make them.
+  class UnboundedWaits {
+   public:
+    explicit UnboundedWaits(Session& session) : session_(session) { session_.bounded_ = false; }
+    ~UnboundedWaits() { session_.bounded_ = true; }
+    UnboundedWaits(const UnboundedWaits&) = delete;
+    UnboundedWaits& operator=(const UnboundedWaits&) = delete;
+
+   private:
+    Session& session_;
+  };
+
   // Whether the session is still up, as far as libpq knows.
   bool healthy() const;
   // Logs in again (a new server session). Throws Failure (connection_lost()) when the
@@ -98,6 +114,12 @@ class Session {
  private:
   void connect();
   void configure();
+  // The result of the statement just sent (the first failure, else the last result, as
+  // PQexec gives), waiting no longer than the bound. Throws Failure (connection_lost())
+  // when the server has not answered by then, the session dropped.
+  PGresult* await_result();
+  // Whether the server has something to read before `deadline`.
+  bool readable_before(std::chrono::steady_clock::time_point deadline) const;
   // Throws Failure unless `result` reports success.
   void check(const PGresult* result) const;
   std::string scrubbed(std::string message) const;
@@ -106,6 +128,8 @@ class Session {
   std::vector<std::string> values_;
   std::vector<std::string> secrets_;  // passwords to keep out of every message
   PGconn* conn_ = nullptr;
+  int answer_seconds_;
+  bool bounded_ = true;
   std::uint64_t generation_ = 0;
   std::unordered_map<std::string, std::string> prepared_;  // statement text -> name
 };
