@@ -3,8 +3,10 @@
 # before the tests).
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# make install: where the program goes (DESTDIR, when given, is put before it).
+PREFIX ?= /usr/local
 
-.PHONY: help deps build run test check clean bench
+.PHONY: help deps build run test check clean bench install
 
 help:
 	@echo "make run    install what is missing, build the program, start it on the demo catalogue"
@@ -12,6 +14,7 @@ help:
 	@echo "make build  build the program, the tests and the benchmarks into $(BUILD)/"
 	@echo "make check  the layers, the format and clang-tidy over the whole tree"
 	@echo "make deps   install the missing Debian packages (as root)"
+	@echo "make install  the program, the demo catalogue and the manual page under PREFIX (/usr/local)"
 	@echo "make clean  remove $(BUILD)/"
 
 deps:
@@ -33,6 +36,11 @@ test: build
 
 check: deps $(BUILD)/build.ninja
 	@scripts/check.sh $(BUILD)
+
+# The program alone is built; DESTDIR is honoured as cmake --install reads it.
+install: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target catalogo
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
 	@echo "benchmarks are in $(BUILD)/bench; see README"

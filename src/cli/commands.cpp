@@ -112,10 +112,13 @@ LoadSummary import_file(const Connect& connect, const TableDef& table, const std
 }
 
 std::string data_file_path(const std::filesystem::path& name, const std::string& what) {
-  std::vector<std::filesystem::path> candidates = {std::filesystem::path(CATALOGO_DATA_DIR) / name};
+  // An installed program reads its own files, even where the source tree it was built from
+  // is still there.
+  std::vector<std::filesystem::path> candidates;
   if (auto folder = executable_folder(); !folder.empty()) {
     candidates.push_back(folder / CATALOGO_INSTALLED_DATA_DIR / name);
   }
+  candidates.emplace_back(std::filesystem::path(CATALOGO_DATA_DIR) / name);
   for (const auto& candidate : candidates) {
     std::error_code error;
     if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
