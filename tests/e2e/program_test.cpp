@@ -1,7 +1,8 @@
 // The real catalogo binary in a pseudo-terminal, read through libvterm: start-up on the demo
 // catalogue and its first browse screen (characters and colours against a fixture written
 // once by hand), the clock running, Esc giving the terminal back; a missing database or an
-// unreachable server ending in the open error box, Quit's report and log, and Retry.
+// unreachable server ending in the open error box, Quit's report (with why and where the log
+// is) on the terminal and in the log, and Retry.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -130,6 +131,7 @@ constexpr int kLoginRefused = 7102;
 struct Unreachable {
   const char* name;
   std::string database;
+  std::string detail;  // why, as the report gives it after the terminal came back
 };
 void PrintTo(const Unreachable& u, std::ostream* out) { *out << u.name; }
 
@@ -153,6 +155,8 @@ TEST_P(ProgramWithoutItsDatabase, SaysSoThenQuitsWithTheReportAndTheLog) {
   const std::string shown = program->screen().dump();
   EXPECT_NE(shown.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Error at MAIN("), std::string::npos) << shown;  // MAIN has no caller to list
+  EXPECT_NE(shown.find("Detail: " + GetParam().detail), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Error log: " + (folder.path() / "catalogo-error.log").string()), std::string::npos) << shown;
 
   const std::string log = read_file(folder.path() / "catalogo-error.log");
   EXPECT_NE(log.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << log;
@@ -161,9 +165,10 @@ TEST_P(ProgramWithoutItsDatabase, SaysSoThenQuitsWithTheReportAndTheLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ProgramWithoutItsDatabase,
-                         ::testing::Values(Unreachable{"MissingFile", "no-such.db"},
+                         ::testing::Values(Unreachable{"MissingFile", "no-such.db", "no database file no-such.db"},
                                            Unreachable{"ServerNotListening",
-                                                       "postgresql://127.0.0.1:9/catalogo?connect_timeout=3"}),
+                                                       "postgresql://127.0.0.1:9/catalogo?connect_timeout=3",
+                                                       "connection to server at \"127.0.0.1\", port 9 failed"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Program, RetryAfterTheDatabaseAppearsGoesOnToTheBrowse) {
