@@ -23,8 +23,7 @@ bool WorkArea::attempt(const std::function<void()>& body, const std::source_loca
   for (;;) {
     try {
       if (reopen) {
-        connection_.reconnect();
-        store_ = connection_.open_table(table_);
+        reopen_table();
         reopen = false;
       }
       body();
@@ -34,6 +33,16 @@ bool WorkArea::attempt(const std::function<void()>& body, const std::source_loca
       if (error.info().kind == ErrorKind::ConnectionLost) reopen = true;
     }
   }
+}
+
+void WorkArea::reopen_table() {
+  try {
+    connection_.reconnect();
+  } catch (const RuntimeError& error) {
+    // However the store words a failed reconnect, the box is the one the loss first showed.
+    throw store_errors::connection_lost(table_.name, error.info().detail);
+  }
+  store_ = connection_.open_table(table_);
 }
 
 void WorkArea::report(const RuntimeError& error, const std::source_location& where) const {

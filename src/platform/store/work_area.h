@@ -114,6 +114,9 @@ class WorkArea {
   // connection, first reconnecting and reopening the table, every lock being lost), Default
   // gives up. True when the body ran to its end. The handler sees the error as met at `where`.
   bool attempt(const std::function<void()>& body, const std::source_location& where);
+  // After a lost connection: reconnects and opens the table again. Throws "Connection lost"
+  // naming this table when the database still cannot be reached.
+  void reopen_table();
   // Hands a program fault (an unknown field name) to the handler; returns if it lets it pass.
   void report(const RuntimeError& error, const std::source_location& where) const;
 
