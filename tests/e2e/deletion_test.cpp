@@ -45,14 +45,6 @@ std::vector<std::string> shown(const VtScreen& s) {
   return rows;
 }
 
-// The browse row whose account segment is highlighted (black on white), or -1.
-int lit_row(const VtScreen& s) {
-  for (int row = 7; row <= 23; ++row) {
-    if (s.cell(row, 0).bg == VtColour::indexed(7)) return row;
-  }
-  return -1;
-}
-
 class Deletion : public testing::OnEachStore {
  protected:
   void SetUp() override {

@@ -104,6 +104,7 @@ class SqliteStore : public ::testing::Test {
     record.values.emplace_back(description);
     for (int i = 0; i < 3; ++i) record.values.emplace_back(std::string());
     for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
+    record.values.emplace_back(std::string());  // CODAGRUP
     return record;
   }
 
