@@ -6,8 +6,7 @@
 namespace catalogo {
 
 WorkArea::WorkArea(std::string alias, const TableDef& table, std::unique_ptr<TableStore> store, Connection& connection,
-                   const StoreSettings& settings, ErrorHandler& errors, bool read_only,
-                   const std::source_location& where)
+                   const StoreSettings& settings, ErrorHandler& errors, bool read_only, std::source_location where)
     : alias_(std::move(alias)),
       table_(table),
       store_(std::move(store)),

@@ -27,7 +27,8 @@ class WorkArea {
   // REQUIRES: settings and errors outlive the work area. Opened with no order selected
   // (record-number order) and positioned on the first record; `where` is the open's statement.
   WorkArea(std::string alias, const TableDef& table, std::unique_ptr<TableStore> store, Connection& connection,
-           const StoreSettings& settings, ErrorHandler& errors, bool read_only, const std::source_location& where);
+           const StoreSettings& settings, ErrorHandler& errors, bool read_only,
+           std::source_location where = std::source_location::current());
 
   const std::string& alias() const { return alias_; }
   const TableDef& definition() const { return table_; }
