@@ -223,7 +223,7 @@ void WorkArea::DBUNLOCK(std::source_location where) {
 }
 
 void WorkArea::check_writable() const {
-  if (read_only_) throw store_errors::write_not_allowed(table_.name);
+  if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
   if (eof_) throw store_errors::lock_required(table_.name);
 }
 
