@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <optional>
 #include <tuple>
@@ -62,7 +63,32 @@ struct Raw {
   std::string encoding;
 };
 
+// Each option line shows the option and the name of the value it takes, nothing more: what a
+// value may be and which options go together its description says, so that no option runs
+// into its description.
+class UsageFormatter final : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    if (option->get_type_size() == 0 || !option->nonpositional()) return "";
+    const std::string type = option->get_type_name();
+    return " " + type.substr(0, type.find(':'));
+  }
+};
+
+// A count of accounts for --generate, said in words when the value is not one.
+CLI::Validator account_count() {
+  return {[](std::string& value) -> std::string {
+            std::int64_t count = 0;
+            const char* end = value.data() + value.size();
+            const auto [stop, error] = std::from_chars(value.data(), end, count);
+            if (error == std::errc() && stop == end && count >= 1 && count <= AccountGenerator::max_count()) return {};
+            return value + " is not a number of accounts from 1 to " + std::to_string(AccountGenerator::max_count());
+          },
+          ""};
+}
+
 void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
+  app.formatter(std::make_shared<UsageFormatter>());
   app.set_version_flag("--version", std::string("catalogo ") + CATALOGO_VERSION, "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
   // Options of the program itself may follow a subcommand's name.
@@ -73,10 +99,14 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   app.add_option("--config", raw.config, "Read the settings from this file")->type_name("FILE");
 
   parsed.init = app.add_subcommand("init", "Create the account table and its orders when missing");
-  auto* demo = parsed.init->add_flag("--demo", parsed.init_options.demo, "Then load the demo catalogue");
-  auto* generate = parsed.init->add_option("--generate", raw.generate, "Then load N synthetic accounts")
+  auto* demo =
+      parsed.init->add_flag("--demo", parsed.init_options.demo, "Then load the demo catalogue (not with --generate)");
+  auto* generate = parsed.init
+                       ->add_option("--generate", raw.generate,
+                                    "Then load N synthetic accounts, 1 to " +
+                                        std::to_string(AccountGenerator::max_count()) + " (not with --demo)")
                        ->type_name("N")
-                       ->check(CLI::Range(std::int64_t{1}, AccountGenerator::max_count()));
+                       ->check(account_count());
   demo->excludes(generate);
 
   parsed.import = app.add_subcommand("import", "Load accounts from a .dbf or .csv file, in one transaction");
@@ -96,11 +126,13 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.export_->add_option("FILE", parsed.file, "The CSV file or DBF table to write (with --sat: the XML file)")
       ->required();
   auto* sat = parsed.export_->add_flag(
-      "--sat", parsed.sat, "Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead");
+      "--sat", parsed.sat,
+      "Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead; needs --rfc, --mes and "
+      "--anio");
   for (auto [name, value, help] :
-       {std::tuple{"--rfc", &parsed.sat_options.rfc, "The taxpayer's RFC"},
-        std::tuple{"--mes", &parsed.sat_options.mes, "The month the catalogue applies from: 01 to 12"},
-        std::tuple{"--anio", &parsed.sat_options.anio, "The year the catalogue applies from: YYYY"}}) {
+       {std::tuple{"--rfc", &parsed.sat_options.rfc, "With --sat: the taxpayer's RFC"},
+        std::tuple{"--mes", &parsed.sat_options.mes, "With --sat: the month the catalogue applies from: 01 to 12"},
+        std::tuple{"--anio", &parsed.sat_options.anio, "With --sat: the year the catalogue applies from: YYYY"}}) {
     parsed.export_->add_option(name, *value, help)->needs(sat);
     sat->needs(parsed.export_->get_option(name));
   }

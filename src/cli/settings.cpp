@@ -29,6 +29,15 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// A value without one pair of quotes around it (" or '), as a shell or INI habit writes it:
+// the quotes are not part of a file name or a password.
+std::string_view unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 // "key = value" lines; "#" starts a comment line (only at the start: a password may hold "#").
 FileSettings parse_config(const std::string& path, std::string_view text) {
   FileSettings settings;
@@ -43,7 +52,7 @@ FileSettings parse_config(const std::string& path, std::string_view text) {
     auto equals = line.find('=');
     if (equals == std::string_view::npos) throw SettingsError(where + "expected \"key = value\"");
     std::string key(trimmed(line.substr(0, equals)));
-    std::string value(trimmed(line.substr(equals + 1)));
+    std::string value(unquoted(trimmed(line.substr(equals + 1))));
     std::optional<std::string>* slot = key == "database"   ? &settings.database
                                        : key == "user"     ? &settings.user
                                        : key == "password" ? &settings.password

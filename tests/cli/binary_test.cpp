@@ -162,6 +162,73 @@ TEST_F(BinaryTest, MistakesInTheCommandLineExitTwoWithOneLine) {
   EXPECT_FALSE(exists("catalogo.db"));
 }
 
+// The messages a new user meets first, word for word.
+struct MessageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string err;
+};
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+class BinaryMessages : public BinaryTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(BinaryMessages, SayWhatIsWrong) {
+  const auto result = run(GetParam().arguments);
+  EXPECT_NE(result.exit_code, 0);
+  EXPECT_EQ(result.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, BinaryMessages,
+    ::testing::Values(
+        MessageCase{"GenerateNotANumber",
+                    {"init", "--generate", "abc"},
+                    "catalogo: --generate: abc is not a number of accounts from 1 to 8998200180000000 (catalogo "
+                    "--help shows the usage)\n"},
+        MessageCase{"UnknownUriParameter",
+                    {"--database", "postgresql://servidor/conta?sslmode=require&tiemout=3", "init"},
+                    "catalogo: Error ADSCDX/7101  Open error: the database setting is not a valid PostgreSQL "
+                    "connection URI: it has no parameter \"tiemout\"\n"},
+        MessageCase{"UnreadableUriRepeatsNothing",
+                    {"--database", "postgresql://servidor/conta?Xy9secret", "init"},
+                    "catalogo: Error ADSCDX/7101  Open error: the database setting is not a valid PostgreSQL "
+                    "connection URI\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// No option line runs into its description: each description starts in the same column.
+TEST_F(BinaryTest, HelpKeepsEachOptionApartFromItsDescription) {
+  for (const char* command : {"init", "import", "export", "update", "check"}) {
+    SCOPED_TRACE(command);
+    const auto help = run({command, "--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    std::istringstream lines(help.out);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("  -")) continue;
+      ++options;
+      // The option and its value, at least two blanks, then the description at column 30.
+      ASSERT_GT(line.size(), 30u) << line;
+      EXPECT_TRUE(line.substr(0, 30).ends_with("  ") && line[30] != ' ') << line;
+    }
+    EXPECT_GT(options, 0);
+  }
+  const auto init = run({"init", "--help"});
+  EXPECT_NE(init.out.find("\n  --demo                      Then load the demo catalogue (not with --generate)\n"),
+            std::string::npos)
+      << init.out;
+  EXPECT_NE(init.out.find("\n  --generate N                Then load N synthetic accounts"), std::string::npos)
+      << init.out;
+}
+
+// A value in quotes in the config file names the file without them.
+TEST_F(BinaryTest, AQuotedConfigValueLosesItsQuotes) {
+  write("catalogo.conf", "database = \"mis cuentas.db\"\n");
+  const auto init = run({"init"});
+  EXPECT_EQ(init.exit_code, 0) << init.err;
+  EXPECT_TRUE(exists("mis cuentas.db"));
+  EXPECT_FALSE(exists("\"mis cuentas.db\""));
+}
+
 TEST_F(BinaryTest, InitDemoWithTheSettingsBeforeOrAfterTheCommand) {
   auto before = run({"--database", "antes.db", "init", "--demo"});
   EXPECT_EQ(before.exit_code, 0) << before.err;
