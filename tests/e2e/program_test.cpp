@@ -115,6 +115,33 @@ TEST(Program, StartsOnTheDemoCatalogueAndShowsItsFirstScreen) {
   EXPECT_EQ(after.c_oflag, program->initial_modes().c_oflag);
 }
 
+// On a terminal without colours (vt100, or NO_COLOR set) the highlight is reverse video, the
+// major accounts bold and the subaccounts plain: the current row never looks like another.
+TEST(Program, WithoutColoursTheHighlightStaysApart) {
+  Folder folder;
+  make_demo(folder.path() / "demo.db");
+  PtyOptions vt100;
+  vt100.term = "vt100";
+  PtyOptions no_color;
+  no_color.env = {{"NO_COLOR", "1"}};
+  for (const PtyOptions& options : {vt100, no_color}) {
+    SCOPED_TRACE(options.term + (options.env.empty() ? "" : " NO_COLOR=1"));
+    auto program = start(folder.path(), {"--database", "demo.db"}, options);
+    ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
+    program->write("\r");
+    ASSERT_TRUE(program->wait_for_text(8, "1101-0001-0000-0000")) << program->screen().dump();
+    const VtScreen& s = program->screen();
+    EXPECT_TRUE(s.cell(7, 0).reverse);  // the highlight: the first account's number
+    EXPECT_FALSE(s.cell(7, 20).reverse);
+    EXPECT_TRUE(s.cell(7, 20).bold);  // "Caja", a major account
+    EXPECT_FALSE(s.cell(8, 0).reverse);
+    EXPECT_FALSE(s.cell(8, 0).bold);              // "1101-0001-…", a subaccount
+    EXPECT_EQ(s.cell(7, 0).fg, s.cell(8, 0).fg);  // no colour anywhere
+    program->write("\x1b");
+    ASSERT_TRUE(program->wait_exit());
+  }
+}
+
 // The box that a failed open of the catalogue shows, with the store's error number and the
 // three choices.
 std::function<bool(const VtScreen&)> open_error_box(int code) {
