@@ -27,7 +27,8 @@
 #include <vector>
 
 #include "catalog/catcue.h"
-#include "e2e/program_fixture.h"
+#include "e2e/browse_screen.h"
+#include "e2e/pty_harness.h"
 #include "platform/common/cp437.h"
 #include "platform/store/backend.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/browse_screen.h"
 #include "e2e/program_fixture.h"
 #include "support/catalogue_fixture.h"
 #include "support/on_each_store.h"

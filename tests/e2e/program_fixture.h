@@ -1,6 +1,6 @@
 // What the end-to-end tests of the real program share: a folder of the test's own to run it in,
-// the demo catalogue made by the binary itself, the program started there on a pseudo-terminal,
-// and where the browse's highlight stands.
+// the demo catalogue made by the binary itself, and the program started there on a
+// pseudo-terminal.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,14 +34,6 @@ inline std::unique_ptr<PtyProgram> start(const std::filesystem::path& folder, co
   std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(), kProgram};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return std::make_unique<PtyProgram>(argv, options);
-}
-
-// The browse row whose account segment is highlighted (black on white), or -1.
-inline int lit_row(const VtScreen& s) {
-  for (int row = 7; row <= 23; ++row) {
-    if (s.cell(row, 0).bg == VtColour::indexed(7)) return row;
-  }
-  return -1;
 }
 
 }  // namespace catalogo::e2e

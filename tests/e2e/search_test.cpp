@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/browse_screen.h"
 #include "e2e/program_fixture.h"
 #include "support/catalogue_fixture.h"
 #include "support/on_each_store.h"
@@ -45,8 +46,8 @@ class SearchOnStore : public testing::OnEachStore {
     catalogue_ = std::make_unique<TempCatalogue>(chart(), GetParam());
   }
 
-  std::unique_ptr<PtyProgram> browse(PtyOptions options = {}) {
-    auto program = start(folder_.path(), {"--database", catalogue_->settings().database}, std::move(options));
+  std::unique_ptr<PtyProgram> browse(const PtyOptions& options = {}) {
+    auto program = start(folder_.path(), {"--database", catalogue_->settings().database}, options);
     EXPECT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
     program->write(" ");
     EXPECT_TRUE(program->wait_for_text(7, "1100-0000-0000-0000")) << program->screen().dump();

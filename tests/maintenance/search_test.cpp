@@ -33,7 +33,7 @@ constexpr std::uint8_t kColor5 = 0x3F;
 constexpr std::uint8_t kColor7 = 0x4F;
 constexpr std::uint8_t kColor19 = 0x17;
 
-testing::Account account(std::string number, std::string description) {
+testing::Account account(const std::string& number, std::string description) {
   testing::Account a;
   a.cuenta = number.substr(0, 4);
   a.subcuenta = number.substr(4, 4);
@@ -124,6 +124,7 @@ const ToneHeard kMiss{130, milliseconds(55), 0};
 // Tones compared without the frame count.
 std::vector<std::pair<int, milliseconds>> heard(const std::vector<ToneHeard>& tones) {
   std::vector<std::pair<int, milliseconds>> out;
+  out.reserve(tones.size());
   for (const auto& t : tones) out.emplace_back(t.frequency, t.length);
   return out;
 }
