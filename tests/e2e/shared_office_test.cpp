@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "e2e/browse_screen.h"
 #include "e2e/program_fixture.h"
 
 namespace catalogo::e2e {
