@@ -3,6 +3,7 @@
 #include "cli/check.h"
 #include "cli/commands.h"
 #include "cli/export.h"
+#include "cli/messages.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {
@@ -16,13 +17,14 @@ std::unique_ptr<Connection> open_existing(const BulkContext& context) {
 
 }  // namespace
 
-std::string accounts(std::int64_t n) { return std::to_string(n) + (n == 1 ? " account" : " accounts"); }
+std::string accounts(std::int64_t n) { return tr_count("{1} account", "{1} accounts", n, {std::to_string(n)}); }
 
 int run_export(const BulkContext& context, const std::string& file, const Date& today) {
   auto connection = open_existing(context);
   auto summary = export_table(*connection, context.table, file, today);
-  context.out << accounts(summary.records) << " exported to " << file << " (" << summary.deleted
-              << " marked as deleted).\n";
+  context.out << tr("{1} exported to {2} ({3} marked as deleted).",
+                    {accounts(summary.records), file, std::to_string(summary.deleted)})
+              << "\n";
   return 0;
 }
 
@@ -59,7 +61,7 @@ int run_check(const BulkContext& context) {
   auto connection = open_existing(context);
   const auto check = check_catalogue(*connection, context.table);
   for (const auto& finding : check.findings()) context.out << cp437::to_utf8(finding_line(finding)) << "\n";
-  if (check.findings().empty()) context.out << "No findings.\n";
+  if (check.findings().empty()) context.out << tr("No findings.") << "\n";
   return check.faulty() ? kFailure : 0;
 }
 
