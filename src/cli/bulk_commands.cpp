@@ -34,24 +34,33 @@ int run_sat_export(const BulkContext& context, const std::string& file, const Sa
   auto outcome = export_sat_catalogue(*connection, context.table, file, options, schema);
   for (const auto& finding : outcome.findings) context.err << cp437::to_utf8(finding_line(finding)) << "\n";
   if (!outcome.findings.empty()) {
-    context.err << "catalogo: no SAT catalogue written (" << outcome.findings.size()
-                << (outcome.findings.size() == 1 ? " finding" : " findings") << ")\n";
+    const auto findings = static_cast<std::int64_t>(outcome.findings.size());
+    context.err << "catalogo: "
+                << tr_count("no SAT catalogue written ({1} finding)", "no SAT catalogue written ({1} findings)",
+                            findings, {std::to_string(findings)})
+                << "\n";
     return kFailure;
   }
-  context.out << accounts(outcome.accounts) << " written to the SAT catalogue " << file << ".\n";
+  context.out << tr("{1} written to the SAT catalogue {2}.", {accounts(outcome.accounts), file}) << "\n";
   return 0;
 }
 
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options) {
   auto connection = open_existing(context);
   const auto report = update_accounts(*connection, context.table, file, options);
-  for (const auto& where : report.not_found) context.out << where << ": not in the table\n";
-  for (const auto& where : report.locked) context.out << where << ": locked by another user; left as it was\n";
-  context.out << accounts(report.changed) << " changed, " << report.unchanged << " unchanged, "
-              << report.not_found.size() << " not found, " << report.locked.size() << " locked.\n";
+  for (const auto& where : report.not_found) context.out << where << ": " << tr("not in the table") << "\n";
+  for (const auto& where : report.locked) {
+    context.out << where << ": " << tr("locked by another user; left as it was") << "\n";
+  }
+  context.out << tr("{1} changed, {2} unchanged, {3} not found, {4} locked.",
+                    {accounts(report.changed), std::to_string(report.unchanged),
+                     std::to_string(report.not_found.size()), std::to_string(report.locked.size())})
+              << "\n";
   if (const auto left = report.not_found.size() + report.locked.size(); left > 0) {
-    context.err << "catalogo: " << accounts(static_cast<std::int64_t>(left)) << " of " << file
-                << " not changed (not in the table, or locked by another user)\n";
+    context.err << "catalogo: "
+                << tr("{1} of {2} not changed (not in the table, or locked by another user)",
+                      {accounts(static_cast<std::int64_t>(left)), file})
+                << "\n";
     return kFailure;
   }
   return 0;
