@@ -247,15 +247,9 @@ TEST(Settings, OnePairOfSurroundingQuotesIsDropped) {
     std::string written;
     std::string value;
   } cases[] = {
-      {"\"x.db\"", "x.db"},
-      {"'x.db'", "x.db"},
-      {"  \"/srv/mis datos/x.db\"  ", "/srv/mis datos/x.db"},
-      {"\"\"x.db\"\"", "\"x.db\""},
-      {"\"x.db'", "\"x.db'"},
-      {"\"x.db", "\"x.db"},
-      {"x\"y\".db", "x\"y\".db"},
-      {"\"", "\""},
-      {"\"\"", ""},
+      {"\"x.db\"", "x.db"},         {"'x.db'", "x.db"},     {"  \"/srv/mis datos/x.db\"  ", "/srv/mis datos/x.db"},
+      {"\"\"x.db\"\"", "\"x.db\""}, {"\"x.db'", "\"x.db'"}, {"\"x.db", "\"x.db"},
+      {"x\"y\".db", "x\"y\".db"},   {"\"", "\""},           {"\"\"", ""},
   };
   for (const auto& c : cases) {
     FakeSystem system;

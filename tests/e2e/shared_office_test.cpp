@@ -41,6 +41,10 @@ class SharedOffice : public ::testing::Test {
       ASSERT_EQ(run("useradd -M -N -g " + std::string(kGroup) + " -s /usr/sbin/nologin " + user), 0);
       made_users_.emplace_back(user);
     }
+    // Under a private home the other users cannot reach the program at all.
+    if (run("/usr/sbin/runuser -u " + std::string(kUsers[0]) + " -- " + kProgram + " --version") != 0) {
+      GTEST_SKIP() << kProgram << " cannot be run by another user from where it was built";
+    }
     // Others may pass through the test's folder; the office folder is the group's, setgid.
     std::filesystem::permissions(folder_.path(), std::filesystem::perms(0755));
     office_ = folder_.path() / "contabilidad";
