@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/console/color_setting.h"
+#include "platform/console/hidden_cursor.h"
 
 namespace catalogo {
 namespace {
@@ -26,19 +27,6 @@ std::string fitted(std::string_view text, int width) {
   out.resize(static_cast<std::size_t>(width), ' ');
   return out;
 }
-
-// RAII: the cursor hidden while the browser draws, its shape put back afterwards.
-class HiddenCursor {
- public:
-  explicit HiddenCursor(Console& console) : console_(console), shape_(console.SETCURSOR(kCursorNone)) {}
-  ~HiddenCursor() { console_.SETCURSOR(shape_); }
-  HiddenCursor(const HiddenCursor&) = delete;
-  HiddenCursor& operator=(const HiddenCursor&) = delete;
-
- private:
-  Console& console_;
-  int shape_;
-};
 
 }  // namespace
 
@@ -242,12 +230,11 @@ int TBrowse::fill_up(int from_row) {
 }
 
 // The record the table stands on becomes current on the highlight's row, with the records
-// before it above; fewer of them than rows above move it up.
+// before it above; fewer of them than rows above move it up. At end of file (a soft seek past
+// every key) the last page is shown as GOBOTTOM shows it, so no end-of-file row is current.
 void TBrowse::place_current() {
-  if (area_.EOF_()) area_.DBGOBOTTOM();
   if (area_.EOF_()) {
-    for (auto& r : rows_) r = blank_row();
-    row_pos_ = 1;
+    go_bottom();
     return;
   }
   skip(0);

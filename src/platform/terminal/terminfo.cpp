@@ -99,6 +99,7 @@ TerminalDescription describe_terminal(const std::string& term) {
   }
   TerminalDescription d = read_current();
   del_curterm(cur_term);
+  d.linux_console = term.starts_with("linux");
   if (d.abilities.cup.empty()) {
     throw UnknownTerminal("terminal type \"" + term + "\" cannot place the cursor");
   }
