@@ -20,6 +20,7 @@
 #include "app_fixture.h"
 #include "catalog/catcue.h"
 #include "cli/commands.h"
+#include "platform/errors/runtime_error.h"
 #include "platform/store/store_wrappers.h"
 #include "platform/terminal/key_codes.h"
 
@@ -335,6 +336,8 @@ KeyFuzzResult run_key_fuzz(const KeyFuzzOptions& options) {
     } catch (const CheckFailed& e) {
       failure = e.what;
       break;
+    } catch (const RuntimeError& e) {
+      failure = std::string("an exception escaped: ") + e.what() + " (" + e.info().detail + ")";
     } catch (const std::exception& e) {
       failure = std::string("an exception escaped: ") + e.what();
       break;
