@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/common/decimal.h"
@@ -63,7 +64,12 @@ class PostgresBackend final : public BackendUnderTest {
   }
   ~PostgresBackend() override {
     session_.reset();
-    admin_.run("DROP SCHEMA " + schema_ + " CASCADE");
+    // A schema left behind is only clutter in a throw-away server; a destructor must not throw.
+    try {
+      admin_.run("DROP SCHEMA " + schema_ + " CASCADE");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "could not drop %s: %s\n", schema_.c_str(), e.what());
+    }
   }
 
   ConnectionSettings settings() const override { return {uri_, "", ""}; }
@@ -93,13 +99,7 @@ std::unique_ptr<BackendUnderTest> make_backend(const std::string& name) {
 NewRecord record_of(const Account& account) {
   NewRecord record;
   record.deleted = account.deleted;
-  for (int segment = 0; segment < 4; ++segment) record.values.emplace_back(account.number.substr(segment * 4, 4));
-  record.values.emplace_back(account.description);
-  record.values.emplace_back(account.tipo);
-  record.values.emplace_back(std::string());
-  record.values.emplace_back(std::string());
-  for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
-  record.values.emplace_back(std::string());  // CODAGRUP
+  record.values = account_values(account.number, account.description, account.tipo);
   return record;
 }
 
