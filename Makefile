@@ -14,7 +14,7 @@ BUILD ?= build
 CMAKE_FLAGS =
 endif
 JOBS ?= $(shell nproc)
-SOAK_KEYS ?= 100000
+SOAK_KEYS ?= 400000
 SOAK_MINUTES ?= 2
 SOAK_FILE_MINUTES ?= 10
 
