@@ -2,7 +2,8 @@
 // given back, no lock left, a non-zero ending), the terminal shrunk to 60x20 and back during
 // a dialog, an editing session killed with SIGKILL while it holds a lock (the lock free at
 // once, no record half written), and the disk full under the embedded store (the write error
-// box, the file sound afterwards).
+// box, the file sound afterwards), the server restarted in the middle of a session (the
+// connection-lost box, Retry connecting again, the session going on).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -13,6 +14,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "catalog/catcue.h"
+#include "e2e/browse_screen.h"
 #include "e2e/program_fixture.h"
 #include "support/catalogue_fixture.h"
 #include "support/on_each_store.h"
@@ -285,6 +289,73 @@ TEST(DiskFull, AWriteOnAFullDiskShowsTheWriteErrorAndLeavesTheFileSound) {
     EXPECT_EQ(std::get<std::string>(record->values.at(4)).rfind("Cuenta " + std::to_string(records), 0), 0u);
   }
   EXPECT_EQ(records, 30);
+}
+
+// A throw-away server of the test's own (scripts/pg-test-server.sh), so that stopping it
+// disturbs no other test; its settings replace the shared server's in this process.
+class OwnServer {
+ public:
+  OwnServer() {
+    FILE* out = popen((kScript + " start").c_str(), "r");
+    if (out == nullptr) return;
+    char line[4096];
+    while (fgets(line, sizeof line, out) != nullptr) {
+      std::string text(line);
+      if (text.rfind("export ", 0) != 0) continue;
+      const auto equals = text.find('=');
+      std::string value;
+      for (std::size_t i = equals + 1; i < text.size() && text[i] != '\n'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;  // printf %q quoting
+        value += text[i];
+      }
+      const std::string name = text.substr(7, equals - 7);
+      setenv(name.c_str(), value.c_str(), 1);
+      if (name == "CATALOGO_TEST_PG_DIR") folder_ = value;
+    }
+    started_ = pclose(out) == 0 && !folder_.empty();
+  }
+  ~OwnServer() {
+    if (!folder_.empty()) control("stop");
+  }
+  OwnServer(const OwnServer&) = delete;
+  OwnServer& operator=(const OwnServer&) = delete;
+  bool started() const { return started_; }
+  bool control(const std::string& command) {
+    return std::system((kScript + " " + command + " '" + folder_ + "' >/dev/null 2>&1").c_str()) == 0;
+  }
+
+ private:
+  const std::string kScript = std::string(CATALOGO_SOURCE_DIR) + "/scripts/pg-test-server.sh";
+  std::string folder_;
+  bool started_ = false;
+};
+
+TEST(ServerRestart, TheConnectionLostBoxThenRetryConnectsAgainAndTheSessionGoesOn) {
+  if (!testing::server_available()) GTEST_SKIP() << "no test server (make test starts one)";
+  OwnServer server;
+  ASSERT_TRUE(server.started());
+  Browse browse(Store::Server);
+  ASSERT_TRUE(browse.at_browse()) << browse.program->screen().dump();
+  PtyProgram& program = *browse.program;
+
+  ASSERT_TRUE(server.control("halt"));
+  program.press_key(VTERM_KEY_DEL);
+  ASSERT_TRUE(program.wait_for([](const VtScreen& s) {
+    const std::string all = s.dump();
+    return all.find("Connection lost") != std::string::npos && all.find("Retry") != std::string::npos;
+  })) << program.screen().dump();
+
+  ASSERT_TRUE(server.control("resume"));
+  program.write("r");
+  ASSERT_TRUE(program.wait_for_text(16, "Cuenta :Cuenta 1")) << program.screen().dump();
+  program.write("s");
+  ASSERT_TRUE(program.wait_for_text(5, "< Borrada >")) << program.screen().dump();
+  program.press_key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(program.wait_for([](const VtScreen& s) { return s.text(7, 0, 4) == "1002"; })) << program.screen().dump();
+  program.write("\x1b");
+  const auto status = program.wait_exit();
+  ASSERT_TRUE(status) << program.screen().dump();
+  EXPECT_EQ(*status, ExitStatus::exit_code(0));
 }
 
 }  // namespace
