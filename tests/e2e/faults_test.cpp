@@ -142,6 +142,7 @@ TEST_P(ResizeDuringDialog, ShowsTheNoticeThenTheDialogAsItWasAndGoesOn) {
   PtyProgram& program = *browse.program;
   ASSERT_TRUE(open_dialog(program, GetParam())) << program.screen().dump();
   std::vector<std::string> before;
+  before.reserve(25);
   for (int row = 0; row < 25; ++row) before.push_back(program.screen().row_text(row));
 
   program.resize(20, 60);

@@ -133,6 +133,7 @@ Run run_program(const std::vector<std::string>& arguments, const fs::path& err_f
     dup2(null, 1);
     dup2(err, 2);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
