@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -317,6 +318,7 @@ KeyFuzzResult run_key_fuzz(const KeyFuzzOptions& options) {
     if (recent.size() > 40) recent.pop_front();
     check();
     ++result.keys_taken;
+    if (options.key_interval.count() > 0) std::this_thread::sleep_for(options.key_interval);
     if (result.keys_taken % kBlock == 0) {
       if (options.until && std::chrono::steady_clock::now() >= *options.until) throw TimeUp{};
       stream.script(runtime.terminal, kBlock);

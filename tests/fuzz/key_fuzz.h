@@ -27,6 +27,9 @@ struct KeyFuzzOptions {
   // A session of the soak: this catalogue, shared with other processes, instead of a copy of
   // the demo; the table is compared by the soak once all sessions are over, not here.
   std::optional<ConnectionSettings> database;
+  // Real time between two keys (the virtual terminal's pauses take none), so that sessions
+  // sharing a catalogue write at a user's pace rather than back to back.
+  std::chrono::microseconds key_interval{0};
   // The stream ends at this time, if it comes first.
   std::optional<std::chrono::steady_clock::time_point> until;
   // When set, every description written is appended to this file ("recno\tvalue\n") while

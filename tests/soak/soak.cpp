@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "app_fixture.h"
@@ -31,6 +32,11 @@ struct SessionFigures {
   std::int64_t descriptions = 0;
   std::int64_t busy = 0;
 };
+
+// Between two edits an editing session rests up to this long: a user takes seconds, and
+// writers that never rest starve a waiting one of the embedded store's write lock past its
+// busy timeout (a retryable "Write error" for a user, a failed session here).
+constexpr std::uint64_t kThinkMs = 10;
 
 // An editing session: an account at random, locked, its description rewritten, unlocked;
 // now and then a search by number, as a user between edits.
@@ -58,6 +64,7 @@ SessionFigures edit(const TempCatalogue& catalogue, std::int64_t records, std::u
                   "Sesi\xA2n " + std::to_string(session) + " n\xA3m. " + std::to_string(figures.descriptions));
     area.DBUNLOCK();
     ++figures.descriptions;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + rng() % kThinkMs));
     if (!watch.violation.empty()) throw std::runtime_error(watch.violation);
   }
   ::close(watch.log_fd);
@@ -78,6 +85,7 @@ int session_main(const SoakOptions& options, const TempCatalogue& catalogue, std
       fuzz.database = catalogue.settings();
       fuzz.until = until;
       fuzz.write_log = log;
+      fuzz.key_interval = std::chrono::microseconds(200);
       const KeyFuzzResult result = run_key_fuzz(fuzz);
       if (!result.failure.empty()) {
         std::cerr << "session " << session << ": " << result.failure << "\n";
