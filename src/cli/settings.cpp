@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/messages.h"
+
 extern char** environ;
 
 namespace catalogo {
@@ -31,6 +33,15 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// A value without one pair of quotes around it (" or '), as a shell or INI habit writes it:
+// the quotes are not part of a file name or a password.
+std::string_view unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 // "key = value" lines; "#" starts a comment line (only at the start: a password may hold "#").
 FileSettings parse_config(const std::string& path, std::string_view text) {
   FileSettings settings;
@@ -43,18 +54,18 @@ FileSettings parse_config(const std::string& path, std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     const std::string where = path + ":" + std::to_string(line_number) + ": ";
     auto equals = line.find('=');
-    if (equals == std::string_view::npos) throw SettingsError(where + "expected \"key = value\"");
+    if (equals == std::string_view::npos) throw SettingsError(where + tr("expected \"key = value\""));
     std::string key(trimmed(line.substr(0, equals)));
-    std::string value(trimmed(line.substr(equals + 1)));
+    std::string value(unquoted(trimmed(line.substr(equals + 1))));
     std::optional<std::string>* slot = key == "database"   ? &settings.database
                                        : key == "user"     ? &settings.user
                                        : key == "password" ? &settings.password
                                        : key == "timeout"  ? &settings.timeout
                                                            : nullptr;
     if (slot == nullptr) {
-      throw SettingsError(where + "unknown setting \"" + key + "\" (known: database, user, password, timeout)");
+      throw SettingsError(where + tr("unknown setting \"{1}\" (known: database, user, password, timeout)", {key}));
     }
-    if (slot->has_value()) throw SettingsError(where + "\"" + key + "\" is set twice");
+    if (slot->has_value()) throw SettingsError(where + tr("\"{1}\" is set twice", {key}));
     *slot = std::move(value);
   }
   return settings;
@@ -65,7 +76,7 @@ int answer_seconds(const std::string& text) {
   int seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
-    throw SettingsError("timeout \"" + text + "\" is not a number of seconds from 1 to 3600");
+    throw SettingsError(tr("timeout \"{1}\" is not a number of seconds from 1 to 3600", {text}));
   }
   return seconds;
 }
@@ -105,22 +116,23 @@ FileSettings read_config(const CommandLineSettings& command_line, const Settings
   for (const auto& candidate : config_candidates(command_line, environment)) {
     auto contents = environment.read_file(candidate.path);
     if (!contents) {
-      if (candidate.named) throw SettingsError(candidate.path + ": no such config file");
+      if (candidate.named) throw SettingsError(candidate.path + ": " + tr("no such config file"));
       continue;
     }
     // Whoever may change the file chooses the server the password is sent to.
     if ((contents->mode & S_IWOTH) != 0) {
-      throw SettingsError(candidate.path + ": can be written by any user; refused (chmod o-w " + candidate.path + ")");
+      throw SettingsError(candidate.path + ": " +
+                          tr("can be written by any user; refused (chmod o-w {1})", {candidate.path}));
     }
     FileSettings settings = parse_config(candidate.path, contents->text);
     if (settings.password && !contents->owned_by_user) {
-      throw SettingsError(candidate.path + ": holds a password and belongs to another user; refused");
+      throw SettingsError(candidate.path + ": " + tr("holds a password and belongs to another user; refused"));
     }
     if (settings.password && (contents->mode & (S_IRGRP | S_IROTH | S_IWGRP)) != 0) {
-      throw SettingsError(candidate.path +
-                          ": holds a password and can be read or written by group or others; "
-                          "refused (make it private: chmod 600 " +
-                          candidate.path + ")");
+      throw SettingsError(candidate.path + ": " +
+                          tr("holds a password and can be read or written by group or others; refused (make it "
+                             "private: chmod 600 {1})",
+                             {candidate.path}));
     }
     return settings;
   }
@@ -144,15 +156,15 @@ std::optional<ConfigFileContents> read_system_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
+    throw SettingsError(path + ": " + tr("cannot be read: {1}", {std::strerror(errno)}));
   }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat status {};
-  if (::fstat(fd, &status) != 0) throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
-  if (!S_ISREG(status.st_mode)) throw SettingsError(path + ": not a regular file");
+  if (::fstat(fd, &status) != 0) throw SettingsError(path + ": " + tr("cannot be read: {1}", {std::strerror(errno)}));
+  if (!S_ISREG(status.st_mode)) throw SettingsError(path + ": " + tr("not a regular file"));
   ConfigFileContents contents;
   contents.mode = status.st_mode;
   contents.owned_by_user = status.st_uid == ::geteuid() || status.st_uid == 0;
@@ -162,10 +174,10 @@ std::optional<ConfigFileContents> read_system_file(const std::string& path) {
     if (got == 0) return contents;
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
+      throw SettingsError(path + ": " + tr("cannot be read: {1}", {std::strerror(errno)}));
     }
     contents.text.append(buffer.data(), static_cast<std::size_t>(got));
-    if (contents.text.size() > kMaxConfigBytes) throw SettingsError(path + ": too large for a config file");
+    if (contents.text.size() > kMaxConfigBytes) throw SettingsError(path + ": " + tr("too large for a config file"));
   }
 }
 

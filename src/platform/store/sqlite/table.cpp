@@ -142,7 +142,7 @@ std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
 }
 
 bool Table::try_lock(std::int64_t recno) {
-  if (!locks_) throw store_errors::write_not_allowed(table_.name);
+  if (!locks_) throw store_errors::write_not_allowed(table_.name, "the database file is read-only to this user");
   try {
     return locks_->try_lock(recno);
   } catch (const std::system_error& failure) {
@@ -163,7 +163,7 @@ void Table::unlock_all() {
 
 std::int64_t Table::update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
                            const std::function<void(Statement::Use&)>& bind_value) {
-  if (!locks_) throw store_errors::write_not_allowed(table_.name);
+  if (!locks_) throw store_errors::write_not_allowed(table_.name, "the database file is read-only to this user");
   if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);
   try {
     WriteTransaction transaction(*database_);

@@ -1,10 +1,7 @@
-#include "platform/store/postgres/connection.h"
-
 #include <algorithm>
 #include <string_view>
 
 #include "platform/store/backend.h"
-#include "platform/store/sqlite/connection.h"
 
 namespace catalogo {
 namespace {
@@ -46,12 +43,6 @@ std::string shown_database_setting(std::string_view database) {
     shown.replace(value, end_of_password(shown, value, in_uri) - value, kHidden);
   }
   return shown;
-}
-bool names_server_store(std::string_view database) { return postgres::names_server(database); }
-
-std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
-  if (names_server_store(settings.database)) return postgres::open_connection(settings);
-  return sqlite::open_connection(settings, create);
 }
 
 }  // namespace catalogo

@@ -1,0 +1,16 @@
+#include <string_view>
+
+#include "platform/store/backend.h"
+#include "platform/store/postgres/connection.h"
+#include "platform/store/sqlite/connection.h"
+
+namespace catalogo {
+
+bool names_server_store(std::string_view database) { return postgres::names_server(database); }
+
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
+  if (names_server_store(settings.database)) return postgres::open_connection(settings);
+  return sqlite::open_connection(settings, create);
+}
+
+}  // namespace catalogo
