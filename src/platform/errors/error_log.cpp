@@ -37,7 +37,8 @@ ErrorLog::ErrorLog(std::filesystem::path working_folder, std::filesystem::path s
 
 ErrorLog ErrorLog::for_process() {
   std::filesystem::path state;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) {
+  // A relative XDG_STATE_HOME is to be ignored, as an unset one.
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
     state = xdg;
   } else if (const char* home = std::getenv("HOME"); home && *home) {
     state = std::filesystem::path(home) / ".local" / "state";

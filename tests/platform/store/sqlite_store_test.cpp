@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -370,6 +371,31 @@ TEST_F(SqliteStore, RecordLocksAreTakenInTheLockFileBesideTheDatabase) {
   table->unlock_all();
   EXPECT_EQ(lock_at(lock_file, 7), F_UNLCK);
   EXPECT_FALSE(table->holds_lock(7));
+}
+
+// Another user of a shared folder may put a link or a FIFO where the lock file goes: the
+// table is not opened through it, and nothing is made or written where a link points.
+TEST_F(SqliteStore, APlantedLockFileIsRefused) {
+  generated(3).reset();
+  const std::string lock_file = sqlite::lock_file_path(path_, "catcue");
+  const auto victim = folder_ / "victim";
+  for (const std::string what : {"link", "fifo"}) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(lock_file);
+    if (what == "link") {
+      std::filesystem::create_symlink(victim, lock_file);
+    } else {
+      ASSERT_EQ(::mkfifo(lock_file.c_str(), 0666), 0);
+    }
+    try {
+      open_connection(settings(), false)->open_table(catcue_table());
+      ADD_FAILURE() << "opened";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.info().kind, ErrorKind::Open);
+      EXPECT_EQ(error.info().sub_code, store_errors::kLockFileUnavailable);
+    }
+    EXPECT_FALSE(std::filesystem::exists(victim));
+  }
 }
 
 TEST_F(SqliteStore, OpeningFailsWithTheRightError) {

@@ -1,6 +1,7 @@
 #include "platform/store/sqlite/record_locks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,10 +25,19 @@ struct flock region(short type, std::int64_t start, std::int64_t length) {
 }  // namespace
 
 RecordLocks::RecordLocks(const std::string& path) {
-  descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (descriptor_ < 0)
+  // Shared by every user of the database, so a planted link or FIFO in its place is refused
+  // rather than followed or waited on.
+  descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor_ < 0) {
     throw std::system_error(errno, std::generic_category(),
                             "cannot open the lock file " + shown_database_setting(path));
+  }
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor_);
+    throw std::system_error(EINVAL, std::generic_category(),
+                            "the lock file " + shown_database_setting(path) + " is not a regular file");
+  }
 }
 
 RecordLocks::~RecordLocks() { ::close(descriptor_); }
