@@ -12,9 +12,9 @@
 
 #include "catalog/catcue.h"
 #include "maintenance/messages.h"
-#include "maintenance/saved_screen.h"
 #include "platform/achoice/achoice.h"
 #include "platform/common/trim.h"
+#include "platform/console/saved_screen.h"
 #include "platform/get/get.h"
 #include "platform/get/read_modal.h"
 #include "platform/menu/prompt_menu.h"
@@ -236,7 +236,7 @@ class EditDialog {
 
 void MODICAT(Runtime& rt) {
   Variables::Activation activation(rt.variables, "MODICAT");
-  const SavedScreen saved(rt.console);
+  const ScreenGuard saved(rt.console);
   EditDialog(rt).run();
 }
 
