@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/clock/clock.h"
+#include "platform/common/trim.h"
 #include "platform/console/console.h"
 #include "platform/runtime/template.h"
 #include "platform/runtime/variables.h"
@@ -16,8 +17,6 @@ constexpr std::string_view kTitle = "Sistema de Contabilidad Norvaldi Ver. Profe
 constexpr std::string_view kLegend =
     "\xDB \x1B\x12\x1A Mueve Opci\xA2n \xDB \x11\xD9 Selecciona \xDB <Esc>Salir \xDB <F1>Ayuda \xDB "
     "<F10>Calculadora \xDB";
-
-std::string trimmed_right(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 }  // namespace
 
@@ -69,7 +68,7 @@ void PANT(Runtime& rt) {
 
   con.SETCOLOR("/W");
   con.DEVPOS(2, 13);
-  con.DEVOUT(trimmed_right(nomemp));
+  con.DEVOUT(RTRIM(nomemp));
 
   con.SETCOLOR(expand_template("&color5", rt.variables));
   con.DISPBOX(0, 57, 4, 79, 2);
