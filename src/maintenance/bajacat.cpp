@@ -95,8 +95,7 @@ void BAJACAT(Runtime& rt) {
     } else {
       SBOX(con, 15, 10, 19, 51, colour);
       con.SETCOLOR(colour);
-      con.DEVPOS(16, 12);
-      con.DEVOUT("Cuenta :" + area.field_text("DESCRIPCIO"));
+      con.say(16, 12, "Cuenta :" + area.field_text("DESCRIPCIO"));
       const bool yes = DIA_LINE(con, rt.keyboard, 18, 12, kQuestion);
       if (rt.keyboard.LASTKEY() == key::kEsc) {
         restore();

@@ -38,8 +38,7 @@ void open_box(Console& con, const Variables& vars, int right, std::string_view t
   const std::string box = expand_template("&color5", vars);
   SBOX(con, 9, 8, 11, right, box);
   con.SETCOLOR(box);
-  con.DEVPOS(10, 10);
-  con.DEVOUT(text);
+  con.say(10, 10, text);
 }
 
 // The cursor hidden, the order made controlling, and every column of the browse given the

@@ -67,6 +67,11 @@ void Console::DEVOUT(std::string_view text) {
   frame_.cursor_col += static_cast<int>(text.size());
 }
 
+void Console::say(int row, int col, std::string_view text) {
+  DEVPOS(row, col);
+  DEVOUT(text);
+}
+
 void Console::write_at(int row, int col, std::string_view text, std::uint8_t attr) {
   for (char c : text) {
     if (on_screen(row, col)) {

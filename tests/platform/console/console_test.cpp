@@ -61,6 +61,24 @@ TEST(Console, DevoutDropsCellsPastTheLastColumn) {
   }
 }
 
+TEST(Console, SayIsDevposThenDevout) {
+  Console said;
+  Console spelled;
+  for (Console* console : {&said, &spelled}) {
+    fill_pattern(*console);
+    console->SETCOLOR("GR+/R");
+    console->SETPOS(20, 1);
+  }
+  said.say(10, 76, "abcdef");
+  spelled.DEVPOS(10, 76);
+  spelled.DEVOUT("abcdef");
+  EXPECT_EQ(row_text(said, 10).substr(76), "abcd");
+  EXPECT_EQ(said.frame().at(10, 76), (Cell{'a', 0x4E}));
+  EXPECT_EQ(said.frame().cells, spelled.frame().cells);
+  EXPECT_EQ(said.ROW(), 10);
+  EXPECT_EQ(said.COL(), 82);
+}
+
 TEST(Console, WriteAtUsesItsOwnAttributeAndLeavesCursorAndSetting) {
   Console console;
   fill_pattern(console);
