@@ -429,6 +429,27 @@ void TBrowse::draw_row(int row, bool highlight) {
   r.draw = false;
 }
 
+int TBrowse::reach() const {
+  int records = refresh_all_ ? data_rows() : 0;
+  for (const Move move : pending_) {
+    switch (move) {
+      case Move::Up:
+      case Move::Down:
+        records += 1;
+        break;
+      case Move::PageUp:
+      case Move::PageDown:
+        records += 2 * data_rows();
+        break;
+      case Move::Top:
+      case Move::Bottom:
+        records += data_rows();
+        break;
+    }
+  }
+  return std::max(1, records);
+}
+
 void TBrowse::FORCESTABLE() {
   HiddenCursor hidden(console_);
   if (!configured_) layout();
@@ -436,6 +457,9 @@ void TBrowse::FORCESTABLE() {
     pending_.clear();
     return;
   }
+  // What this pass reads, it reads for itself: the records its movements pass come in runs
+  // that end with it.
+  WorkArea::ReadAhead ahead(area_, reach());
   if (refresh_current_ && !refresh_all_) {
     skip(0);  // reads the record from the table again
     read_row(row_pos_);

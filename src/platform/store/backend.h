@@ -61,6 +61,14 @@ class TableStore {
   // The record strictly after (before) `from` in the order, ties going by record number.
   virtual std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) = 0;
   virtual std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) = 0;
+  // A run of up to `count` (>= 1) consecutive records of the order in one read, nearest
+  // first: the records at or after `from` (at or before it, for previous_n), `from` itself
+  // included when it is there and passes `visibility`; from the first (last) record when
+  // `from` is nullopt. Fewer than `count`: the order ends there.
+  virtual std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                           int count) = 0;
+  virtual std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                               int count) = 0;
   // `value` is code page 437 text; a folded order folds it as its keys are folded.
   // REQUIRES: order >= 1.
   virtual SeekResult seek(int order, std::string_view value, Visibility visibility) = 0;

@@ -27,6 +27,14 @@ class TableStoreWrapper : public TableStore {
   std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override {
     return target_->previous(order, from, visibility);
   }
+  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                   int count) override {
+    return target_->next_n(order, from, visibility, count);
+  }
+  std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                       int count) override {
+    return target_->previous_n(order, from, visibility, count);
+  }
   SeekResult seek(int order, std::string_view value, Visibility visibility) override {
     return target_->seek(order, value, visibility);
   }

@@ -11,16 +11,17 @@ namespace {
 
 using store_errors::Operation;
 
-// The first row of a result.
+// One row of a result (the first unless told).
 class ResultRow final : public RecordRow {
  public:
-  explicit ResultRow(const Result& result) : result_(result) {}
-  std::int64_t integer(int column) const override { return result_.integer(0, column); }
-  bool flag(int column) const override { return result_.flag(0, column); }
-  std::string_view text(int column) const override { return result_.text(0, column); }
+  explicit ResultRow(const Result& result, int row = 0) : result_(result), row_(row) {}
+  std::int64_t integer(int column) const override { return result_.integer(row_, column); }
+  bool flag(int column) const override { return result_.flag(row_, column); }
+  std::string_view text(int column) const override { return result_.text(row_, column); }
 
  private:
   const Result& result_;
+  int row_;
 };
 
 }  // namespace
@@ -89,6 +90,39 @@ std::optional<StoredRecord> Table::previous(int order, const Position& from, Vis
     return read_one(sql_.move_sql(Move::Previous, 0, visibility), {std::to_string(from.recno)}, 0);
   }
   return read_one(sql_.move_sql(Move::Previous, order, visibility), {from.key, std::to_string(from.recno)}, order);
+}
+
+std::vector<StoredRecord> Table::read_run(Move from_end, Move from_position, int order,
+                                          const std::optional<Position>& from, Visibility visibility, int count) {
+  std::vector<Param> params;
+  if (from) {
+    if (order > 0) {
+      params.emplace_back(from->key);
+    }
+    params.emplace_back(std::to_string(from->recno));
+  }
+  params.emplace_back(std::to_string(count));
+  try {
+    Result result = session_->execute(sql_.move_sql(from ? from_position : from_end, order, visibility), params);
+    std::vector<StoredRecord> records;
+    records.reserve(static_cast<std::size_t>(result.rows()));
+    for (int row = 0; row < result.rows(); ++row) {
+      records.push_back(decode_record(table_, ResultRow(result, row), order > 0));
+    }
+    return records;
+  } catch (const Failure& failure) {
+    throw failure_error(Operation::Read, table_.name, failure);
+  }
+}
+
+std::vector<StoredRecord> Table::next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                        int count) {
+  return read_run(Move::Head, Move::Forward, order, from, visibility, count);
+}
+
+std::vector<StoredRecord> Table::previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                            int count) {
+  return read_run(Move::Tail, Move::Backward, order, from, visibility, count);
 }
 
 SeekResult Table::seek(int order, std::string_view value, Visibility visibility) {

@@ -63,7 +63,8 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
         const NavigationSql& sql = schema_.navigation(order, part);
         (part == Part::Live ? live_ : marked_)
             .push_back(Moves{prepare(sql.first), prepare(sql.last), prepare(sql.next), prepare(sql.previous),
-                             prepare(sql.seek)});
+                             prepare(sql.seek), prepare(sql.head), prepare(sql.tail), prepare(sql.forward),
+                             prepare(sql.backward)});
       }
       fetch_.push_back(prepare(schema_.fetch_sql(order)));
     }
@@ -102,6 +103,40 @@ std::optional<StoredRecord> Table::move(int order, Visibility visibility, Pick p
     if (!marked) return live;
     return before(*live, *marked) == forward ? live : marked;
   });
+}
+
+std::vector<StoredRecord> Table::run(int order, Visibility visibility, Pick from_end, Pick from_position, bool forward,
+                                     const std::optional<Position>& from, int count) {
+  return reading([&] {
+    auto part = [&](std::vector<Moves>& moves) {
+      std::vector<StoredRecord> records;
+      auto use = (*(moves.at(static_cast<std::size_t>(order)).*(from ? from_position : from_end))).use();
+      use.bind(1, from ? from->key : std::string()).bind(2, from ? from->recno : 0).bind(3, std::int64_t{count});
+      while (use.step()) records.push_back(decode_record(table_, UseRow(use), /*with_key=*/true));
+      return records;
+    };
+    std::vector<StoredRecord> live = part(live_);
+    if (visibility == Visibility::VisibleOnly) return live;
+    std::vector<StoredRecord> marked = part(marked_);
+    std::vector<StoredRecord> merged;
+    auto a = live.begin();
+    auto b = marked.begin();
+    while (static_cast<int>(merged.size()) < count && (a != live.end() || b != marked.end())) {
+      const bool take_live = b == marked.end() || (a != live.end() && before(*a, *b) == forward);
+      merged.push_back(std::move(take_live ? *a++ : *b++));
+    }
+    return merged;
+  });
+}
+
+std::vector<StoredRecord> Table::next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                        int count) {
+  return run(order, visibility, &Moves::head, &Moves::forward, true, from, count);
+}
+
+std::vector<StoredRecord> Table::previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                            int count) {
+  return run(order, visibility, &Moves::tail, &Moves::backward, false, from, count);
 }
 
 std::int64_t Table::record_count() {

@@ -29,6 +29,10 @@ class Table final : public TableStore {
   std::optional<StoredRecord> last(int order, Visibility visibility) override;
   std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) override;
   std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override;
+  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                   int count) override;
+  std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                       int count) override;
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
   bool has_field(int field) const override { return schema_.has_field(field); }
@@ -41,7 +45,7 @@ class Table final : public TableStore {
 
  private:
   struct Moves {
-    std::unique_ptr<Statement> first, last, next, previous, seek;
+    std::unique_ptr<Statement> first, last, next, previous, seek, head, tail, forward, backward;
   };
   using Pick = std::unique_ptr<Statement> Moves::*;
 
@@ -50,6 +54,10 @@ class Table final : public TableStore {
   // when all records are shown, the nearer result in the direction of `forward` taken.
   std::optional<StoredRecord> move(int order, Visibility visibility, Pick pick, bool forward, const std::string& key,
                                    std::int64_t recno);
+  // The run `from_end` or `from_position` gives over the visible part, merged with the
+  // marked part's when all records are shown.
+  std::vector<StoredRecord> run(int order, Visibility visibility, Pick from_end, Pick from_position, bool forward,
+                                const std::optional<Position>& from, int count);
   // Runs the update of `field` ("" for the deletion mark) of a record read at `revision`.
   std::int64_t update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
                       const std::function<void(Statement::Use&)>& bind_value);
