@@ -118,12 +118,12 @@ void TempCatalogue::add(const std::vector<Account>& accounts) const {
   });
 }
 
-TestRuntime::TestRuntime(bool with_error_box)
+TestRuntime::TestRuntime(bool with_error_box, Connector connector)
     : clock(LocalDateTime{{2008, 5, 21}, {10, 15, 30, 0}}),
       terminal(VirtualTerminalOptions{&clock}),
       keyboard(hooked, console),
       errors(make_handler(with_error_box, console, keyboard, variables, clock, log_folder)),
-      tables(*errors, open_connection),
+      tables(*errors, std::move(connector)),
       rt{console, keyboard, clock, variables, settings, tables, *errors} {
   tables.register_table(catcue_table());
 }

@@ -90,9 +90,10 @@ class HookedTerminal final : public Terminal {
 
 // The runtime a routine runs on in a test, at 2008-05-21 (a Wednesday) 10:15:30.000. Errors
 // are rethrown to the test, or (with_error_box) go to the program's default error handler,
-// which logs into a temporary folder.
+// which logs into a temporary folder. The table layer connects with `connector` (a test's
+// wrapper of the stores, store_wrappers.h).
 struct TestRuntime {
-  explicit TestRuntime(bool with_error_box = false);
+  explicit TestRuntime(bool with_error_box = false, Connector connector = open_connection);
   ~TestRuntime();
   // Connects to the catalogue and opens it as MAIN does: shared, alias CATCUE, hidden
   // deleted records, NUMCUENTA controlling; the work area is current.

@@ -450,6 +450,24 @@ int TBrowse::reach() const {
   return std::max(1, records);
 }
 
+WorkArea::Way TBrowse::way() const {
+  // Placing the current record reads the rows above it first.
+  if (refresh_all_) return row_pos_ > 1 ? WorkArea::Way::Backward : WorkArea::Way::Forward;
+  if (pending_.empty()) return WorkArea::Way::Unknown;
+  switch (pending_.front()) {
+    case Move::Up:
+    case Move::PageUp:
+      return WorkArea::Way::Backward;
+    case Move::Down:
+    case Move::PageDown:
+      return WorkArea::Way::Forward;
+    case Move::Top:
+    case Move::Bottom:
+      break;
+  }
+  return WorkArea::Way::Unknown;
+}
+
 void TBrowse::FORCESTABLE() {
   HiddenCursor hidden(console_);
   if (!configured_) layout();
@@ -459,7 +477,7 @@ void TBrowse::FORCESTABLE() {
   }
   // What this pass reads, it reads for itself: the records its movements pass come in runs
   // that end with it.
-  WorkArea::ReadAhead ahead(area_, reach());
+  WorkArea::ReadAhead ahead(area_, reach(), way());
   if (refresh_current_ && !refresh_all_) {
     skip(0);  // reads the record from the table again
     read_row(row_pos_);

@@ -96,6 +96,8 @@ class TBrowse {
   int data_rows() const { return static_cast<int>(rows_.size()); }
   // How many records beyond the current one the pending movements may pass.
   int reach() const;
+  // The way the first of them goes.
+  WorkArea::Way way() const;
   void ask(Move move);
   void layout();
   std::int64_t skip(std::int64_t n);

@@ -19,14 +19,17 @@ WorkArea::WorkArea(std::string alias, const TableDef& table, std::unique_ptr<Tab
   DBGOTOP();
 }
 
-WorkArea::ReadAhead::ReadAhead(WorkArea& area, int reach) : area_(area), outer_reach_(area.reach_) {
+WorkArea::ReadAhead::ReadAhead(WorkArea& area, int reach, Way way)
+    : area_(area), outer_reach_(area.reach_), outer_way_(area.way_) {
   area_.drop_run();
   area_.reach_ = reach;
+  area_.way_ = way;
 }
 
 WorkArea::ReadAhead::~ReadAhead() {
   area_.drop_run();
   area_.reach_ = outer_reach_;
+  area_.way_ = outer_way_;
 }
 
 bool WorkArea::attempt(const std::function<void()>& body) {
@@ -121,6 +124,19 @@ void WorkArea::read_run(bool forward, bool from_current) {
   }
   run_ = std::move(run);
   at_.reset();
+}
+
+bool WorkArea::reread_from_run() {
+  if (reach_ == 0) return false;
+  if (usable_run() && at_ && *at_ < run_->records.size()) return true;  // read for this key already
+  if (way_ == Way::Unknown) return false;
+  // The run from the current record on: it comes first when it is still there and shown.
+  const bool forward = way_ == Way::Forward;
+  read_run(forward, true);
+  const auto& records = run_->records;
+  if (records.empty() || (forward ? records.front() : records.back()).recno != current_.recno) return false;
+  land_in_run(forward ? 0 : records.size() - 1);
+  return true;
 }
 
 bool WorkArea::step(bool forward) { return forward ? step_forward() : step_back(); }
@@ -241,8 +257,7 @@ void WorkArea::DBSKIP(std::int64_t n) {
   attempt([&] {
     found_ = false;
     if (n == 0) {
-      // Within a read-ahead a record of the run was read for this key already.
-      if (!eof_ && !(usable_run() && at_ && *at_ < run_->records.size())) {
+      if (!eof_ && !reread_from_run()) {
         at_.reset();
         auto record = store_->fetch(current_.recno, order_);
         if (record) {

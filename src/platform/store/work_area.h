@@ -28,11 +28,13 @@ class WorkArea {
   // they stay on it. The browser opens one for each FORCESTABLE, that is for the handling of
   // one key, so a record is never shown from what was read for an earlier key. A seek, a
   // lock, a write, a change of order and the read-ahead's end discard the run; outside one,
-  // every movement reads as it goes.
+  // every movement reads as it goes. When the caller knows the way it will move first, the
+  // re-read of the current record (DBSKIP(0)) reads the run that way from it, itself first.
+  enum class Way { Unknown, Forward, Backward };
   class ReadAhead {
    public:
     // REQUIRES: reach >= 1.
-    ReadAhead(WorkArea& area, int reach);
+    ReadAhead(WorkArea& area, int reach, Way way = Way::Unknown);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -40,6 +42,7 @@ class WorkArea {
    private:
     WorkArea& area_;
     int outer_reach_;
+    Way outer_way_;
   };
 
   // REQUIRES: settings and errors outlive the work area. Opened with no order selected
@@ -160,6 +163,8 @@ class WorkArea {
   bool step(bool forward);
   bool step_forward();
   bool step_back();
+  // DBSKIP(0) within a read-ahead: whether the current record was read again from a run.
+  bool reread_from_run();
   // Lands on record `at` of the run.
   void land_in_run(std::size_t at);
   Position position() const { return {current_.key, current_.recno}; }
@@ -180,6 +185,7 @@ class WorkArea {
   bool found_ = false;
 
   int reach_ = 0;  // 0 while no read-ahead is open
+  Way way_ = Way::Unknown;
   std::optional<Run> run_;
   // The current record's place in the run; records.size() at end of file after its last.
   std::optional<std::size_t> at_;
