@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -17,6 +19,7 @@
 #include "platform/store/store_wrappers.h"
 #include "support/catalogue_fixture.h"
 #include "support/frame_text.h"
+#include "support/latency_proxy.h"
 #include "support/on_each_store.h"
 
 namespace catalogo {
@@ -539,19 +542,31 @@ void PrintTo(const CostCase& c, std::ostream* out) { *out << c.name; }
 
 class TBrowseCost : public ::testing::TestWithParam<std::tuple<Store, CostCase>> {};
 
+// On the server the statements are counted at the store's interface and, as round trips on
+// the network, by a latency proxy (without delay) between the program and the server.
 TEST_P(TBrowseCost, AKeyCostsAtMostItsStatements) {
   const auto& [store, c] = GetParam();
   if (store == Store::Server && !testing::server_available()) GTEST_SKIP() << "no test server";
+  std::unique_ptr<testing::LatencyProxy> proxy;
+  if (store == Store::Server) {
+    const char* uri = std::getenv("CATALOGO_TEST_PG_URI");
+    proxy =
+        std::make_unique<testing::LatencyProxy>(testing::LatencyProxy::upstream_of(uri), std::chrono::microseconds(0));
+  }
   int statements = 0;
-  BrowserFixture f(numbered_majors(c.accounts), store, [&](const ConnectionSettings& settings, bool create) {
+  BrowserFixture f(numbered_majors(c.accounts), store, [&](ConnectionSettings settings, bool create) {
+    if (proxy) settings.database = testing::LatencyProxy::uri_through(settings.database, proxy->port());
     return std::make_unique<CountingConnection>(open_connection(settings, create), statements);
   });
-  for (char key : c.before) f.press(move_of(key));
+  // Every statement once first: the server's session prepares each on its first use.
+  for (char key : std::string("bdtDUdut") + c.before) f.press(move_of(key));
   const std::string top = f.shown().front();
   const int row = f.browser->ROWPOS();
   statements = 0;
+  const std::uint64_t trips = proxy ? proxy->round_trips() : 0;
   f.press(move_of(c.key));
   EXPECT_LE(statements, c.statements);
+  if (proxy) EXPECT_LE(proxy->round_trips() - trips, static_cast<std::uint64_t>(c.statements));
   // The key did move (or, at an edge, rang).
   EXPECT_TRUE(f.shown().front() != top || f.browser->ROWPOS() != row || f.browser->HITTOP || f.browser->HITBOTTOM);
   statements = 0;
