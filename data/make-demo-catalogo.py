@@ -17,8 +17,9 @@ from pathlib import Path
 PERIODS = ["ENE", "FEB", "MAR", "ABR", "MAY", "JUN", "JUL", "AGO", "SEP", "OCT", "NOV", "DIC", "AJU"]
 MOVING = 3  # January to March carry movements
 BALANCES = [f"{kind}{p}" for p in PERIODS for kind in ("INI", "CAR", "ABO")] + ["FINAJU"]
-COLUMNS = ["CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR", "DESCRIPCIO", "TIPO", "SUBTIPO", "NATURALEZA"]
+COLUMNS = ["CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR", "DESCRIPCIO", "TIPO", "SUBTIPO", "NATURALEZA", "CODAGRUP"]
 COLUMNS += BALANCES + ["DELETED"]
+SAT_CODES = Path(__file__).with_name("sat") / "codigo-agrupador.txt"
 
 # Major accounts: number, description, type, subtype, nature, and their lower levels as
 # nested lists of (segment, description, children). A leaf named with a leading "-" carries
@@ -295,6 +296,70 @@ CHART = [
     ("9106", "Contracuenta CUFIN", "Orden", "Ninguno", "Acreedora", []),
 ]
 
+# The SAT grouping code (CODAGRUP) of every major account and first-level subaccount, by the
+# leading segments of its number; lower levels are grouped under their subaccount's code.
+GROUPING = {
+    "1101": "101", "1101-0001": "101.01", "1101-0002": "101.01",
+    "1102": "102", "1102-0001": "102.01", "1102-0002": "102.02",
+    "1103": "103", "1103-0001": "103.01", "1103-0002": "103.01",
+    "1105": "105", "1105-0001": "105.01", "1105-0002": "105.02",
+    "1106": "106", "1106-0001": "106.01",
+    "1107": "107", "1107-0001": "107.01", "1107-0002": "107.05",
+    "1108": "108",
+    "1115": "115", "1115-0001": "115.01", "1115-0002": "115.05", "1115-0003": "120.01",
+    "1118": "118", "1118-0001": "118.01", "1118-0002": "118.02",
+    "1119": "119",
+    "1120": "114",
+    "1151": "151", "1151-0001": "151.01",
+    "1152": "152", "1152-0001": "152.01",
+    "1153": "153", "1153-0001": "153.01", "1153-0002": "153.01",
+    "1154": "154", "1154-0001": "154.01", "1154-0002": "154.01",
+    "1155": "155", "1155-0001": "155.01", "1155-0002": "155.01",
+    "1156": "156", "1156-0001": "156.01", "1156-0002": "156.01",
+    "1171": "171", "1171-0001": "171.02", "1171-0002": "171.03", "1171-0003": "171.04",
+    "1171-0004": "171.05", "1171-0005": "171.06",
+    "1181": "181",
+    "1182": "109", "1182-0001": "109.01", "1182-0002": "109.05",
+    "1184": "184", "1184-0001": "184.01", "1184-0002": "184.01",
+    "2101": "201", "2101-0001": "201.01", "2101-0002": "201.02",
+    "2102": "202", "2102-0001": "202.01",
+    "2105": "205", "2105-0001": "205.01", "2105-0002": "205.01", "2105-0003": "205.01",
+    "2106": "206",
+    "2108": "208", "2108-0001": "208.01", "2108-0002": "209.01",
+    "2110": "210",
+    "2111": "211", "2111-0001": "211.01", "2111-0002": "211.03", "2111-0003": "211.02",
+    "2113": "213", "2113-0001": "213.03", "2113-0002": "213.03",
+    "2116": "216", "2116-0001": "216.01", "2116-0002": "216.04", "2116-0003": "216.10",
+    "2116-0004": "216.03",
+    "2117": "213",
+    "2120": "212",
+    "2151": "252",
+    "2152": "251", "2152-0001": "251.01", "2152-0002": "251.01",
+    "3101": "301", "3101-0001": "301.01", "3101-0002": "301.01",
+    "3102": "301",
+    "3103": "303",
+    "3104": "304", "3104-0001": "304.01", "3104-0002": "304.02",
+    "3105": "305",
+    "4101": "401", "4101-0001": "401.01", "4101-0002": "401.01",
+    "4102": "402",
+    "4103": "402",
+    "5101": "501", "5101-0001": "501.01", "5101-0002": "501.01", "5101-0003": "501.01",
+    "5102": "502",
+    "6101": "602", "6101-0001": "602.01", "6101-0002": "602.01", "6101-0003": "602.01",
+    "6101-0004": "602.01", "6101-0005": "602.01", "6101-0006": "602.01", "6101-0007": "602.01",
+    "6102": "603", "6102-0001": "603.01", "6102-0002": "603.01", "6102-0003": "603.01",
+    "6102-0004": "603.01", "6102-0005": "603.01", "6102-0006": "603.01", "6102-0007": "603.01",
+    "6102-0008": "603.01", "6102-0009": "603.01", "6102-0010": "603.01", "6102-0011": "603.01",
+    "6102-0012": "603.01", "6102-0013": "603.01",
+    "7101": "701", "7101-0001": "701.01", "7101-0002": "701.01", "7101-0003": "701.01",
+    "7102": "702", "7102-0001": "702.01", "7102-0002": "702.01",
+    "7201": "704",
+    "8101": "611",
+    "8102": "610",
+    "9101": "899", "9102": "899", "9103": "899", "9104": "899",
+    "9105": "802", "9106": "802",
+}
+
 # Opening balances of leaf accounts, by account number (in their own nature's direction).
 OPENING = {
     "1101-0001-0000-0000": "8500.00",
@@ -493,7 +558,7 @@ def journal(rng):
 
 def build():
     rng = random.Random(1985)
-    rows = []  # [number, description, tipo, subtipo, naturaleza, deleted]
+    rows = []  # [number, description, tipo, subtipo, naturaleza, codagrup, deleted]
     nature_of = {}
 
     def add(segments, description, major):
@@ -502,10 +567,12 @@ def build():
         description = description.lstrip("-")
         assert len(description) <= 30, description
         description.encode("cp437")  # the program's character set
+        code = GROUPING.get("-".join(segments), "") if len(segments) <= 2 else ""
+        assert len(segments) > 2 or code, number  # majors and first-level subaccounts have one
         if len(segments) == 1:
-            rows.append([number, description, major[2], major[3], major[4], deleted])
+            rows.append([number, description, major[2], major[3], major[4], code, deleted])
         else:
-            rows.append([number, description, "", "", "", deleted])
+            rows.append([number, description, "", "", "", code, deleted])
         nature_of[number] = major[4]
         return number
 
@@ -542,8 +609,10 @@ def build():
             for field in BALANCES:
                 balances[number][field] = sum(balances[c][field] for c in children)
 
+    known = {line.strip() for line in SAT_CODES.open(encoding="utf-8") if not line.startswith("#")}
+    assert all(code in known for code in GROUPING.values())
     for row in rows:
-        if row[5]:
+        if row[6]:
             assert row[0] in leaves and not any(balances[row[0]].values()), row[0]
     check(rows, balances, nature_of, leaves)
     return rows, balances
@@ -588,9 +657,9 @@ def main():
     with path.open("w", encoding="utf-8", newline="") as out:
         writer = csv.writer(out, lineterminator="\n")
         writer.writerow(COLUMNS)
-        for number, description, tipo, subtipo, naturaleza, deleted in rows:
+        for number, description, tipo, subtipo, naturaleza, codagrup, deleted in rows:
             fields = balances[number]
-            writer.writerow(number.split("-") + [description, tipo, subtipo, naturaleza] +
+            writer.writerow(number.split("-") + [description, tipo, subtipo, naturaleza, codagrup] +
                             [text(fields[f]) for f in BALANCES] + ["1" if deleted else "0"])
     print(f"{path}: {len(rows)} accounts")
 

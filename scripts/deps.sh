@@ -11,6 +11,8 @@ packages=(
   libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
+  libxml2-dev libxml2-utils
+  clang-format-14 clang-tidy-16 python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@
 // screen; for Down on the bottom row, Up on the top row, PgDn, PgUp, Ctrl+PgDn and Ctrl+PgUp
 // the time from writing the key to the screen showing its result (median, 99th percentile),
 // the bytes the program wrote for it and the cells that changed; the CPU time of the program
-// idling on the browse; its peak memory.
+// idling on the browse, then in the calculator (F10); its peak memory.
 //
 // With --before, an earlier build of the program (bench/browse/before_after.sh makes one from
 // a commit) runs the same keys first and the figures stand side by side. On the server store
@@ -122,6 +122,7 @@ struct Measured {
   double connect_ms = 0;
   double browse_ms = 0;
   double idle_cpu = 0;
+  double calculator_cpu = 0;
   std::string peak;
 };
 
@@ -179,6 +180,16 @@ bool measure(const std::string& binary, const std::string& database, int repeat,
     const double cpu_before = cpu_seconds(program.pid());
     program.wait_for([](const VtScreen&) { return false; }, seconds(idle));
     out.idle_cpu = cpu_seconds(program.pid()) - cpu_before;
+    // F10: the calculator over the browse, its tape head on row 0 from column 51.
+    program.write("\x1b[21~");
+    if (!program.wait_for([](const VtScreen& s) { return s.text(0, 51, 1) == "\u2553"; }, 10s)) {
+      std::fprintf(stderr, "no calculator:\n%s\n", program.screen().dump().c_str());
+      return false;
+    }
+    const double calc_before = cpu_seconds(program.pid());
+    program.wait_for([](const VtScreen&) { return false; }, seconds(idle));
+    out.calculator_cpu = cpu_seconds(program.pid()) - calc_before;
+    program.write("\x1b");
   }
   out.peak = peak_memory(program.pid());
   program.write("\x1b");
@@ -250,7 +261,10 @@ int main(int argc, char** argv) {
       const Measured& m = measured[program.label];
       std::printf("%-6s start to connection message %.1f ms, key to first full browse screen %.1f ms", program.label,
                   m.connect_ms, m.browse_ms);
-      if (delay <= 0 && idle > 0) std::printf(", CPU idling %d s %.3f s", idle, m.idle_cpu);
+      if (delay <= 0 && idle > 0) {
+        std::printf(", CPU idling %d s on the browse %.3f s, in the calculator %.3f s", idle, m.idle_cpu,
+                    m.calculator_cpu);
+      }
       std::printf(", peak memory%s\n", m.peak.c_str());
     }
     std::printf("%-24s", "key");

@@ -80,7 +80,7 @@ class SqliteBare final : public BareQueries {
     check(sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr));
     navigation_.clear();
     for (int order = kOrderNumcuenta; order <= kOrderNomcta; ++order) {
-      const auto& sql = schema_.navigation(order, sqlite::Part::Live);
+      const auto& sql = schema_.move_sql(order, sqlite::Part::Live);
       navigation_.push_back(
           {prepare(sql.first), prepare(sql.last), prepare(sql.next), prepare(sql.previous), prepare(sql.seek)});
     }

@@ -4,6 +4,7 @@
 
 #include "calculator/calc2.h"
 #include "maintenance/bajacat.h"
+#include "maintenance/search.h"
 #include "platform/terminal/key_codes.h"
 
 namespace catalogo {
@@ -18,6 +19,8 @@ constexpr BrowseKey kBrowseKeys[] = {
     {.code = key::kCtrlPgUp, .move = &TBrowse::GOTOP},
     {.code = key::kCtrlPgDn, .move = &TBrowse::GOBOTTOM},
     {.code = key::kDel, .dialog = &BAJACAT, .refresh_after = true},
+    {.code = key::kF2, .dialog = &BNUMCTA},
+    {.code = key::kF3, .dialog = &BNOMCTA},
     {.code = key::kF10, .dialog = &open_calculator},
 };
 

@@ -7,6 +7,7 @@
 #include "app/browse_keys.h"
 #include "app/pant.h"
 #include "maintenance/estado.h"
+#include "maintenance/search.h"
 #include "platform/browser/tbrowse.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
@@ -86,9 +87,7 @@ void CATBROW(Runtime& rt) {
       return shown ? value.substr(0, shown) : value;
     });
     col->COLSEP = shape.separator;
-    col->COLORBLOCK = [&catcue] {
-      return catcue.field_text("SUBCUENTA") == "0000" ? ColorPair{1, 2} : ColorPair{5, 2};
-    };
+    col->COLORBLOCK = number_order_colours(catcue);
     browser.ADDCOLUMN(*col);
   }
   area.ORDSETFOCUS("NUMCUENTA");

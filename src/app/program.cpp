@@ -33,7 +33,7 @@ int run_program(const ConnectionSettings& settings, const Connector& connector) 
   Workspace tables(errors, connector);
   tables.register_table(catcue_table());
   Settings program_settings;
-  Runtime rt{console, keyboard, clock, variables, program_settings, tables, errors};
+  Runtime rt{console, keyboard, *tty, clock, variables, program_settings, tables, errors};
 
   // Whatever ends the run, the tables close and the terminal comes back before the report.
   auto finish = [&](const std::string& report, int code) {

@@ -308,18 +308,22 @@ class Calculator {
     s_.OK = true;
   }
 
+  // The entry column never goes left of the display line: after the sign key the entry holds
+  // a minus sign that was never typed there, and taking it off must not send the next digit
+  // onto the display box's frame.
   void backspace() {
     if (!s_.CALC2.empty()) {
       s_.CALC2.pop_back();
-      --s_.S_COLC;
+      s_.S_COLC = std::max(s_.S_COLC - 1, cols_.COLC11);
     }
     blank_display();
     say(kDisplayRow, cols_.COLC11, s_.CALC2);
   }
 
   // The sign key changes the entry's sign (a second press takes the minus sign off again)
-  // and shows its value with the shown decimals, its integer part as wide as the entry's
-  // text before any point, at most 10 positions, or wider when the value needs it.
+  // and shows its value with the shown decimals, its integer part as wide as the entry's text
+  // before any point, at most 10 positions, or as wide as the value needs while the display
+  // line holds it; a value wider than that shows asterisks, so the box is never written over.
   // S_COLC stays, so the next digit goes where the last one would have.
   void change_sign() {
     indicate('T');
@@ -328,15 +332,12 @@ class Calculator {
     } else {
       s_.CALC2.insert(0, 1, '-');
     }
+    const auto decimals = static_cast<std::size_t>(rt_.settings.decimals);
+    const std::size_t room = kDisplayWidth - (decimals > 0 ? decimals + 1 : 0);
+    std::string text = TRANSFORM(VAL(s_.CALC2), std::string(room, '9') + "." + std::string(decimals, '9'));
+    const std::size_t needed = room - std::min(text.find_first_not_of(' '), room);
     const std::size_t width = std::min(std::min(s_.CALC2.find('.'), s_.CALC2.size()), kSignDisplayWidth);
-    // A picture wider than any figure the entry can hold, its leading blanks cut off.
-    const std::string picture =
-        std::string(40, '9') + "." + std::string(static_cast<std::size_t>(rt_.settings.decimals), '9');
-    std::string text = TRANSFORM(VAL(s_.CALC2), picture);
-    text.erase(0, text.find_first_not_of(' '));
-    if (const std::size_t integer = text.find('.'); integer < width) {
-      text.insert(0, width - integer, ' ');
-    }
+    text.erase(0, room - std::max(width, needed));
     blank_display();
     say(kDisplayRow, cols_.COLC11, text);
   }

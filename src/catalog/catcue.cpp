@@ -15,6 +15,7 @@ constexpr std::string_view kBalances[] = {
 // Room for amounts larger than the screens show (they mark those with asterisks).
 constexpr int kBalanceDigits = 15;
 constexpr int kBalanceDecimals = 2;
+constexpr int kCodagrupWidth = 12;
 
 constexpr std::string_view kActivo[] = {"Fijo", "Circulante", "Diferido"};
 constexpr std::string_view kPasivo[] = {"Fijo", "Circulante"};
@@ -44,6 +45,8 @@ TableDef make_catcue() {
   for (auto name : kBalances) {
     table.fields.push_back(FieldDef{std::string(name), FieldType::Numeric, kBalanceDigits, kBalanceDecimals});
   }
+  // The program's own: the account's SAT grouping code. Tables made before it lack it.
+  table.fields.push_back(FieldDef{"CODAGRUP", FieldType::Character, kCodagrupWidth, 0, true});
   table.orders.push_back(OrderDef{"NUMCUENTA", {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR"}, false});
   table.orders.push_back(OrderDef{"NOMCTA", {"DESCRIPCIO"}, true});
   return table;

@@ -1,4 +1,5 @@
-// The account catalogue table CATCUE: its fields and widths, the 40 balance fields, the two
+// The account catalogue table CATCUE: its fields and widths, the 40 balance fields, the SAT
+// grouping code CODAGRUP (a field of the program's own, which older tables lack), the two
 // orders, the level of an account, the classification values of major accounts and the
 // prefix comparison of texts that the program's "=" is. Relies only on the table definition
 // types of the store.

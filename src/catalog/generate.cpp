@@ -226,6 +226,7 @@ void AccountGenerator::fill(NewRecord& record) {
     balance += debit - credit;
   }
   record.values.emplace_back(Decimal(balance, 2));
+  record.values.emplace_back(std::string());  // CODAGRUP: no SAT grouping code
 }
 
 }  // namespace catalogo

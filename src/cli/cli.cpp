@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 #include "app/program.h"
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
+#include "cli/bulk_commands.h"
 #include "cli/commands.h"
 #include "platform/errors/runtime_error.h"
 
@@ -41,9 +43,15 @@ struct Parsed {
   CommandLineSettings settings;
   CLI::App* init = nullptr;
   CLI::App* import = nullptr;
+  CLI::App* export_ = nullptr;
+  CLI::App* check = nullptr;
+  CLI::App* update = nullptr;
+  UpdateOptions update_options;
   InitOptions init_options;
   std::string file;
   ImportOptions import_options;
+  bool sat = false;
+  SatOptions sat_options;
 };
 
 // Options parsed into plain values; the optional settings are set from them after parsing.
@@ -51,6 +59,7 @@ struct Raw {
   std::string database, user, config;
   std::int64_t generate = 0;
   int code_page = 0;
+  std::string encoding;
 };
 
 void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -76,9 +85,40 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.import->add_option("--codepage", raw.code_page, "The DBF table's code page, over its own mark")
       ->type_name("437|850|1252")
       ->check(CLI::IsMember({437, 850, 1252}));
+  parsed.import->add_option("--encoding", raw.encoding, "The CSV file's text: UTF-8 (the default) or Windows-1252")
+      ->type_name("utf-8|1252")
+      ->check(CLI::IsMember({"utf-8", "1252"}));
+  parsed.import->add_flag("--transliterate", parsed.import_options.transliterate,
+                          "Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)");
+
+  parsed.export_ =
+      app.add_subcommand("export", "Write the whole table to a .csv or .dbf file, deletion marks included");
+  parsed.export_->add_option("FILE", parsed.file, "The CSV file or DBF table to write (with --sat: the XML file)")
+      ->required();
+  auto* sat = parsed.export_->add_flag(
+      "--sat", parsed.sat, "Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead");
+  for (auto [name, value, help] :
+       {std::tuple{"--rfc", &parsed.sat_options.rfc, "The taxpayer's RFC"},
+        std::tuple{"--mes", &parsed.sat_options.mes, "The month the catalogue applies from: 01 to 12"},
+        std::tuple{"--anio", &parsed.sat_options.anio, "The year the catalogue applies from: YYYY"}}) {
+    parsed.export_->add_option(name, *value, help)->needs(sat);
+    sat->needs(parsed.export_->get_option(name));
+  }
+
+  parsed.update =
+      app.add_subcommand("update", "Change existing accounts from a .csv sheet, each under its record lock");
+  parsed.update->add_option("FILE", parsed.file, "The CSV sheet: the four segments and the fields to change")
+      ->required();
+  parsed.update->add_option("--encoding", raw.encoding, "The sheet's text: UTF-8 (the default) or Windows-1252")
+      ->type_name("utf-8|1252")
+      ->check(CLI::IsMember({"utf-8", "1252"}));
+  parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
+                          "Write letters that code page 437 lacks as the nearest one");
+
+  parsed.check = app.add_subcommand("check", "Tell what is wrong with the catalogue as a chart of accounts");
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(kSettingsHelp);
-  for (auto* command : {parsed.init, parsed.import}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
     command->footer("\nThe settings options --database, --user and --config may follow; catalogo --help tells more.");
   }
 }
@@ -89,6 +129,8 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (app.count("--config")) parsed.settings.config = raw.config;
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
+  parsed.import_options.windows_1252 = raw.encoding == "1252";
+  parsed.update_options.windows_1252 = raw.encoding == "1252";
 }
 
 // An argument that tries to give the password; it is refused without being repeated.
@@ -118,8 +160,6 @@ std::string one_line(std::string message) {
   return message;
 }
 
-std::string accounts(std::int64_t n) { return std::to_string(n) + (n == 1 ? " account" : " accounts"); }
-
 int run_command(const Parsed& parsed, CliContext& context) {
   const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
   try {
@@ -137,9 +177,19 @@ int run_command(const Parsed& parsed, CliContext& context) {
     if (*parsed.import) {
       auto summary = import_file(connect, table, parsed.file, parsed.import_options);
       context.out << accounts(summary.records) << " imported from " << parsed.file << " (" << summary.deleted
-                  << " marked as deleted).\n";
+                  << " marked as deleted)";
+      if (parsed.import_options.transliterate) {
+        context.out << "; " << summary.transliterated << (summary.transliterated == 1 ? " letter" : " letters")
+                    << " transliterated to code page 437";
+      }
+      context.out << ".\n";
       return 0;
     }
+    const BulkContext bulk{settings, table, context.out, context.err};
+    if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
+    if (*parsed.check) return run_check(bulk);
+    if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
+    if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
     return run_program(settings, open_connection);
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
@@ -182,7 +232,8 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
 }
 
 int run_cli(int argc, char** argv) {
-  CliContext context{system_settings_environment(), std::cout, std::cerr};
+  const SystemClock clock;
+  CliContext context{system_settings_environment(), clock, std::cout, std::cerr};
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   return run_cli(arguments, context);
 }

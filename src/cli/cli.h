@@ -1,4 +1,5 @@
-// The command line: the program itself (no subcommand) and the subcommands init and import,
+// The command line: the program itself (no subcommand) and the subcommands init, import,
+// export, update and check,
 // with the settings options that may stand before or after them. Returns the exit code: 0 on
 // success, otherwise non-zero after one line on the error stream (never the password).
 #pragma once
@@ -8,12 +9,14 @@
 #include <vector>
 
 #include "cli/settings.h"
+#include "platform/clock/clock.h"
 
 namespace catalogo {
 
 // What a run of the command line reaches outside itself.
 struct CliContext {
   SettingsEnvironment environment;
+  const Clock& clock;  // the date an exported DBF table carries
   std::ostream& out;
   std::ostream& err;
 };

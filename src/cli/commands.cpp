@@ -1,7 +1,5 @@
 #include "cli/commands.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,19 +9,20 @@
 #include "catalog/generate.h"
 #include "cli/csv_source.h"
 #include "cli/dbf_source.h"
+#include "cli/duplicate_accounts.h"
 #include "cli/record_mapper.h"
 
 namespace catalogo {
 namespace {
 
-bool has_extension(const std::string& path, const char* extension) {
-  auto dot = path.rfind('.');
-  return dot != std::string::npos && strcasecmp(path.c_str() + dot, extension) == 0;
-}
-
 std::unique_ptr<RecordSource> open_source(std::istream& in, const std::string& path, const ImportOptions& options) {
-  if (has_extension(path, ".dbf")) return std::make_unique<DbfSource>(in, path, options.code_page);
-  if (has_extension(path, ".csv")) return std::make_unique<CsvSource>(in, path);
+  if (has_extension(path, ".dbf")) {
+    if (options.windows_1252) throw ImportError(path + ": --encoding is for CSV files; a DBF table takes --codepage");
+    return std::make_unique<DbfSource>(in, path, options.code_page);
+  }
+  if (has_extension(path, ".csv")) {
+    return std::make_unique<CsvSource>(in, path, options.windows_1252 ? CsvEncoding::Windows1252 : CsvEncoding::Utf8);
+  }
   throw ImportError(path + ": import reads .dbf and .csv files");
 }
 
@@ -52,18 +51,25 @@ LoadSummary load_counted(Connection& connection, const TableDef& table, const st
   return summary;
 }
 
-// Loads every record of `source`, numbered in its order or, appending, after the last one.
+// Loads every record of `source`, numbered in its order or, appending, after the last one;
+// an account number the table or the file already has fails the load.
 LoadSummary load_source(Connection& connection, const TableDef& table, RecordSource& source, const RecordMapper& mapper,
                         bool append) {
+  // Without `append` the table is empty; the open table is read and closed at once.
+  DuplicateAccounts duplicates(table, append ? connection.open_table(table).get() : nullptr);
   SourceRecord in;
   std::int64_t read = 0;
-  return load_counted(connection, table, [&](NewRecord& out) {
+  std::int64_t transliterated = 0;
+  auto summary = load_counted(connection, table, [&](NewRecord& out) {
     if (!source.next(in)) return false;
-    mapper.map(in, source.place(), out);
+    transliterated += mapper.map(in, source.place(), out);
+    duplicates.admit(out, source);
     ++read;
     out.recno = append ? 0 : read;
     return true;
   });
+  summary.transliterated = transliterated;
+  return summary;
 }
 
 std::filesystem::path executable_folder() {
@@ -98,15 +104,14 @@ LoadSummary import_file(const Connect& connect, const TableDef& table, const std
                         const ImportOptions& options) {
   auto in = open_file(path);
   auto source = open_source(in, path, options);
-  const RecordMapper mapper(table, source->columns(), path);
+  const RecordMapper mapper(table, source->columns(), path, options.transliterate);
   auto connection = connect();
   connection->create_table(table);
   if (!options.append) require_empty(*connection, table, "; give --append to add to them");
   return load_source(*connection, table, *source, mapper, options.append);
 }
 
-std::string demo_catalogue_path() {
-  const std::filesystem::path name = "demo-catalogo.csv";
+std::string data_file_path(const std::filesystem::path& name, const std::string& what) {
   std::vector<std::filesystem::path> candidates = {std::filesystem::path(CATALOGO_DATA_DIR) / name};
   if (auto folder = executable_folder(); !folder.empty()) {
     candidates.push_back(folder / CATALOGO_INSTALLED_DATA_DIR / name);
@@ -117,7 +122,9 @@ std::string demo_catalogue_path() {
   }
   std::string tried;
   for (const auto& candidate : candidates) tried += (tried.empty() ? "" : ", ") + candidate.string();
-  throw ImportError("the demo catalogue is not installed (looked for " + tried + ")");
+  throw ImportError(what + " is not installed (looked for " + tried + ")");
 }
+
+std::string demo_catalogue_path() { return data_file_path("demo-catalogo.csv", "the demo catalogue"); }
 
 }  // namespace catalogo

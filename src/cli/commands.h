@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -18,7 +19,8 @@ namespace catalogo {
 
 struct LoadSummary {
   std::int64_t records = 0;
-  std::int64_t deleted = 0;  // of them, carrying the deletion mark
+  std::int64_t deleted = 0;         // of them, carrying the deletion mark
+  std::int64_t transliterated = 0;  // letters written as their nearest code page 437 one
 };
 
 // Opens the database, creating it when missing (the store's own errors propagate).
@@ -36,6 +38,8 @@ LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const 
 struct ImportOptions {
   bool append = false;           // add to a table that holds accounts, numbered after them
   std::optional<int> code_page;  // DBF only: overrides the table's language-driver byte
+  bool windows_1252 = false;     // CSV only: the file is Windows-1252 text, not UTF-8
+  bool transliterate = false;    // letters code page 437 lacks become their nearest one
 };
 
 // Reads the file (.dbf or .csv by its extension, any case) and loads it in one transaction,
@@ -45,8 +49,12 @@ struct ImportOptions {
 LoadSummary import_file(const Connect& connect, const TableDef& table, const std::string& path,
                         const ImportOptions& options);
 
-// Where the demo catalogue is: the project's data folder, else the installed one beside the
-// executable (<prefix>/share/catalogo). Throws ImportError when neither has it.
+// Where a data file of the program is (`name` relative to the data folder): the project's
+// data folder, else the installed one beside the executable (<prefix>/share/catalogo).
+// Throws ImportError ("<what> is not installed …") when neither has it.
+std::string data_file_path(const std::filesystem::path& name, const std::string& what);
+
+// The demo catalogue, demo-catalogo.csv.
 std::string demo_catalogue_path();
 
 }  // namespace catalogo

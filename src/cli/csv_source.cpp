@@ -2,12 +2,14 @@
 
 #include <strings.h>
 
+#include "cli/code_pages.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {
 namespace {
 
 constexpr int kEnd = std::char_traits<char>::eof();
+constexpr const char* kNotUtf8 = "not UTF-8 text (give --encoding 1252 for a file saved as Windows-1252)";
 
 bool is_well_formed_utf8(std::string_view text) {
   while (!text.empty()) {
@@ -27,14 +29,16 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-CsvSource::CsvSource(std::istream& in, std::string file_name) : in_(*in.rdbuf()), file_name_(std::move(file_name)) {
-  if (in_.sgetc() == 0xEF) {
+CsvSource::CsvSource(std::istream& in, std::string file_name, CsvEncoding encoding)
+    : in_(*in.rdbuf()), file_name_(std::move(file_name)), encoding_(encoding) {
+  if (encoding_ == CsvEncoding::Utf8 && in_.sgetc() == 0xEF) {
     std::string bom(3, '\0');
     bom.resize(static_cast<std::size_t>(in_.sgetn(bom.data(), 3)));
-    if (bom != "\xEF\xBB\xBF") fail(1, "not UTF-8 text");
+    if (bom != "\xEF\xBB\xBF") fail(1, kNotUtf8);
   }
   std::vector<std::string> header;
   if (!read_row(header)) throw ImportError(file_name_ + ": empty file (a header row of field names is required)");
+  if (separator_ == 0) separator_ = ',';
   std::vector<std::string> names;
   for (std::size_t i = 0; i < header.size(); ++i) {
     std::string name = trimmed(header[i]);
@@ -72,10 +76,17 @@ bool CsvSource::next(SourceRecord& record) {
   return true;
 }
 
-std::string CsvSource::place() const { return file_name_ + ", line " + std::to_string(row_line_); }
+std::string CsvSource::place_at(std::int64_t position) const {
+  return file_name_ + ", line " + std::to_string(position);
+}
 
 void CsvSource::fail(int line, const std::string& what) const {
   throw ImportError(file_name_ + ", line " + std::to_string(line) + ": " + what);
+}
+
+bool CsvSource::separates(int c) {
+  if (separator_ == 0 && (c == ',' || c == ';')) separator_ = c;
+  return c == separator_;
 }
 
 bool CsvSource::read_row(std::vector<std::string>& fields) {
@@ -84,10 +95,7 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
   for (;;) {
     int c = in_.sgetc();
     if (c == kEnd) return false;
-    if (c == '\n') {
-      in_.sbumpc();
-      ++line_;
-    } else if (c == '\r' && in_.snextc() == '\n') {
+    if (c == '\n' || (c == '\r' && in_.snextc() == '\n')) {
       in_.sbumpc();
       ++line_;
     } else {
@@ -114,18 +122,22 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
         field.push_back(static_cast<char>(c));
       }
       c = in_.sgetc();
-      if (c != ',' && c != '\n' && c != '\r' && c != kEnd) fail(line_, "a character after a closing quote");
+      if (!separates(c) && c != '\n' && c != '\r' && c != kEnd) fail(line_, "a character after a closing quote");
     } else {
-      while (c != ',' && c != '\n' && c != '\r' && c != kEnd) {
+      while (!separates(c) && c != '\n' && c != '\r' && c != kEnd) {
         if (c == '"') fail(line_, "a quote inside an unquoted value (quote the whole value)");
         field.push_back(static_cast<char>(c));
         in_.sbumpc();
         c = in_.sgetc();
       }
     }
-    if (!is_well_formed_utf8(field)) fail(line_, "not UTF-8 text");
-    fields.push_back(field);
-    if (c == ',') {
+    if (encoding_ == CsvEncoding::Windows1252) {
+      fields.push_back(code_pages::to_utf8(1252, field));
+    } else {
+      if (!is_well_formed_utf8(field)) fail(line_, kNotUtf8);
+      fields.push_back(field);
+    }
+    if (c == separator_) {
       in_.sbumpc();
       continue;
     }

@@ -176,7 +176,9 @@ bool DbfSource::next(SourceRecord& record) {
   return true;
 }
 
-std::string DbfSource::place() const { return file_name_ + ", record " + std::to_string(read_); }
+std::string DbfSource::place_at(std::int64_t position) const {
+  return file_name_ + ", record " + std::to_string(position);
+}
 
 void DbfSource::fail(const std::string& what) const {
   throw ImportError(read_ == 0 ? file_name_ + ": " + what : place() + ": " + what);

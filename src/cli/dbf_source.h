@@ -38,7 +38,8 @@ class DbfSource final : public RecordSource {
 
   const std::vector<std::string>& columns() const override { return columns_; }
   bool next(SourceRecord& record) override;
-  std::string place() const override;
+  std::int64_t position() const override { return read_; }
+  std::string place_at(std::int64_t position) const override;
 
   const std::vector<DbfField>& fields() const { return fields_; }
   std::uint32_t record_count() const { return record_count_; }

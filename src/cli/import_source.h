@@ -3,6 +3,8 @@
 // Each source checks its own format; RecordMapper (record_mapper.h) checks the values.
 #pragma once
 
+#include <strings.h>
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -30,8 +32,17 @@ class RecordSource {
   // Reads the next record into `record`; false at the end. Throws ImportError naming the
   // record or line when the file is malformed there.
   virtual bool next(SourceRecord& record) = 0;
-  // "accounts.csv, line 12": where the record last read stands, for messages.
-  virtual std::string place() const = 0;
+  // Where the record last read stands: its line (CSV) or record (DBF) number.
+  virtual std::int64_t position() const = 0;
+  // "accounts.csv, line 12": a position for messages.
+  virtual std::string place_at(std::int64_t position) const = 0;
+  std::string place() const { return place_at(position()); }
 };
+
+// Whether the file's name ends in `extension` (".csv"), without regard to case.
+inline bool has_extension(const std::string& path, const char* extension) {
+  auto dot = path.rfind('.');
+  return dot != std::string::npos && strcasecmp(path.c_str() + dot, extension) == 0;
+}
 
 }  // namespace catalogo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/code_pages.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {
@@ -20,8 +21,14 @@ std::string code_point_text(char32_t code_point) {
   return text;
 }
 
-// The value's code page 437 form at the field's width.
-std::string character_value(const FieldDef& field, const std::string& utf8, const std::string& where) {
+bool all_digits(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The value's code page 437 form at the field's width; a letter without such a form is
+// refused, or with `transliterate` written as its nearest letter and counted.
+std::string character_value(const FieldDef& field, const std::string& utf8, const std::string& where,
+                            bool transliterate, std::int64_t& transliterated) {
   std::string_view rest(utf8);
   std::string text;
   while (!rest.empty()) {
@@ -29,12 +36,16 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
     if (step.code_point < 0x20 || step.code_point == 0x7F) {
       throw ImportError(where + "holds a control character (" + code_point_text(step.code_point) + ")");
     }
-    auto byte = cp437::from_unicode(step.code_point);
-    if (!byte) {
+    if (auto byte = cp437::from_unicode(step.code_point)) {
+      text.push_back(static_cast<char>(*byte));
+    } else if (auto letter = code_pages::nearest_cp437_letter(step.code_point); letter && transliterate) {
+      text.push_back(*letter);
+      ++transliterated;
+    } else {
       throw ImportError(where + quoted(utf8) + " holds " + code_point_text(step.code_point) + " " +
-                        quoted(std::string(rest.substr(0, step.length))) + ", which code page 437 does not have");
+                        quoted(std::string(rest.substr(0, step.length))) + ", which code page 437 does not have" +
+                        (letter ? " (--transliterate writes it as " + quoted(std::string(1, *letter)) + ")" : ""));
     }
-    text.push_back(static_cast<char>(*byte));
     rest.remove_prefix(step.length);
   }
   auto end = text.find_last_not_of(' ');
@@ -43,9 +54,12 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
     throw ImportError(where + quoted(utf8) + " is " + std::to_string(text.size()) +
                       " characters long; the field holds " + std::to_string(field.width));
   }
-  if (is_segment(field.name) &&
-      (text.size() != 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
-    throw ImportError(where + quoted(utf8) + " is not four digits (\"0000\" for a level not used)");
+  if (is_segment(field.name)) {
+    // A spreadsheet reads "0001" as the number 1 and saves it so.
+    if (!text.empty() && text.size() < 4 && all_digits(text)) text.insert(0, 4 - text.size(), '0');
+    if (text.size() != 4 || !all_digits(text)) {
+      throw ImportError(where + quoted(utf8) + " is not four digits (\"0000\" for a level not used)");
+    }
   }
   text.resize(static_cast<std::size_t>(field.width), ' ');
   return text;
@@ -69,8 +83,9 @@ Decimal numeric_value(const FieldDef& field, const std::string& text, const std:
 
 }  // namespace
 
-RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>& columns, const std::string& file_name)
-    : table_(table) {
+RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>& columns, const std::string& file_name,
+                           bool transliterate, const std::vector<std::string>& required_fields)
+    : table_(table), transliterate_(transliterate) {
   for (const auto& column : columns) {
     int field = table.field_index(column);
     if (field < 0) throw ImportError(file_name + ": " + quoted(column) + " is not a field of " + table.name);
@@ -80,7 +95,7 @@ RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>
     }
     field_of_column_.push_back(field);
   }
-  for (const auto& required : kRequiredImportFields) {
+  for (const auto& required : required_fields) {
     int field = table.field_index(required);
     if (std::find(field_of_column_.begin(), field_of_column_.end(), field) == field_of_column_.end()) {
       throw ImportError(file_name + ": the field " + required + " is missing");
@@ -95,7 +110,8 @@ RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>
   }
 }
 
-void RecordMapper::map(const SourceRecord& in, const std::string& place, NewRecord& out) const {
+std::int64_t RecordMapper::map(const SourceRecord& in, const std::string& place, NewRecord& out) const {
+  std::int64_t transliterated = 0;
   out.values = blank_;
   out.deleted = in.deleted;
   for (std::size_t column = 0; column < field_of_column_.size(); ++column) {
@@ -103,11 +119,12 @@ void RecordMapper::map(const SourceRecord& in, const std::string& place, NewReco
     const std::string where = place + ": " + field.name + " ";
     FieldValue& value = out.values[static_cast<std::size_t>(field_of_column_[column])];
     if (field.type == FieldType::Character) {
-      value = character_value(field, in.values[column], where);
+      value = character_value(field, in.values[column], where, transliterate_, transliterated);
     } else {
       value = numeric_value(field, in.values[column], where);
     }
   }
+  return transliterated;
 }
 
 }  // namespace catalogo

@@ -1,7 +1,8 @@
 // What every routine of the program is handed: the console it draws on, the keyboard, the
-// clock, the variables and call chain, the program-wide settings, the table layer and the
-// default error handler. It names the whole platform, so it sits above every part of it (in
-// the platform's interface library) and no part of the platform includes it.
+// terminal (for its tones), the clock, the variables and call chain, the program-wide
+// settings, the table layer and the default error handler. It names the whole platform, so
+// it sits above every part of it (in the platform's interface library) and no part of the
+// platform includes it.
 // main() builds one for the real terminal and stores; tests build one over the virtual
 // terminal, a manual clock and a temporary database.
 #pragma once
@@ -13,12 +14,14 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/variables.h"
 #include "platform/store/workspace.h"
+#include "platform/terminal/terminal.h"
 
 namespace catalogo {
 
 struct Runtime {
   Console& console;
   Keyboard& keyboard;
+  Terminal& terminal;
   const Clock& clock;
   Variables& variables;
   Settings& settings;

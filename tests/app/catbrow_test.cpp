@@ -10,6 +10,7 @@
 #include "app/browse_keys.h"
 #include "app_fixture.h"
 #include "maintenance/bajacat.h"
+#include "maintenance/search.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/key_codes.h"
 
@@ -145,6 +146,8 @@ const Binding kBindings[] = {
     {"CtrlPgUp", key::kCtrlPgUp, false, &TBrowse::GOTOP, nullptr, false},
     {"CtrlPgDn", key::kCtrlPgDn, false, &TBrowse::GOBOTTOM, nullptr, false},
     {"Del", key::kDel, false, nullptr, &BAJACAT, true},
+    {"F2", key::kF2, false, nullptr, &BNUMCTA, false},
+    {"F3", key::kF3, false, nullptr, &BNOMCTA, false},
     {"F10", key::kF10, false, nullptr, &open_calculator, false},
 };
 

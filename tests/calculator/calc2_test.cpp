@@ -217,6 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"SignChangesTheEntry", "5T+", {"-5.0000 +"}, "-5.0000", 'T'},
         KeysCase{"SignTwiceChangesItBack", "5TT+", {"5.0000 +"}, "5.0000", 'T'},
         KeysCase{"SignBeforeTheDigits", "T5+", {"-5.0000 +"}, "-5.0000", ' '},
+        KeysCase{"SignOnNothingShowsZero", "T", {}, "0.0000", 'T'},
+        KeysCase{"SignOnAFractionShowsItsZero", ".5T", {}, "-0.5000", 'T'},
+        KeysCase{"SignOnAWideEntryShowsItAll", "123456789012T", {}, "-123456789012.0000", 'T'},
+        KeysCase{"SignOnAnEntryTooWideForTheDisplay", digits_from_1(19) + "T", {}, std::string(16, '*') + ".****", 'T'},
         KeysCase{"ExactSum",
                  "123456789012345.67+.01\r",
                  {"123,456,789,012,345.6700 +", "0.0100 =", "123,456,789,012,345.6800 T"},
@@ -237,6 +241,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "***************.****",
                  ' '}),
     [](const ::testing::TestParamInfo<KeysCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Calc, BackspaceAfterTheSignKeyNeverWritesOverTheDisplayBox) {
+  run("T\b\b5");
+  EXPECT_EQ(shown().at(16, 54).ch, 0xB3);  // the box's left side
+  EXPECT_EQ(trimmed(display(shown())), "5");
+  EXPECT_EQ(state().CALC2, "5");
+  EXPECT_EQ(state().S_COLC, 56);
+}
+
+TEST_F(Calc, TheSignKeysDisplayKeepsItsColumnsAndWidthAndStaysInsideTheBox) {
+  run("12.5T");
+  EXPECT_EQ(display(shown()), "-12.5000" + std::string(13, ' '));
+  run("X" + digits_from_1(19) + "T");  // the entry is kept between openings: X clears it
+  EXPECT_EQ(display(shown()), std::string(16, '*') + ".****");
+  EXPECT_EQ(shown().at(16, 76).ch, 0xB3);  // the box's right side
+}
 
 TEST_F(Calc, TheEntryNeverHoldsMoreThanNineteenCharacters) {
   // Typed ahead: the key after the 20th digit is lost, the 20th stays on the display.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace catalogo {
 namespace {
 
@@ -23,7 +25,14 @@ TEST(Catcue, FieldsHaveTheWidthsTheScreensAreBuiltOn) {
     EXPECT_EQ(table.fields[index].type, FieldType::Character);
     EXPECT_EQ(table.fields[index].width, expected.width);
   }
-  ASSERT_EQ(table.fields.size(), 8u + 40u);
+  // The program's own SAT grouping code, which a table made before it may lack.
+  const int codagrup = table.field_index("codagrup");
+  ASSERT_GE(codagrup, 0);
+  EXPECT_EQ(table.fields[codagrup].type, FieldType::Character);
+  EXPECT_EQ(table.fields[codagrup].width, 12);
+  EXPECT_TRUE(table.fields[codagrup].optional);
+  EXPECT_EQ(std::count_if(table.fields.begin(), table.fields.end(), [](const FieldDef& f) { return f.optional; }), 1);
+  ASSERT_EQ(table.fields.size(), 8u + 40u + 1u);
 }
 
 TEST(Catcue, TheFortyBalancesRunThroughThirteenPeriodsAndTheClose) {

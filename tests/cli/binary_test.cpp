@@ -45,6 +45,7 @@ class BinaryTest : public ::testing::Test {
     std::vector<std::string> argv_text = {CATALOGO_BINARY};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env_text;
+    env_text.reserve(environment_.size());
     for (const auto& [name, value] : environment_) env_text.push_back(name + "=" + value);
     std::vector<char*> argv, envp;
     for (auto& a : argv_text) argv.push_back(a.data());
@@ -139,7 +140,11 @@ TEST_F(BinaryTest, MistakesInTheCommandLineExitTwoWithOneLine) {
       {{"init", "--demo", "--generate", "5"}, "--generate"},
       {{"init", "--generate", "0"}, "--generate"},
       {{"import", "a.dbf", "--codepage", "866"}, "--codepage"},
-      {{"export"}, "export"},
+      {{"export"}, "FILE"},
+      {{"exportar", "x.csv"}, "exportar"},
+      {{"import", "a.csv", "--encoding", "latin1"}, "--encoding"},
+      {{"export", "x.xml", "--rfc", "ABC010101AB1"}, "--sat"},
+      {{"export", "x.xml", "--sat", "--rfc", "ABC010101AB1", "--mes", "01"}, "--anio"},
       {{"--databse", "x.db"}, "--databse"},
   };
   const std::string hint = " (catalogo --help shows the usage)\n";
@@ -220,8 +225,48 @@ TEST_F(BinaryTest, ImportRefusesATableThatHoldsAccountsUnlessAppending) {
   EXPECT_EQ(first.out, "1 account imported from " + csv + " (0 marked as deleted).\n");
   expect_one_line_failure(run({"import", csv}), 1,
                           "the table CATCUE already holds 1 account; give --append to add to them");
-  EXPECT_EQ(run({"import", csv, "--append"}).exit_code, 0);
+  // The same accounts again are refused; others are added.
+  expect_one_line_failure(run({"import", csv, "--append"}), 1,
+                          csv + ", line 2: the account 1101-0000-0000-0000 is already in the table CATCUE (record 1)");
+  auto more = write("mas.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1102,0000,0000,0000,Bancos\n");
+  EXPECT_EQ(run({"import", more, "--append"}).exit_code, 0);
   EXPECT_EQ(accounts_in("catalogo.db"), 2);
+}
+
+// The demo through the bulk commands: a clean check, the SAT catalogue, a sheet with an
+// account not in the table, and a check that fails once a grouping code is lost.
+TEST_F(BinaryTest, CheckUpdateAndTheSatCatalogueExitOneOnlyWhenSomethingIsLeftWrong) {
+  ASSERT_EQ(run({"init", "--demo"}).exit_code, 0);
+  auto clean = run({"check"});
+  EXPECT_EQ(clean.exit_code, 0) << clean.out;
+  EXPECT_EQ(clean.out,
+            "1108-0000-0000-0000: warning: TIPO \"Activo\" is normally \"Deudora\", not \"Acreedora\"\n"
+            "1171-0000-0000-0000: warning: TIPO \"Activo\" is normally \"Deudora\", not \"Acreedora\"\n");
+  auto sat = run({"export", "--sat", "--rfc", "ABC010101AB1", "--mes", "01", "--anio", "2026", "catalogo.xml"});
+  EXPECT_EQ(sat.exit_code, 0) << sat.err;
+  EXPECT_EQ(sat.out, "207 accounts written to the SAT catalogue catalogo.xml.\n");
+
+  auto sheet = write("hoja.csv",
+                     "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO;CODAGRUP\n"
+                     "1101;0;0;0;Caja y efectivo;\n1199;0;0;0;No existe;\n");
+  auto update = run({"update", sheet});
+  EXPECT_EQ(update.exit_code, 1);
+  EXPECT_EQ(update.out, "1199-0000-0000-0000 (" + sheet +
+                            ", line 3): not in the table\n"
+                            "1 account changed, 0 unchanged, 1 not found, 0 locked.\n");
+  EXPECT_EQ(update.err,
+            "catalogo: 1 account of " + sheet + " not changed (not in the table, or locked by another user)\n");
+
+  auto faulty = run({"check"});
+  EXPECT_EQ(faulty.exit_code, 1);
+  EXPECT_NE(faulty.out.find("1101-0000-0000-0000: it has no SAT grouping code (CODAGRUP)\n"), std::string::npos);
+  std::filesystem::remove(folder_ / "catalogo.xml");
+  auto refused = run({"export", "--sat", "--rfc", "ABC010101AB1", "--mes", "01", "--anio", "2026", "catalogo.xml"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err,
+            "1101-0000-0000-0000: it has no SAT grouping code (CODAGRUP)\n"
+            "catalogo: no SAT catalogue written (1 finding)\n");
+  EXPECT_FALSE(exists("catalogo.xml"));
 }
 
 }  // namespace

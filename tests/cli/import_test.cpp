@@ -159,10 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
                 ", line 4: INIENE \"1234567890123456\" has more than 15 integer digits"},
         CsvCase{"description_too_wide", "", "1103,0000,0000,0000,Una descripción de treinta y un,1",
                 ", line 4: DESCRIPCIO \"Una descripción de treinta y un\" is 31 characters long; the field holds 30"},
-        CsvCase{"segment_not_four_digits", "", "1103,0,0000,0000,Caja chica,1",
-                ", line 4: SUBCUENTA \"0\" is not four digits (\"0000\" for a level not used)"},
+        CsvCase{"segment_not_digits", "", "1103,0a,0000,0000,Caja chica,1",
+                ", line 4: SUBCUENTA \"0a\" is not four digits (\"0000\" for a level not used)"},
+        CsvCase{"segment_of_five_digits", "", "1103,00001,0000,0000,Caja chica,1",
+                ", line 4: SUBCUENTA \"00001\" is 5 characters long; the field holds 4"},
         CsvCase{"character_outside_code_page", "", "1103,0000,0000,0000,DEPRECIACIÓN,1",
-                ", line 4: DESCRIPCIO \"DEPRECIACIÓN\" holds U+00D3 \"Ó\", which code page 437 does not have"},
+                ", line 4: DESCRIPCIO \"DEPRECIACIÓN\" holds U+00D3 \"Ó\", which code page 437 does not have "
+                "(--transliterate writes it as \"O\")"},
+        CsvCase{"character_without_a_nearest_letter", "", "1103,0000,0000,0000,Caja €,1",
+                ", line 4: DESCRIPCIO \"Caja €\" holds U+20AC \"€\", which code page 437 does not have"},
         CsvCase{"control_character", "", "1103,0000,0000,0000,\"dos\nlíneas\",1",
                 ", line 4: DESCRIPCIO holds a control character (U+000A)"},
         CsvCase{"short_row", "", "1103,0000,0000,0000,Caja chica", ", line 4: 5 values where the header names 6"}),
@@ -191,6 +196,72 @@ TEST_F(ImportTest, RefusesATableThatHoldsAccountsUnlessAppending) {
                                "1 - 1101-0000-0000-0000 Caja||||0.00|0.00",
                                "2 - 1102-0000-0000-0000 Bancos||||0.00|0.00",
                                "3 * 1103-0000-0000-0000 Clientes||||0.00|0.00",
+                           }));
+}
+
+TEST_F(ImportTest, AnAccountNumberTheFileRepeatsIsRefusedNamingBothLines) {
+  // A marked account may share its number with a live one; a second live one may not.
+  auto path = write("dobles.csv",
+                    "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,DELETED\n"
+                    "1101,0000,0000,0000,Caja,0\n1101,0000,0000,0000,Caja vieja,1\n"
+                    "1102,0000,0000,0000,Bancos,0\n\n1101,0000,0000,0000,Caja otra vez,0\n");
+  expect_refused(path, path + ", line 6: the account 1101-0000-0000-0000 is given before, at " + path + ", line 2");
+  auto dbf = testing::legacy_account_table(0x03);
+  dbf.records[1] = dbf.records[0];
+  auto table = write("dobles.dbf", dbf.bytes());
+  expect_refused(table,
+                 table + ", record 2: the account 1101-0000-0000-0000 is given before, at " + table + ", record 1");
+}
+
+TEST_F(ImportTest, AppendingAnAccountTheTableHoldsIsRefusedNamingItsRecord) {
+  import(write("uno.csv",
+               "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,DELETED\n"
+               "1101,0000,0000,0000,Caja,0\n1102,0000,0000,0000,Bancos,0\n1103,0000,0000,0000,Borrada,1\n"));
+  auto again = write("dos.csv",
+                     "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n"
+                     "1103,0000,0000,0000,Inversiones\n1102,0000,0000,0000,Bancos\n");
+  EXPECT_EQ(import_error(again, appending()),
+            again + ", line 3: the account 1102-0000-0000-0000 is already in the table CATCUE (record 2)");
+  EXPECT_EQ(table_lines().size(), 3u);
+  // The marked 1103 does not stand in the way.
+  auto fresh = write("tres.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1103,0000,0000,0000,Inversiones\n");
+  EXPECT_EQ(import(fresh, appending()).records, 1);
+  EXPECT_EQ(table_lines().back(), "4 - 1103-0000-0000-0000 Inversiones||||0.00|0.00");
+}
+
+TEST_F(ImportTest, ASpreadsheetSheetWithLostZerosImports) {
+  auto path = write("hoja.csv",
+                    "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO;INIENE\r\n"
+                    "1101;0;0;0;Caja;100.50\r\n1101;1;0;0;Caja general;100.50\r\n1101;12;345;6;Sucursal;0\r\n");
+  EXPECT_EQ(import(path).records, 3);
+  EXPECT_EQ(table_lines(), (std::vector<std::string>{
+                               "1 - 1101-0000-0000-0000 Caja||||100.50|0.00",
+                               "2 - 1101-0001-0000-0000 Caja general||||100.50|0.00",
+                               "3 - 1101-0012-0345-0006 Sucursal||||0.00|0.00",
+                           }));
+}
+
+TEST_F(ImportTest, Windows1252WithTransliterationCountsTheLettersChanged) {
+  // "Á", "Ó" and "Í" have no code page 437 form; "Ñ" and "é" have.
+  auto path = write("hoja.csv",
+                    "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO\n"
+                    "1171;0;0;0;DEPRECIACI\xD3N ACUMULADA\n1172;0;0;0;\xC1REA DE CAF\xE9 \xD1\xCD"
+                    "A\n");
+  ImportOptions windows;
+  windows.windows_1252 = true;
+  EXPECT_EQ(import_error(path, windows),
+            path +
+                ", line 2: DESCRIPCIO \"DEPRECIACIÓN ACUMULADA\" holds U+00D3 \"Ó\", which "
+                "code page 437 does not have (--transliterate writes it as \"O\")");
+  EXPECT_EQ(import_error(path),
+            path + ", line 2: not UTF-8 text (give --encoding 1252 for a file saved as Windows-1252)");
+  windows.transliterate = true;
+  auto summary = import(path, windows);
+  EXPECT_EQ(summary.records, 2);
+  EXPECT_EQ(summary.transliterated, 3);
+  EXPECT_EQ(table_lines(), (std::vector<std::string>{
+                               "1 - 1171-0000-0000-0000 DEPRECIACION ACUMULADA||||0.00|0.00",
+                               "2 - 1172-0000-0000-0000 AREA DE CAFé ÑIA||||0.00|0.00",
                            }));
 }
 

@@ -45,17 +45,29 @@ TEST_F(ServerImportTest, DemoThenAppendedDbfThenARefusedFile) {
 
   ImportOptions appending;
   appending.append = true;
-  auto dbf = write("catcue.dbf", testing::legacy_account_table(0x30).bytes());
+  // The legacy table's 1101 is the demo's too; with its accounts numbered apart it loads.
+  auto legacy = testing::legacy_account_table(0x30);
+  auto clash = write("clash.dbf", legacy.bytes());
+  try {
+    import_file(connect_server(), catcue_table(), clash, appending);
+    ADD_FAILURE() << "an account the table holds was imported again";
+  } catch (const ImportError& e) {
+    EXPECT_EQ(std::string(e.what()), clash +
+                                         ", record 1: the account 1101-0000-0000-0000 is already in the table "
+                                         "CATCUE (record 1)");
+  }
+  for (auto& record : legacy.records) record.values[0].replace(0, 2, "98");
+  auto dbf = write("catcue.dbf", legacy.bytes());
   EXPECT_EQ(import_file(connect_server(), catcue_table(), dbf, appending).records, 3);
 
   auto bad = write(
-      "malo.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n9901,0000,0000,0000,Bien\n9902,00,0000,0000,Mal\n");
+      "malo.csv", "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n9901,0000,0000,0000,Bien\n9902,0a,0000,0000,Mal\n");
   try {
     import_file(connect_server(), catcue_table(), bad, appending);
     ADD_FAILURE() << "a malformed file was imported";
   } catch (const ImportError& e) {
     EXPECT_EQ(std::string(e.what()),
-              bad + ", line 3: SUBCUENTA \"00\" is not four digits (\"0000\" for a level not used)");
+              bad + ", line 3: SUBCUENTA \"0a\" is not four digits (\"0000\" for a level not used)");
   }
 
   auto connection = open_connection(settings(), false);

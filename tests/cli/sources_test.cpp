@@ -66,6 +66,31 @@ TEST(CsvSource, ReadsQuotedValuesAndTheDeletionColumn) {
   EXPECT_FALSE(source.next(record));
 }
 
+TEST(CsvSource, ASemicolonHeaderMakesSemicolonsTheSeparator) {
+  // Once decided, the other character is text: commas inside a semicolon file and the
+  // other way round.
+  std::istringstream semicolons("CUENTA;\"DESCRIPCIO\";DELETED\r\n1101;Caja, general;0\r\n1102;\"Ban;cos\";1\r\n");
+  CsvSource spreadsheet(semicolons, "hoja.csv");
+  EXPECT_EQ(spreadsheet.columns(), (std::vector<std::string>{"CUENTA", "DESCRIPCIO"}));
+  EXPECT_EQ(read_all(spreadsheet), (std::vector<std::string>{"1101|Caja, general|-", "1102|Ban;cos|*"}));
+  std::istringstream commas("CUENTA,DESCRIPCIO\n1101,Caja; general\n");
+  CsvSource plain(commas, "cuentas.csv");
+  EXPECT_EQ(read_all(plain), (std::vector<std::string>{"1101|Caja; general|-"}));
+  std::istringstream one_column("DESCRIPCIO\nCaja; general\n");
+  CsvSource single(one_column, "cuentas.csv");
+  EXPECT_EQ(read_all(single), (std::vector<std::string>{"Caja; general|-"}));
+}
+
+TEST(CsvSource, ReadsWindows1252AsUtf8) {
+  // 0xD3 "Ó", 0xF1 "ñ", 0x80 "€" in Windows-1252; the same bytes are not UTF-8.
+  const std::string bytes = "CUENTA;DESCRIPCIO\n1101;DEPRECIACI\xD3N a\xF1o \x80\n";
+  std::istringstream in(bytes);
+  CsvSource source(in, "hoja.csv", CsvEncoding::Windows1252);
+  EXPECT_EQ(read_all(source), (std::vector<std::string>{"1101|DEPRECIACIÓN año €|-"}));
+  EXPECT_EQ(csv_error(bytes),
+            "cuentas.csv, line 2: not UTF-8 text (give --encoding 1252 for a file saved as Windows-1252)");
+}
+
 struct CsvErrorCase {
   const char* name;
   std::string text;
@@ -87,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         CsvErrorCase{"text_after_quote", "a,b\n1,\"x\"y\n", "cuentas.csv, line 2: a character after a closing quote"},
         CsvErrorCase{"quote_inside", "a,b\n1,x\"y\n",
                      "cuentas.csv, line 2: a quote inside an unquoted value (quote the whole value)"},
-        CsvErrorCase{"bad_utf8", "a,b\n1,ok\n2,caf\xE9\n", "cuentas.csv, line 3: not UTF-8 text"},
+        CsvErrorCase{"bad_utf8", "a,b\n1,ok\n2,caf\xE9\n",
+                     "cuentas.csv, line 3: not UTF-8 text (give --encoding 1252 for a file saved as Windows-1252)"},
         CsvErrorCase{"lone_carriage_return", "a,b\r1,2\n",
                      "cuentas.csv, line 1: a carriage return without a line feed"},
         CsvErrorCase{"deleted_not_0_or_1", "a,deleted\n1,0\n2,yes\n",
@@ -230,7 +256,7 @@ struct DbfErrorCase {
 
 // The bytes of `base` with `bytes` written over them at `at`: what the header fields cannot say.
 std::function<std::string()> patched(const DbfFixture& base, std::size_t at, std::string bytes) {
-  return [table = base, at, bytes] {
+  return [table = base, at, bytes = std::move(bytes)] {
     std::string out = table.bytes();
     out.replace(at, bytes.size(), bytes);
     return out;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/browse_screen.h"
 #include "e2e/program_fixture.h"
 #include "support/catalogue_fixture.h"
 #include "support/on_each_store.h"
@@ -43,14 +44,6 @@ std::vector<std::string> shown(const VtScreen& s) {
     if (number.substr(0, 4) != "    ") rows.push_back(number);
   }
   return rows;
-}
-
-// The browse row whose account segment is highlighted (black on white), or -1.
-int lit_row(const VtScreen& s) {
-  for (int row = 7; row <= 23; ++row) {
-    if (s.cell(row, 0).bg == VtColour::indexed(7)) return row;
-  }
-  return -1;
 }
 
 class Deletion : public testing::OnEachStore {

@@ -93,7 +93,7 @@ int run(const std::map<int, Action>& actions) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): --throw escapes on purpose
   static const std::map<std::string, Action> kFlags = {
       {"--quit", Action::kQuit}, {"--bell", Action::kBell},   {"--cursor", Action::kCursor},
       {"--segv", Action::kSegv}, {"--throw", Action::kThrow},

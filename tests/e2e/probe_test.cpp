@@ -41,8 +41,8 @@ std::string printable(std::string_view bytes) {
 
 class Probe {
  public:
-  explicit Probe(std::vector<std::string> flags = {}, PtyOptions options = {})
-      : program_(arguments(std::move(flags)), std::move(options)) {}
+  explicit Probe(std::vector<std::string> flags = {}, const PtyOptions& options = {})
+      : program_(arguments(std::move(flags)), options) {}
 
   PtyProgram& program() { return program_; }
 

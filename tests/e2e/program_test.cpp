@@ -25,11 +25,6 @@ std::vector<std::string> read_lines(const fs::path& file) {
   return lines;
 }
 
-void make_demo(const fs::path& database) {
-  const PipeRun init = run_without_terminal({kProgram, "--database", database.string(), "init", "--demo"}, {}, 60s);
-  ASSERT_EQ(init.status, ExitStatus::exit_code(0)) << init.err;
-}
-
 // The colours of the fixture's letters, as palette indexes of a 16-colour terminal.
 struct Colours {
   int fg;

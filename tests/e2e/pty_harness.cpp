@@ -39,6 +39,7 @@ ExitStatus status_of(int raw) {
 
 std::vector<char*> argv_pointers(const std::vector<std::string>& argv) {
   std::vector<char*> out;
+  out.reserve(argv.size() + 1);
   for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
   out.push_back(nullptr);
   return out;
@@ -56,7 +57,8 @@ std::string ExitStatus::text() const {
   return exited ? "exit " + std::to_string(code) : "signal " + std::to_string(signal);
 }
 
-PtyProgram::PtyProgram(std::vector<std::string> argv, PtyOptions options) : screen_(options.rows, options.cols) {
+PtyProgram::PtyProgram(const std::vector<std::string>& argv, const PtyOptions& options)
+    : screen_(options.rows, options.cols) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.cols);

@@ -49,7 +49,7 @@ class PtyProgram {
   // Starts argv[0] (a path) with its arguments on a new pseudo-terminal, as the leader of a
   // new session with the terminal as its controlling one. Throws std::runtime_error when the
   // terminal or the process cannot be made.
-  explicit PtyProgram(std::vector<std::string> argv, PtyOptions options = {});
+  explicit PtyProgram(const std::vector<std::string>& argv, const PtyOptions& options = {});
   ~PtyProgram();  // kills the program if it still runs
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;

@@ -124,7 +124,7 @@ TestRuntime::TestRuntime(bool with_error_box, Connector connector)
       keyboard(hooked, console),
       errors(make_handler(with_error_box, console, keyboard, variables, clock, log_folder)),
       tables(*errors, std::move(connector)),
-      rt{console, keyboard, clock, variables, settings, tables, *errors} {
+      rt{console, keyboard, hooked, clock, variables, settings, tables, *errors} {
   tables.register_table(catcue_table());
 }
 

@@ -83,6 +83,7 @@ class HookedTerminal final : public Terminal {
     return key;
   }
   bool wait_key(std::chrono::milliseconds timeout) override { return inner_.wait_key(timeout); }
+  void tone(int frequency, std::chrono::milliseconds length) override { inner_.tone(frequency, length); }
 
  private:
   VirtualTerminal& inner_;

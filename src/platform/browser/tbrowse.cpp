@@ -242,12 +242,11 @@ int TBrowse::fill_up(int from_row) {
 }
 
 // The record the table stands on becomes current on the highlight's row, with the records
-// before it above; fewer of them than rows above move it up.
+// before it above; fewer of them than rows above move it up. At end of file (a soft seek past
+// every key) the last page is shown as GOBOTTOM shows it, so no end-of-file row is current.
 void TBrowse::place_current() {
-  if (area_.EOF_()) area_.DBGOBOTTOM();
   if (area_.EOF_()) {
-    for (auto& r : rows_) r = blank_row();
-    row_pos_ = 1;
+    go_bottom();
     return;
   }
   skip(0);

@@ -60,7 +60,8 @@ class TBrowse {
 
   // Marks the current row (every row) for reading and drawing. After REFRESHALL the record the
   // table then stands on becomes current and keeps the highlight's screen row, or moves up
-  // when fewer records precede it.
+  // when fewer records precede it; with the table at end of file, the last record becomes
+  // current on the last page, as after GOBOTTOM.
   void REFRESHCURRENT();
   void REFRESHALL();
   // Lays the columns out again (widths measured on the current record), clears the

@@ -18,6 +18,10 @@ class BigDecimal {
   // Zero.
   BigDecimal() = default;
   explicit BigDecimal(long long value);
+  // The value from a sign, digits and the power of ten of the first digit, exactly as given:
+  // leading and trailing zeros are dropped, and digits beyond kDigits stay until arithmetic
+  // rounds them (VAL and every operator give at most kDigits).
+  BigDecimal(bool negative, std::string_view digits, int exponent);
 
   bool is_zero() const { return digits_.empty(); }
   bool is_negative() const { return negative_; }
@@ -41,10 +45,6 @@ class BigDecimal {
   BigDecimal operator-() const;
 
   friend bool operator==(const BigDecimal&, const BigDecimal&) = default;
-
-  // For the arithmetic: the value from a sign, significant digits and the exponent of the
-  // first; `digits` may hold leading and trailing zeros, which are dropped.
-  BigDecimal(bool negative, std::string_view digits, int exponent);
 
  private:
   bool negative_ = false;

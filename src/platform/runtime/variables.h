@@ -68,7 +68,8 @@ class Variables {
 
   // The visible variable's value as T. When there is none, or it holds another type, raises
   // the run-time error "Variable does not exist: NAME" (or "Data type error: NAME") through
-  // `errors`, which offers only Quit: the handler does not return.
+  // `errors`, which offers only Quit: the handler does not return (should one return all the
+  // same, the error is thrown to the caller).
   template <class T>
   T& value(std::string_view name, ErrorHandler& errors) {
     if (T* found = get<T>(name)) return *found;

@@ -1,7 +1,8 @@
 // The seam between the work-area semantics (work_area.h) and a database. A backend
-// (SQLite file or PostgreSQL server) implements these two interfaces with keyset queries over
-// its indexes, never holding a table in memory, and maps its own failures into RuntimeError
-// (platform/errors) at this edge. Nothing above the store sees SQL or backend types.
+// (SQLite file in sqlite/, PostgreSQL server in postgres/) implements these two interfaces
+// with keyset queries over its indexes, never holding a table in memory, and maps its own
+// failures into the store's faults (store_errors.h) at this edge. This header is the
+// backends' only door: nothing above the store includes a backend header or sees SQL.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "platform/common/cp437.h"
@@ -40,109 +42,68 @@ constexpr NamedKey kDel{key::kDel, key::kDel};
 
 constexpr NamedKey plain(int code) { return {code, code}; }
 
+// The value a table gives `wanted`, or nothing when no row names it.
+template <class Key, class Value, std::size_t N>
+std::optional<Value> look_up(const std::pair<Key, Value> (&table)[N], Key wanted) {
+  for (const auto& [name, value] : table) {
+    if (name == wanted) return value;
+  }
+  return std::nullopt;
+}
+
 // `CSI n ~` (and rxvt's `CSI n ^`, `CSI n $`, `CSI n @`): the number names the key.
 // 1/4 are Home/End on the Linux console, tmux and screen; 7/8 on rxvt.
-std::optional<NamedKey> numbered_key(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return kHome;
-    case 2:
-      return kIns;
-    case 3:
-      return kDel;
-    case 4:
-    case 8:
-      return kEnd;
-    case 5:
-      return kPgUp;
-    case 6:
-      return kPgDn;
-    case 11:
-      return plain(key::kF1);
-    case 12:
-      return plain(key::kF2);
-    case 13:
-      return plain(key::kF3);
-    case 14:
-      return plain(key::kF4);
-    case 15:
-      return plain(key::kF5);
-    case 17:
-      return plain(key::kF6);
-    case 18:
-      return plain(key::kF7);
-    case 19:
-      return plain(key::kF8);
-    case 20:
-      return plain(key::kF9);
-    case 21:
-      return plain(key::kF10);
-    default:
-      return std::nullopt;
-  }
-}
+constexpr std::pair<int, NamedKey> kNumberedKeys[] = {
+    {1, kHome},
+    {7, kHome},
+    {2, kIns},
+    {3, kDel},
+    {4, kEnd},
+    {8, kEnd},
+    {5, kPgUp},
+    {6, kPgDn},
+    {11, plain(key::kF1)},
+    {12, plain(key::kF2)},
+    {13, plain(key::kF3)},
+    {14, plain(key::kF4)},
+    {15, plain(key::kF5)},
+    {17, plain(key::kF6)},
+    {18, plain(key::kF7)},
+    {19, plain(key::kF8)},
+    {20, plain(key::kF9)},
+    {21, plain(key::kF10)},
+};
 
 // The final letter of `CSI … letter` and `SS3 … letter` for the cursor keys and F1-F4.
-std::optional<NamedKey> lettered_key(char final) {
-  switch (final) {
-    case 'A':
-      return kUp;
-    case 'B':
-      return kDown;
-    case 'C':
-      return kRight;
-    case 'D':
-      return kLeft;
-    case 'H':
-      return kHome;
-    case 'F':
-      return kEnd;
-    case 'P':
-      return plain(key::kF1);
-    case 'Q':
-      return plain(key::kF2);
-    case 'R':
-      return plain(key::kF3);
-    case 'S':
-      return plain(key::kF4);
-    default:
-      return std::nullopt;
-  }
-}
+constexpr std::pair<char, NamedKey> kLetteredKeys[] = {
+    {'A', kUp},  {'B', kDown},           {'C', kRight},          {'D', kLeft},           {'H', kHome},
+    {'F', kEnd}, {'P', plain(key::kF1)}, {'Q', plain(key::kF2)}, {'R', plain(key::kF3)}, {'S', plain(key::kF4)},
+};
 
-// SS3 finals beyond lettered_key: rxvt's Ctrl+arrows and the application keypad, whose keys
-// give the codes of the characters they type.
+// SS3 finals beyond the lettered keys: rxvt's Ctrl+arrows and the application keypad, whose
+// keys give the codes of the characters they type ('p' … 'y' the digits, below).
+constexpr std::pair<char, int> kSs3OnlyKeys[] = {
+    {'a', key::kUp},
+    {'b', key::kDown},
+    {'c', key::kCtrlRight},
+    {'d', key::kCtrlLeft},
+    {'M', key::kEnter},
+    {'j', '*'},
+    {'k', '+'},
+    {'l', ','},
+    {'m', '-'},
+    {'n', '.'},
+    {'o', '/'},
+    {'X', '='},
+};
+
+std::optional<NamedKey> numbered_key(int n) { return look_up(kNumberedKeys, n); }
+
+std::optional<NamedKey> lettered_key(char final) { return look_up(kLetteredKeys, final); }
+
 std::optional<int> ss3_only_key(char final) {
-  switch (final) {
-    case 'a':
-      return key::kUp;
-    case 'b':
-      return key::kDown;
-    case 'c':
-      return key::kCtrlRight;
-    case 'd':
-      return key::kCtrlLeft;
-    case 'M':
-      return key::kEnter;
-    case 'j':
-      return '*';
-    case 'k':
-      return '+';
-    case 'l':
-      return ',';
-    case 'm':
-      return '-';
-    case 'n':
-      return '.';
-    case 'o':
-      return '/';
-    case 'X':
-      return '=';
-    default:
-      if (final >= 'p' && final <= 'y') return '0' + (final - 'p');
-      return std::nullopt;
-  }
+  if (final >= 'p' && final <= 'y') return '0' + (final - 'p');
+  return look_up(kSs3OnlyKeys, final);
 }
 
 bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3f; }

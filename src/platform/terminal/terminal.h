@@ -35,6 +35,11 @@ class Terminal {
   // `kForever` waits with no deadline. Throws TerminalLost when the terminal cannot be read.
   virtual bool wait_key(std::chrono::milliseconds timeout) = 0;
 
+  // Sounds a tone of `frequency` Hz for `length` as well as the terminal can (tone.h), and
+  // returns without waiting for it to end. Throws TerminalLost when the terminal cannot be
+  // written.
+  virtual void tone(int frequency, std::chrono::milliseconds length) = 0;
+
   static constexpr std::chrono::milliseconds kForever = std::chrono::milliseconds::max();
 };
 

@@ -11,7 +11,8 @@ namespace {
 // A terminfo string without its padding marks ("$<5>", "$<2*/>"); "" when absent.
 std::string string_capability(const char* name) {
   const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  // (char*)-1 is how terminfo says the name is not a string capability.
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};  // NOLINT(performance-no-int-to-ptr)
   std::string out;
   for (const char* p = value; *p != '\0'; ++p) {
     if (p[0] == '$' && p[1] == '<') {
@@ -98,6 +99,7 @@ TerminalDescription describe_terminal(const std::string& term) {
   }
   TerminalDescription d = read_current();
   del_curterm(cur_term);
+  d.linux_console = term.starts_with("linux");
   if (d.abilities.cup.empty()) {
     throw UnknownTerminal("terminal type \"" + term + "\" cannot place the cursor");
   }

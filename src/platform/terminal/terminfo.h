@@ -29,6 +29,7 @@ struct TerminalDescription {
   std::string smkx, rmkx;             // keypad transmit mode (the key strings hold only in it)
   std::string rmam, smam;             // automatic margins off / on
   std::string cursor_style_reset;     // "Se": the terminal's own cursor shape
+  bool linux_console = false;         // the type is the Linux console's ("linux", "linux-16color" …)
 };
 
 // Reads the description of terminal type `term` (e.g. "xterm-256color"). Padding marks

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/common/cp437.h"
+#include "platform/terminal/tone.h"
 
 // Sections: the process-wide restore state that signal handlers reach; the handlers; the
 // TtyTerminal methods (set-up, frames, keys, restore).
@@ -133,7 +134,7 @@ void remove_handlers() {
 
 bool copy_into(char* buffer, std::size_t& length, const std::string& bytes) {
   if (bytes.size() > kRestoreCapacity) return false;
-  std::memcpy(buffer, bytes.data(), bytes.size());
+  std::copy_n(bytes.data(), bytes.size(), buffer);  // written with its length, never as a C string
   length = bytes.size();
   return true;
 }
@@ -278,6 +279,11 @@ void TtyTerminal::present(const Frame& frame) {
   write_all(render(shown_, frame, description_.abilities, repaint));
   shown_ = frame;
   screen_unknown_ = false;
+}
+
+void TtyTerminal::tone(int frequency, std::chrono::milliseconds length) {
+  if (restored_) return;
+  write_all(tone_bytes(description_.abilities.bel, description_.linux_console, frequency, length));
 }
 
 void TtyTerminal::write_all(const std::string& bytes) {

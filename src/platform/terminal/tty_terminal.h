@@ -48,6 +48,8 @@ class TtyTerminal final : public Terminal {
   // Throw TerminalLost on hang-up or read error, and after restore().
   std::optional<int> poll_key() override;
   bool wait_key(std::chrono::milliseconds timeout) override;
+  // Writes the tone's bytes (tone.h) at once; after restore() it does nothing.
+  void tone(int frequency, std::chrono::milliseconds length) override;
 
   // Gives the terminal back now: the normal screen, the modes found at start, the cursor as
   // the terminal shows it by default. Idempotent; the destructor calls it.

@@ -43,6 +43,10 @@ void VirtualTerminal::present(const Frame& frame) {
   ++presents_;
 }
 
+void VirtualTerminal::tone(int frequency, std::chrono::milliseconds length) {
+  tones_.push_back({frequency, length, presents_});
+}
+
 // Bytes at the front of the script have arrived: nothing stands before them.
 void VirtualTerminal::feed_arrived_bytes() {
   while (!script_.empty() && std::holds_alternative<std::string>(script_.front())) {

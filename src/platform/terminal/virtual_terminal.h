@@ -1,6 +1,6 @@
 // A terminal for tests. Keys come from a script (key codes, raw bytes that go through the
 // real key decoder, pauses); the frames presented are kept so every cell and the cursor can
-// be read; bells are counted. Waits never sleep: they move virtual time forward (and a
+// be read; bells are counted and tones recorded. Waits never sleep: they move virtual time forward (and a
 // ManualClock, when given). Once the script is used up, a wait with no deadline, or more
 // idle waits than the set limit, throws ScriptExhausted, so a test cannot hang.
 #pragma once
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/clock/clock.h"
 #include "platform/terminal/key_decoder.h"
@@ -35,6 +36,14 @@ struct VirtualTerminalOptions {
   std::chrono::milliseconds esc_timeout{25};
   // Waits with a deadline allowed once the script is used up, before ScriptExhausted.
   int idle_wait_limit = 1000;
+};
+
+// A tone sounded, with the number of frames presented before it.
+struct ToneHeard {
+  int frequency = 0;
+  std::chrono::milliseconds length{0};
+  int after_presents = 0;
+  friend bool operator==(const ToneHeard&, const ToneHeard&) = default;
 };
 
 class VirtualTerminal final : public Terminal {
@@ -59,6 +68,7 @@ class VirtualTerminal final : public Terminal {
   // Throws ScriptExhausted when nothing is left to come and the wait has no deadline, or
   // after the idle-wait limit.
   bool wait_key(std::chrono::milliseconds timeout) override;
+  void tone(int frequency, std::chrono::milliseconds length) override;
 
   // ---- What the terminal shows ----
   const Frame& screen() const { return screen_; }
@@ -73,6 +83,7 @@ class VirtualTerminal final : public Terminal {
   std::string dump() const;
 
   std::uint64_t bells() const { return bells_; }
+  const std::vector<ToneHeard>& tones() const { return tones_; }
   int presents() const { return presents_; }
   // Virtual time passed in waits.
   std::chrono::milliseconds elapsed() const { return elapsed_; }
@@ -91,6 +102,7 @@ class VirtualTerminal final : public Terminal {
   std::optional<int> ready_;
   Frame screen_;
   std::uint64_t bells_ = 0;
+  std::vector<ToneHeard> tones_;
   int presents_ = 0;
   int idle_waits_ = 0;
   std::chrono::milliseconds elapsed_{0};

@@ -275,22 +275,28 @@ TEST(TBrowseHeldRows, RowsShowWhatWasReadUntilReadAgain) {
 }
 
 // After the program moves the table, REFRESHALL keeps the highlight's row when enough
-// records precede the new current one, and moves it up otherwise.
+// records precede the new current one, and moves it up otherwise. A soft seek past every key
+// leaves the table at end of file: the last page then shows, the last record current.
 TEST(TBrowseHeldRows, RefreshAllPlacesTheRecordTheTableStandsOn) {
   struct Case {
+    int accounts;
     const char* seek;
     std::string top;
     int row;
+    std::string current;
   };
-  for (const Case& c : {Case{"1030", "1021", 10}, Case{"1003", "1001", 3}, Case{"1001", "1001", 1}}) {
-    BrowserFixture f(numbered_majors(40));
+  for (const Case& c :
+       {Case{40, "1030", "1021", 10, "1030"}, Case{40, "1003", "1001", 3, "1003"}, Case{40, "1001", "1001", 1, "1001"},
+        Case{40, "9", "1024", 17, "1040"}, Case{5, "9", "1001", 5, "1005"}}) {
+    BrowserFixture f(numbered_majors(c.accounts));
     for (int i = 0; i < 9; ++i) f.press([](TBrowse& b) { b.DOWN(); });
-    ASSERT_TRUE(f.area.DBSEEK(c.seek, false));
+    f.area.DBSEEK(c.seek, true);
     f.browser->REFRESHALL();
     f.browser->FORCESTABLE();
     EXPECT_EQ(f.shown().front(), c.top) << c.seek;
     EXPECT_EQ(f.browser->ROWPOS(), c.row) << c.seek;
-    EXPECT_EQ(f.area.field_text("CUENTA"), c.seek);
+    EXPECT_EQ(f.area.field_text("CUENTA"), c.current) << c.seek;
+    EXPECT_EQ(f.lit_rows(), std::vector<int>{kTop + c.row - 1}) << c.seek;
   }
 }
 
@@ -566,7 +572,9 @@ TEST_P(TBrowseCost, AKeyCostsAtMostItsStatements) {
   const std::uint64_t trips = proxy ? proxy->round_trips() : 0;
   f.press(move_of(c.key));
   EXPECT_LE(statements, c.statements);
-  if (proxy) EXPECT_LE(proxy->round_trips() - trips, static_cast<std::uint64_t>(c.statements));
+  if (proxy) {
+    EXPECT_LE(proxy->round_trips() - trips, static_cast<std::uint64_t>(c.statements)) << "round trips";
+  }
   // The key did move (or, at an edge, rang).
   EXPECT_TRUE(f.shown().front() != top || f.browser->ROWPOS() != row || f.browser->HITTOP || f.browser->HITBOTTOM);
   statements = 0;

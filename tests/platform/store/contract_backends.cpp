@@ -99,6 +99,7 @@ NewRecord record_of(const Account& account) {
   record.values.emplace_back(std::string());
   record.values.emplace_back(std::string());
   for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
+  record.values.emplace_back(std::string());  // CODAGRUP
   return record;
 }
 

@@ -104,6 +104,7 @@ class SqliteStore : public ::testing::Test {
     record.values.emplace_back(description);
     for (int i = 0; i < 3; ++i) record.values.emplace_back(std::string());
     for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
+    record.values.emplace_back(std::string());  // CODAGRUP
     return record;
   }
 
@@ -155,7 +156,7 @@ TEST_F(SqliteStore, MovingOnFromATieDoesNotWalkTheOtherTies) {
   const sqlite::Schema schema(catcue_table());
   const std::string key = shell.value("SELECT key_nomcta FROM catcue WHERE recno = 1500");
   for (auto part : {sqlite::Part::Live, sqlite::Part::Marked}) {
-    const auto& sql = schema.navigation(kOrderNomcta, part);
+    const auto& sql = schema.move_sql(kOrderNomcta, part);
     for (const auto* statement : {&sql.next, &sql.previous}) {
       SCOPED_TRACE(*statement);
       EXPECT_LT(shell.steps(*statement, {key, "1500"}), 200);

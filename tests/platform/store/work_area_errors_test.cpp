@@ -124,6 +124,7 @@ class WorkAreaErrors : public ::testing::Test {
       record.values.emplace_back("Cuenta " + std::to_string(n));
       for (int i = 0; i < 3; ++i) record.values.emplace_back(std::string());
       for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
+      record.values.emplace_back(std::string());  // CODAGRUP
       return true;
     });
   }

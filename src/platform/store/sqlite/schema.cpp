@@ -30,8 +30,8 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
     : table_(table), table_name_(sql_name(table.name)), present_(std::move(present)) {
   if (present_.empty()) present_.assign(table_.fields.size(), true);
   for (int order = 0; order <= order_count(); ++order) {
-    live_.push_back(make_navigation(order, Part::Live));
-    marked_.push_back(make_navigation(order, Part::Marked));
+    live_.push_back(make_moves(order, Part::Live));
+    marked_.push_back(make_moves(order, Part::Marked));
     fetch_.push_back("SELECT " + select_columns(order) + " FROM " + table_name_ + " WHERE recno = ?2");
   }
 }
@@ -55,10 +55,10 @@ std::string Schema::select_columns(int order) const {
   return columns;
 }
 
-NavigationSql Schema::make_navigation(int order, Part part) const {
+MoveSql Schema::make_moves(int order, Part part) const {
   const std::string select = "SELECT " + select_columns(order) + " FROM " + table_name_ + " INDEXED BY " +
                              index_name(order, part) + " WHERE " + predicate(part);
-  NavigationSql sql;
+  MoveSql sql;
   if (order == 0) {
     sql.first = select + " ORDER BY recno LIMIT 1";
     sql.last = select + " ORDER BY recno DESC LIMIT 1";
@@ -92,7 +92,7 @@ NavigationSql Schema::make_navigation(int order, Part part) const {
   return sql;
 }
 
-const NavigationSql& Schema::navigation(int order, Part part) const {
+const MoveSql& Schema::move_sql(int order, Part part) const {
   return (part == Part::Live ? live_ : marked_).at(static_cast<std::size_t>(order));
 }
 

@@ -14,14 +14,14 @@
 
 namespace catalogo::sqlite {
 
-// Which rows a navigation statement walks: visible ones (deleted = 0) or marked ones.
+// Which rows a movement statement walks: visible ones (deleted = 0) or marked ones.
 enum class Part { Live, Marked };
 
 // The statements that move in one order over one part. In record-number order (order 0)
 // there is no key: ?1 is unused and `seek` is empty. Parameters: ?1 the key, ?2 the recno.
 // The runs (head, tail from the first or last record; forward, backward from ?1 ?2, that
 // record included) give up to ?3 records, nearest first.
-struct NavigationSql {
+struct MoveSql {
   std::string first;
   std::string last;
   std::string next;
@@ -61,7 +61,7 @@ class Schema {
   // Adds ?1 to the record counter.
   std::string add_to_count_sql() const;
 
-  const NavigationSql& navigation(int order, Part part) const;
+  const MoveSql& move_sql(int order, Part part) const;
   // The record with recno ?2, marked or not, with its key in `order`.
   const std::string& fetch_sql(int order) const { return fetch_.at(static_cast<std::size_t>(order)); }
   std::string count_sql() const;
@@ -85,7 +85,7 @@ class Schema {
   std::string indexes_sql() const;
   std::string key_statements() const;
   std::string select_columns(int order) const;
-  NavigationSql make_navigation(int order, Part part) const;
+  MoveSql make_moves(int order, Part part) const;
   std::string update_sql(const std::string& column) const;
   static std::string column_sql(const FieldDef& field);
   std::string revision_trigger_sql() const;
@@ -94,9 +94,9 @@ class Schema {
 
   TableDef table_;
   std::string table_name_;
-  std::vector<bool> present_;        // by field index
-  std::vector<NavigationSql> live_;  // by order number, 0 = record-number order
-  std::vector<NavigationSql> marked_;
+  std::vector<bool> present_;  // by field index
+  std::vector<MoveSql> live_;  // by order number, 0 = record-number order
+  std::vector<MoveSql> marked_;
   std::vector<std::string> fetch_;
 };
 

@@ -60,7 +60,7 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
     };
     for (int order = 0; order <= static_cast<int>(table_.orders.size()); ++order) {
       for (Part part : {Part::Live, Part::Marked}) {
-        const NavigationSql& sql = schema_.navigation(order, part);
+        const MoveSql& sql = schema_.move_sql(order, part);
         (part == Part::Live ? live_ : marked_)
             .push_back(Moves{prepare(sql.first), prepare(sql.last), prepare(sql.next), prepare(sql.previous),
                              prepare(sql.seek), prepare(sql.head), prepare(sql.tail), prepare(sql.forward),

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""The include graph of src/, folder by folder: fails when a folder includes one of a higher
+layer, when folders include one another round a cycle, or when what can fail without a
+screen (the errors, the store, the catalogue) reaches the terminal. The layers, bottom up,
+are the ranks below; a new top folder must be given its rank here."""
+import re
+import sys
+from pathlib import Path
+
+# The dialogs (maintenance, calculator) sit below app, whose browse calls them.
+RANKS = {"platform": 0, "screen": 1, "catalog": 1, "maintenance": 2, "calculator": 2, "app": 3, "cli": 4}
+# These, and their subfolders, must reach none of SCREEN_FOLDERS through their includes: the
+# store and its tests link no terminal code.
+NO_SCREEN = ("platform/errors", "platform/store", "catalog")
+SCREEN_FOLDERS = ("platform/console", "platform/terminal", "platform/keyboard", "platform/input")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def edges(src):
+    graph = {}
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        folder = path.parent.relative_to(src).as_posix()
+        for name in INCLUDE.findall(path.read_text(encoding="latin-1")):
+            target = Path(name).parent.as_posix()
+            if target not in (folder, "."):
+                graph.setdefault(folder, {}).setdefault(target, path.relative_to(src).as_posix())
+    return graph
+
+
+def cycle_from(graph, start):
+    """A cycle through `start` as a list of folders, or None."""
+    stack, seen = [(start, [start])], set()
+    while stack:
+        node, trail = stack.pop()
+        for nxt in graph.get(node, {}):
+            if nxt == start:
+                return trail + [start]
+            if nxt not in seen:
+                seen.add(nxt)
+                stack.append((nxt, trail + [nxt]))
+    return None
+
+
+def reached(graph, start):
+    """Every folder `start` reaches through includes, with the file of the first step."""
+    found, stack = {}, [(start, None)]
+    while stack:
+        node, first = stack.pop()
+        for nxt, where in graph.get(node, {}).items():
+            if nxt not in found:
+                found[nxt] = first or where
+                stack.append((nxt, first or where))
+    return found
+
+
+def within(folder, roots):
+    return any(folder == root or folder.startswith(root + "/") for root in roots)
+
+
+def main():
+    src = Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+    graph = edges(src)
+    faults = []
+    for folder, targets in graph.items():
+        for target, where in targets.items():
+            top, target_top = folder.split("/")[0], target.split("/")[0]
+            for name in (top, target_top):
+                if name not in RANKS:
+                    faults.append(f"{where}: the folder {name} has no layer in scripts/check-layers.py")
+            if top in RANKS and target_top in RANKS and RANKS[target_top] > RANKS[top]:
+                faults.append(f"{where}: {folder} includes {target}, a higher layer")
+    reported = set()
+    for folder in sorted(graph):
+        cycle = cycle_from(graph, folder)
+        if cycle and frozenset(cycle) not in reported:
+            reported.add(frozenset(cycle))
+            steps = [f"{a} -> {b} ({graph[a][b]})" for a, b in zip(cycle, cycle[1:])]
+            faults.append("a cycle between folders: " + ", ".join(steps))
+    for folder in sorted(graph):
+        if within(folder, NO_SCREEN):
+            for target, where in reached(graph, folder).items():
+                if within(target, SCREEN_FOLDERS):
+                    faults.append(f"{where}: {folder} reaches {target}, the screen side")
+    for fault in sorted(set(faults)):
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,120 @@
+#include "catalog/chart_check.h"
+
+#include <algorithm>
+
+#include "catalog/catcue.h"
+#include "catalog/grouping_codes.h"
+
+namespace catalogo {
+namespace {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string listed(std::span<const std::string_view> values) {
+  std::string text;
+  for (auto value : values) text += (text.empty() ? "" : ", ") + quoted(value);
+  return text;
+}
+
+std::string type_names() {
+  std::string text;
+  for (const auto& type : account_types()) text += (text.empty() ? "" : ", ") + quoted(type.name);
+  return text;
+}
+
+// The nature a type's balance normally has: Activo debit, Pasivo and Capital credit.
+std::optional<std::string_view> usual_nature(std::string_view tipo) {
+  if (tipo == "Activo") return "Deudora";
+  if (tipo == "Pasivo" || tipo == "Capital") return "Acreedora";
+  return std::nullopt;
+}
+
+bool well_formed(const std::array<std::string, 4>& segments) {
+  const int level = level_number(segments);
+  return std::all_of(segments.begin() + level, segments.end(),
+                     [](const std::string& s) { return s == kUnusedSegment; });
+}
+
+}  // namespace
+
+std::string finding_line(const Finding& finding) {
+  return (finding.account.empty() ? "" : finding.account + ": ") + (finding.warning ? "warning: " : "") + finding.what;
+}
+
+std::optional<std::string> classification_fault(std::string_view tipo, std::string_view subtipo,
+                                                std::string_view naturaleza) {
+  const auto types = account_types();
+  const auto type = std::find_if(types.begin(), types.end(), [&](const AccountType& t) { return t.name == tipo; });
+  if (type == types.end()) return "TIPO " + quoted(tipo) + " is not one of " + type_names();
+  if (std::find(type->subtypes.begin(), type->subtypes.end(), subtipo) == type->subtypes.end()) {
+    return "SUBTIPO " + quoted(subtipo) + " is not one of " + listed(type->subtypes) + " (of " + quoted(tipo) + ")";
+  }
+  const auto natures = account_natures();
+  if (std::find(natures.begin(), natures.end(), naturaleza) == natures.end()) {
+    return "NATURALEZA " + quoted(naturaleza) + " is not one of " + listed(natures);
+  }
+  return std::nullopt;
+}
+
+ChartCheck::ChartCheck(bool has_codagrup) : has_codagrup_(has_codagrup) {
+  if (!has_codagrup_) {
+    findings_.push_back(
+        {"", "the table has no CODAGRUP field for the SAT grouping codes (catalogo init adds it)", false, true});
+  }
+}
+
+void ChartCheck::add(const Account& account, std::string what, bool warning, bool sat) {
+  findings_.push_back({account_number(account.segments), std::move(what), warning, sat});
+}
+
+void ChartCheck::take(const Account& account) {
+  const int level = level_number(account.segments);
+  if (previous_ && previous_->segments == account.segments) {
+    add(account,
+        "the account number is given twice (records " + std::to_string(previous_->recno) + " and " +
+            std::to_string(account.recno) + ")",
+        false, true);
+  }
+  previous_ = account;
+  if (!well_formed(account.segments)) {
+    add(account, "a segment is used after an unused (\"0000\") one", false, true);
+    return;
+  }
+  if (auto parent = parent_segments(account.segments);
+      parent && last_at_level_[static_cast<std::size_t>(level - 2)] != parent) {
+    add(account, "its parent account " + account_number(*parent) + " is missing", false, true);
+  }
+  last_at_level_[static_cast<std::size_t>(level - 1)] = account.segments;
+  for (auto below = static_cast<std::size_t>(level); below < last_at_level_.size(); ++below) {
+    last_at_level_[below].reset();
+  }
+  if (level == 1) {
+    if (auto fault = classification_fault(account.tipo, account.subtipo, account.naturaleza)) {
+      // The SAT catalogue needs only the nature.
+      const auto natures = account_natures();
+      const bool nature_known = std::find(natures.begin(), natures.end(), account.naturaleza) != natures.end();
+      add(account, *fault, false, !nature_known);
+    } else if (auto usual = usual_nature(account.tipo); usual && account.naturaleza != *usual) {
+      add(account,
+          "TIPO " + quoted(account.tipo) + " is normally " + quoted(*usual) + ", not " + quoted(account.naturaleza),
+          true);
+    }
+  }
+  if (account.description.empty()) add(account, "it has no description", false, true);
+  if (has_codagrup_ && (level <= 2 || !account.codagrup.empty()) && !is_grouping_code(account.codagrup)) {
+    add(account,
+        account.codagrup.empty() ? std::string("it has no SAT grouping code (CODAGRUP)")
+                                 : "CODAGRUP " + quoted(account.codagrup) + " is not a SAT grouping code",
+        false, true);
+  }
+}
+
+bool ChartCheck::faulty() const {
+  return std::any_of(findings_.begin(), findings_.end(), [](const Finding& f) { return !f.warning; });
+}
+
+bool ChartCheck::sat_faulty() const {
+  return std::any_of(findings_.begin(), findings_.end(), [](const Finding& f) { return f.sat; });
+}
+
+}  // namespace catalogo

@@ -1,0 +1,35 @@
+// The subcommands that read or change a whole existing catalogue (export, export --sat,
+// update, check) as the command line runs them: each opens the database (never creating
+// it), does its work and writes its report to `out` and its one-line failure to `err`,
+// returning the exit code. Failures of the file or the store propagate as exceptions.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "cli/sat_catalogue.h"
+#include "cli/update.h"
+#include "platform/common/date.h"
+#include "platform/store/backend.h"
+
+namespace catalogo {
+
+struct BulkContext {
+  const ConnectionSettings& settings;
+  const TableDef& table;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// "1 account", "207 accounts".
+std::string accounts(std::int64_t n);
+
+int run_export(const BulkContext& context, const std::string& file, const Date& today);
+int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options);
+// 1 when any account of the sheet was left alone (not found or locked).
+int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options);
+// 1 when any finding is more than a warning.
+int run_check(const BulkContext& context);
+
+}  // namespace catalogo

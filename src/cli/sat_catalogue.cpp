@@ -1,0 +1,184 @@
+#include "cli/sat_catalogue.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "catalog/account.h"
+#include "catalog/catcue.h"
+#include "catalog/grouping_codes.h"
+#include "cli/check.h"
+#include "cli/import_source.h"
+#include "cli/table_walk.h"
+#include "platform/common/cp437.h"
+
+namespace catalogo {
+namespace {
+
+constexpr const char* kNamespace = "http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas";
+constexpr const char* kSchemaLocation =
+    "http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas "
+    "http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas/CatalogoCuentas_1_3.xsd";
+constexpr const char* kInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+const xmlChar* xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct SchemaParserFree {
+  void operator()(xmlSchemaParserCtxt* context) const { xmlSchemaFreeParserCtxt(context); }
+};
+struct SchemaFree {
+  void operator()(xmlSchema* schema) const { xmlSchemaFree(schema); }
+};
+struct ValidatorFree {
+  void operator()(xmlSchemaValidCtxt* context) const { xmlSchemaFreeValidCtxt(context); }
+};
+
+// libxml2's messages for one run, gathered instead of printed.
+void gather(void* messages, xmlError* error) {
+  std::string text = error->message == nullptr ? "schema error" : error->message;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  static_cast<std::vector<std::string>*>(messages)->push_back(text);
+}
+
+bool digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The SAT's RFC pattern: [A-ZÑ&]{3,4}[0-9]{2}[0-1][0-9][0-3][0-9][A-Z0-9]?[A-Z0-9]?[0-9A-Z]?
+bool is_rfc(std::string rfc) {
+  // "Ñ" (two bytes of UTF-8) counts as one letter of the name part.
+  for (auto at = rfc.find("\xC3\x91"); at != std::string::npos; at = rfc.find("\xC3\x91", at)) rfc.replace(at, 2, "N");
+  if (rfc.size() < 12 || rfc.size() > 13) return false;
+  const std::size_t name = rfc.size() - 9;  // 3 or 4 letters, then the date and 3 characters
+  auto upper_or_digit = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  for (std::size_t i = 0; i < name; ++i) {
+    if (!((rfc[i] >= 'A' && rfc[i] <= 'Z') || rfc[i] == '&')) return false;
+  }
+  const std::string_view date = std::string_view(rfc).substr(name, 6);
+  if (!digits(date) || date[2] > '1' || date[4] > '3') return false;
+  for (std::size_t i = name + 6; i < rfc.size(); ++i) {
+    if (!upper_or_digit(rfc[i])) return false;
+  }
+  return true;
+}
+
+// One Ctas's values from the account and its upper levels.
+class SatLevels {
+ public:
+  // The grouping code for the account: its own when valid, else its nearest upper level's.
+  std::string code_for(const Account& account, int level) {
+    const auto at = static_cast<std::size_t>(level - 1);
+    codes_[at] = is_grouping_code(account.codagrup) ? account.codagrup : (level > 1 ? codes_[at - 1] : "");
+    for (std::size_t below = at + 1; below < codes_.size(); ++below) codes_[below].clear();
+    return codes_[at];
+  }
+  // "D" or "A": the major account's nature.
+  std::string nature_for(const Account& account, int level) {
+    if (level == 1) nature_ = account.naturaleza == "Deudora" ? "D" : account.naturaleza == "Acreedora" ? "A" : "";
+    return nature_;
+  }
+
+ private:
+  std::array<std::string, 4> codes_;
+  std::string nature_;
+};
+
+}  // namespace
+
+std::vector<Finding> sat_argument_faults(const SatOptions& options) {
+  std::vector<Finding> faults;
+  if (!is_rfc(options.rfc)) {
+    faults.push_back({"", "--rfc \"" + options.rfc +
+                              "\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date "
+                              "as yymmdd, 3 letters or digits)"});
+  }
+  if (!(options.mes.size() == 2 && digits(options.mes) && options.mes >= "01" && options.mes <= "12")) {
+    faults.push_back({"", "--mes \"" + options.mes + "\" is not a month from 01 to 12"});
+  }
+  if (!(options.anio.size() == 4 && digits(options.anio) && options.anio >= "2015" && options.anio <= "2099")) {
+    faults.push_back({"", "--anio \"" + options.anio + "\" is not a year from 2015 to 2099"});
+  }
+  return faults;
+}
+
+SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, const std::string& path,
+                                const SatOptions& options, const std::string& schema_path) {
+  SatOutcome outcome;
+  outcome.findings = sat_argument_faults(options);
+  if (!outcome.findings.empty()) return outcome;
+
+  // The check's SAT part first: no document is built for a catalogue that fails it.
+  const ChartCheck check = check_catalogue(connection, table);
+  for (const auto& finding : check.findings()) {
+    if (finding.sat) outcome.findings.push_back(finding);
+  }
+  if (!outcome.findings.empty()) return outcome;
+
+  auto store = connection.open_table(table);
+  std::unique_ptr<xmlDoc, DocFree> doc(xmlNewDoc(xml("1.0")));
+  xmlNode* root = xmlNewNode(nullptr, xml("Catalogo"));
+  xmlDocSetRootElement(doc.get(), root);
+  xmlNs* ns = xmlNewNs(root, xml(kNamespace), xml("catalogocuentas"));
+  xmlSetNs(root, ns);
+  xmlNs* xsi = xmlNewNs(root, xml(kInstanceNamespace), xml("xsi"));
+  xmlNewNsProp(root, xsi, xml("schemaLocation"), xml(kSchemaLocation));
+  xmlNewProp(root, xml("Version"), xml("1.3"));
+  xmlNewProp(root, xml("RFC"), xml(options.rfc.c_str()));
+  xmlNewProp(root, xml("Mes"), xml(options.mes.c_str()));
+  xmlNewProp(root, xml("Anio"), xml(options.anio.c_str()));
+
+  SatLevels levels;
+  walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+    const Account account = account_of(table, record.recno, record.deleted, record.values);
+    const int level = level_number(account.segments);
+    xmlNode* cuenta = xmlNewChild(root, ns, xml("Ctas"), nullptr);
+    xmlNewProp(cuenta, xml("CodAgrup"), xml(levels.code_for(account, level).c_str()));
+    xmlNewProp(cuenta, xml("NumCta"), xml(account_number(account.segments).c_str()));
+    xmlNewProp(cuenta, xml("Desc"), xml(cp437::to_utf8(account.description).c_str()));
+    if (auto parent = parent_segments(account.segments)) {
+      xmlNewProp(cuenta, xml("SubCtaDe"), xml(account_number(*parent).c_str()));
+    }
+    xmlNewProp(cuenta, xml("Nivel"), xml(std::to_string(level).c_str()));
+    xmlNewProp(cuenta, xml("Natur"), xml(levels.nature_for(account, level).c_str()));
+    ++outcome.accounts;
+  });
+  if (outcome.accounts == 0) {
+    outcome.findings.push_back({"", "the catalogue holds no visible account", false, true});
+    return outcome;
+  }
+
+  std::vector<std::string> messages;
+  std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> parser(xmlSchemaNewParserCtxt(schema_path.c_str()));
+  xmlSchemaSetParserStructuredErrors(parser.get(), gather, &messages);
+  std::unique_ptr<xmlSchema, SchemaFree> schema(xmlSchemaParse(parser.get()));
+  if (!schema) {
+    throw ImportError(schema_path + ": the SAT schema cannot be read" +
+                      (messages.empty() ? std::string() : ": " + messages.front()));
+  }
+  std::unique_ptr<xmlSchemaValidCtxt, ValidatorFree> validator(xmlSchemaNewValidCtxt(schema.get()));
+  xmlSchemaSetValidStructuredErrors(validator.get(), gather, &messages);
+  if (xmlSchemaValidateDoc(validator.get(), doc.get()) != 0) {
+    throw ImportError("the SAT catalogue fails its schema: " +
+                      (messages.empty() ? std::string("(no reason given)") : messages.front()));
+  }
+
+  const std::string partial = path + ".part";
+  if (xmlSaveFormatFileEnc(partial.c_str(), doc.get(), "UTF-8", 1) < 0) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    throw ImportError(partial + ": cannot be written: " + std::strerror(errno));
+  }
+  std::filesystem::rename(partial, path);
+  return outcome;
+}
+
+}  // namespace catalogo

@@ -1,0 +1,174 @@
+#include "cli/update.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <unordered_map>
+#include <utility>
+
+#include "catalog/account.h"
+#include "catalog/catcue.h"
+#include "catalog/chart_check.h"
+#include "catalog/grouping_codes.h"
+#include "cli/csv_source.h"
+#include "cli/record_mapper.h"
+#include "platform/common/cp437.h"
+#include "platform/errors/error_handler.h"
+#include "platform/store/work_area.h"
+
+namespace catalogo {
+namespace {
+
+constexpr std::array<std::string_view, 5> kChangeable = {"DESCRIPCIO", "TIPO", "SUBTIPO", "NATURALEZA", "CODAGRUP"};
+constexpr std::array<std::string_view, 3> kClassification = {"TIPO", "SUBTIPO", "NATURALEZA"};
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string trimmed(const std::string& text) {
+  auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// One account's changes as the sheet gives them.
+struct Change {
+  std::string key;  // the 16 characters of the account number, the NUMCUENTA key
+  std::string number;
+  std::string place;
+  std::vector<std::pair<int, FieldValue>> fields;  // field index, value at full width
+  bool classification = false;
+};
+
+std::string text_of(const NewRecord& record, const TableDef& table, std::string_view name) {
+  return std::get<std::string>(record.values.at(static_cast<std::size_t>(table.field_index(name))));
+}
+
+// The sheet read and checked whole.
+std::vector<Change> read_sheet(const TableDef& table, const std::string& path, const UpdateOptions& options,
+                               bool table_has_codagrup) {
+  if (!has_extension(path, ".csv")) throw ImportError(path + ": update reads .csv files");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ImportError(path + ": cannot be opened: " + std::strerror(errno));
+  CsvSource source(in, path, options.windows_1252 ? CsvEncoding::Windows1252 : CsvEncoding::Utf8);
+  if (source.has_deletion_column()) throw ImportError(path + ": update does not change deletion marks (DELETED)");
+  std::vector<int> changed_fields;
+  int classification_columns = 0;
+  for (const auto& column : source.columns()) {
+    if (std::any_of(kSegmentFields.begin(), kSegmentFields.end(), [&](auto f) { return same_name(f, column); })) {
+      continue;
+    }
+    if (std::none_of(kChangeable.begin(), kChangeable.end(), [&](auto f) { return same_name(f, column); })) {
+      std::string message = path;
+      message += ": \"" + column + "\" is not a field update changes (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA, CODAGRUP)";
+      throw ImportError(message);
+    }
+    const int field = table.field_index(column);
+    if (same_name(column, "CODAGRUP") && !table_has_codagrup) {
+      throw ImportError(path + ": the table " + table.name +
+                        " has no CODAGRUP field for the SAT grouping codes (catalogo init adds it)");
+    }
+    if (std::any_of(kClassification.begin(), kClassification.end(), [&](auto f) { return same_name(f, column); })) {
+      ++classification_columns;
+    }
+    changed_fields.push_back(field);
+  }
+  const std::vector<std::string> segments(kSegmentFields.begin(), kSegmentFields.end());
+  const RecordMapper mapper(table, source.columns(), path, options.transliterate, segments);
+  if (changed_fields.empty()) {
+    throw ImportError(path + ": no field to change (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA or CODAGRUP)");
+  }
+  if (classification_columns != 0 && classification_columns != 3) {
+    throw ImportError(path + ": TIPO, SUBTIPO and NATURALEZA are changed together, as the edit dialog does");
+  }
+
+  std::vector<Change> changes;
+  std::unordered_map<std::uint64_t, std::string> seen;  // account -> place
+  SourceRecord row;
+  NewRecord record;
+  while (source.next(row)) {
+    mapper.map(row, source.place(), record);
+    Change change;
+    change.place = source.place();
+    std::array<std::string, 4> number;
+    for (std::size_t i = 0; i < number.size(); ++i) number[i] = text_of(record, table, kSegmentFields[i]);
+    change.number = account_number(number);
+    change.key = number[0] + number[1] + number[2] + number[3];
+    if (auto [first, added] = seen.emplace(*account_key(number), change.place); !added) {
+      throw ImportError(change.place + ": the account " + change.number + " is given before, at " + first->second);
+    }
+    const bool major = level_number(number) == 1;
+    for (int field : changed_fields) {
+      const std::string& name = table.fields[static_cast<std::size_t>(field)].name;
+      const std::string value = text_of(record, table, name);
+      const bool classification =
+          std::find(kClassification.begin(), kClassification.end(), std::string_view(name)) != kClassification.end();
+      if (classification && !major) {
+        if (!trimmed(value).empty()) {
+          throw ImportError(change.place + ": " + name + " is set on major accounts only; leave it blank for " +
+                            change.number);
+        }
+        continue;
+      }
+      if (name == "CODAGRUP" && !trimmed(value).empty() && !is_grouping_code(trimmed(value))) {
+        throw ImportError(change.place + ": CODAGRUP \"" + trimmed(value) + "\" is not a SAT grouping code");
+      }
+      change.classification = change.classification || classification;
+      change.fields.emplace_back(field, value);
+    }
+    if (change.classification) {
+      if (auto fault =
+              classification_fault(trimmed(text_of(record, table, "TIPO")), trimmed(text_of(record, table, "SUBTIPO")),
+                                   trimmed(text_of(record, table, "NATURALEZA")))) {
+        throw ImportError(change.place + ": " + cp437::to_utf8(*fault));
+      }
+    }
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+}  // namespace
+
+UpdateReport update_accounts(Connection& connection, const TableDef& table, const std::string& path,
+                             const UpdateOptions& options) {
+  StoreSettings settings;
+  settings.hide_deleted = true;
+  RethrowErrorHandler errors;
+  auto store = connection.open_table(table);
+  const int codagrup = table.field_index("CODAGRUP");
+  const bool has_codagrup = codagrup >= 0 && store->has_field(codagrup);
+  const auto changes = read_sheet(table, path, options, has_codagrup);
+
+  WorkArea area(table.name, table, std::move(store), connection, settings, errors, /*read_only=*/false);
+  area.ORDSETFOCUS(kOrderNumcuenta);
+  UpdateReport report;
+  for (const auto& change : changes) {
+    const std::string where = change.number + " (" + change.place + ")";
+    if (!area.DBSEEK(change.key, /*soft=*/false)) {
+      report.not_found.push_back(where);
+      continue;
+    }
+    if (!area.RLOCK()) {
+      report.locked.push_back(where);
+      continue;
+    }
+    bool wrote = false;
+    for (const auto& [field, value] : change.fields) {
+      const std::string& name = table.fields[static_cast<std::size_t>(field)].name;
+      if (area.FIELDGET(name) == value) continue;
+      area.FIELDPUT(name, value);
+      wrote = true;
+    }
+    if (wrote && change.classification) area.commit();
+    area.DBUNLOCK();
+    ++(wrote ? report.changed : report.unchanged);
+  }
+  return report;
+}
+
+}  // namespace catalogo

@@ -1,0 +1,161 @@
+// export --sat: the demo catalogue's SAT chart of accounts, valid against the SAT's own
+// schema (xmllint, from the shared folder; skipped without it), its values and escaping,
+// and each refusal, which writes no file.
+#include "cli/sat_catalogue.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "catalog/catcue.h"
+#include "cli/commands.h"
+#include "support/temp_folder.h"
+
+namespace catalogo {
+namespace {
+
+const std::filesystem::path kSharedSchema =
+    std::filesystem::path(CATALOGO_SHARED_DIR) / "data/sat/CatalogoCuentas_1_3.xsd";
+
+class SatCatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override { settings_.database = path("catalogo.db"); }
+
+  std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
+  Connect connect() const {
+    return [settings = settings_] { return open_connection(settings, true); };
+  }
+  void load_demo() const {
+    InitOptions demo;
+    demo.demo = true;
+    init_catalogue(connect(), catcue_table(), demo);
+  }
+  void load(const std::string& csv) const {
+    std::ofstream(path("cuentas.csv"), std::ios::binary) << csv;
+    import_file(connect(), catcue_table(), path("cuentas.csv"), {});
+  }
+  SatOutcome sat(const std::string& file, SatOptions options = {"ABC010101AB1", "01", "2026"}) const {
+    auto connection = open_connection(settings_, false);
+    return export_sat_catalogue(*connection, catcue_table(), file, options,
+                                data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema"));
+  }
+  static std::vector<std::string> lines(const SatOutcome& outcome) {
+    std::vector<std::string> text;
+    for (const auto& finding : outcome.findings) text.push_back(finding_line(finding));
+    return text;
+  }
+
+  testing::TempFolder folder_{"catalogo-sat"};
+  ConnectionSettings settings_;
+};
+
+TEST_F(SatCatalogueTest, TheDemoCatalogueIsValidForTheSatsOwnSchema) {
+  load_demo();
+  const auto outcome = sat(path("catalogo.xml"));
+  ASSERT_TRUE(outcome.findings.empty()) << ::testing::PrintToString(lines(outcome));
+  EXPECT_EQ(outcome.accounts, 207);  // the demo's visible accounts
+  if (!std::filesystem::exists(kSharedSchema)) GTEST_SKIP() << "no SAT schema at " << kSharedSchema;
+  const std::string command =
+      "xmllint --noout --schema '" + kSharedSchema.string() + "' '" + path("catalogo.xml") + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Read back with libxml2: attributes as the SAT asks for them, texts escaped and in UTF-8.
+TEST_F(SatCatalogueTest, EachVisibleAccountIsOneCtasWithItsLevelsValues) {
+  load(
+      "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,TIPO,SUBTIPO,NATURALEZA,CODAGRUP,DELETED\n"
+      "2101,0000,0000,0000,\"Proveedores & \"\"socios\"\" <MX>\",Pasivo,Circulante,Acreedora,201,0\n"
+      "2101,0001,0000,0000,Compañía Ñandú,,,,201.01,0\n"
+      "2101,0001,0001,0000,Sin código propio,,,,,0\n"
+      "2101,0001,0001,0001,Con código propio,,,,201.02,0\n"
+      "2101,0002,0000,0000,Borrada,,,,201.02,1\n");
+  const auto outcome = sat(path("catalogo.xml"), {"ÑAB&010101AB1", "12", "2015"});
+  ASSERT_TRUE(outcome.findings.empty()) << ::testing::PrintToString(lines(outcome));
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(xmlReadFile(path("catalogo.xml").c_str(), nullptr, 0), xmlFreeDoc);
+  ASSERT_NE(doc, nullptr);
+  xmlNode* root = xmlDocGetRootElement(doc.get());
+  auto attribute = [](xmlNode* node, const char* name) {
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::string text = value == nullptr ? "(none)" : reinterpret_cast<const char*>(value);
+    xmlFree(value);
+    return text;
+  };
+  EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "Catalogo");
+  EXPECT_STREQ(reinterpret_cast<const char*>(root->ns->href),
+               "http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas");
+  EXPECT_EQ(attribute(root, "Version") + " " + attribute(root, "RFC") + " " + attribute(root, "Mes") + " " +
+                attribute(root, "Anio"),
+            "1.3 ÑAB&010101AB1 12 2015");
+  std::vector<std::string> ctas;
+  for (xmlNode* node = root->children; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    ctas.push_back(attribute(node, "CodAgrup") + "|" + attribute(node, "NumCta") + "|" + attribute(node, "Desc") + "|" +
+                   attribute(node, "SubCtaDe") + "|" + attribute(node, "Nivel") + "|" + attribute(node, "Natur"));
+  }
+  EXPECT_EQ(ctas, (std::vector<std::string>{
+                      "201|2101-0000-0000-0000|Proveedores & \"socios\" <MX>|(none)|1|A",
+                      "201.01|2101-0001-0000-0000|Compañía Ñandú|2101-0000-0000-0000|2|A",
+                      "201.01|2101-0001-0001-0000|Sin código propio|2101-0001-0000-0000|3|A",
+                      "201.02|2101-0001-0001-0001|Con código propio|2101-0001-0001-0000|4|A",
+                  }));
+  std::ifstream in(path("catalogo.xml"));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << text.substr(0, 60);
+  EXPECT_NE(text.find("Proveedores &amp; &quot;socios&quot; &lt;MX&gt;"), std::string::npos);
+}
+
+struct Refusal {
+  const char* name;
+  SatOptions options;
+  std::vector<std::string> findings;
+};
+
+class SatRefusals : public SatCatalogueTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(SatRefusals, GiveTheFindingsAndWriteNoFile) {
+  load_demo();
+  const auto outcome = sat(path("catalogo.xml"), GetParam().options);
+  EXPECT_EQ(lines(outcome), GetParam().findings);
+  EXPECT_FALSE(std::filesystem::exists(path("catalogo.xml")));
+}
+
+std::string not_an_rfc(const std::string& rfc) {
+  return "--rfc \"" + rfc +
+         "\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date as yymmdd, 3 letters or "
+         "digits)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadArguments, SatRefusals,
+    ::testing::Values(
+        Refusal{"rfc_too_short", {"ABC0101AB1", "01", "2026"}, {not_an_rfc("ABC0101AB1")}},
+        Refusal{"rfc_in_lower_case", {"abc010101ab1", "01", "2026"}, {not_an_rfc("abc010101ab1")}},
+        Refusal{"rfc_month_out_of_pattern", {"ABCD012101AB1", "01", "2026"}, {not_an_rfc("ABCD012101AB1")}},
+        Refusal{"month_and_year",
+                {"ABCD010101AB1", "13", "14"},
+                {"--mes \"13\" is not a month from 01 to 12", "--anio \"14\" is not a year from 2015 to 2099"}},
+        Refusal{"month_of_one_digit", {"ABCD010101AB1", "1", "2026"}, {"--mes \"1\" is not a month from 01 to 12"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SatCatalogueTest, ACatalogueThatFailsTheSatPartOfCheckWritesNoFile) {
+  load(
+      "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,TIPO,SUBTIPO,NATURALEZA,CODAGRUP\n"
+      "1101,0000,0000,0000,Caja,Activo,Circulante,Deudora,101\n"
+      "1101,0001,0000,0000,Caja general,,,,\n"
+      "1102,0001,0000,0000,Sin mayor,,,,102.01\n"
+      "1103,0000,0000,0000,Sin naturaleza,Activo,Circulante,,103\n");
+  const auto outcome = sat(path("catalogo.xml"));
+  EXPECT_EQ(lines(outcome), (std::vector<std::string>{
+                                "1101-0001-0000-0000: it has no SAT grouping code (CODAGRUP)",
+                                "1102-0001-0000-0000: its parent account 1102-0000-0000-0000 is missing",
+                                "1103-0000-0000-0000: NATURALEZA \"\" is not one of \"Deudora\", \"Acreedora\"",
+                            }));
+  EXPECT_FALSE(std::filesystem::exists(path("catalogo.xml")));
+}
+
+}  // namespace
+}  // namespace catalogo
