@@ -71,6 +71,9 @@ def main():
                     faults.append(f"{where}: the folder {name} has no layer in scripts/check-layers.py")
             if top in RANKS and target_top in RANKS and RANKS[target_top] > RANKS[top]:
                 faults.append(f"{where}: {folder} includes {target}, a higher layer")
+            # platform/runtime.h names every part of the platform: it stands above them all.
+            if target == "platform" and folder.startswith("platform/"):
+                faults.append(f"{where}: {folder} includes the platform's top, which stands above it")
     reported = set()
     for folder in sorted(graph):
         cycle = cycle_from(graph, folder)

@@ -22,8 +22,9 @@ echo "check: clang-tidy"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! run-clang-tidy-16 -p "$build" -quiet -j "$(nproc)" "^$root/(src|tests|bench)/.*\.cpp$" >"$log" 2>&1; then
-  # Only the findings and their context, not the command lines and the suppressed counts.
-  grep -v -E '^clang-tidy-16 |^[0-9]+ warnings? (and [0-9]+ errors? )?generated|^Suppressed [0-9]+ warnings|^Use -header-filter|^[0-9]+ warnings? treated as errors?' "$log" || true
+  # Each finding once (a header's come with every file that includes it), without the
+  # command lines and the counts of suppressed warnings.
+  grep -E ': (warning|error): ' "$log" | sed "s|^$root/||" | sort -u || true
   failed+=(clang-tidy)
 fi
 

@@ -4,6 +4,7 @@
 
 #include "calculator/calc2.h"
 #include "maintenance/bajacat.h"
+#include "maintenance/modicat.h"
 #include "maintenance/search.h"
 #include "platform/terminal/key_codes.h"
 
@@ -18,6 +19,7 @@ constexpr BrowseKey kBrowseKeys[] = {
     {.code = key::kPgDn, .move = &TBrowse::PAGEDOWN},
     {.code = key::kCtrlPgUp, .move = &TBrowse::GOTOP},
     {.code = key::kCtrlPgDn, .move = &TBrowse::GOBOTTOM},
+    {.code = key::kEnter, .dialog = &MODICAT, .refresh_after = true},
     {.code = key::kDel, .dialog = &BAJACAT, .refresh_after = true},
     {.code = key::kF2, .dialog = &BNUMCTA},
     {.code = key::kF3, .dialog = &BNOMCTA},

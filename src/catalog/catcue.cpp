@@ -45,6 +45,10 @@ TableDef make_catcue() {
   for (auto name : kBalances) {
     table.fields.push_back(FieldDef{std::string(name), FieldType::Numeric, kBalanceDigits, kBalanceDecimals});
   }
+  // The edit dialog's two answers, fields of the program's own (optional: a table made
+  // without them still opens, and the dialog then stores the classification alone).
+  table.fields.push_back(FieldDef{std::string(kInfla), FieldType::Character, 1, 0, true});
+  table.fields.push_back(FieldDef{std::string(kCalcul), FieldType::Numeric, 1, 0, true});
   // The program's own: the account's SAT grouping code. Tables made before it lack it.
   table.fields.push_back(FieldDef{"CODAGRUP", FieldType::Character, kCodagrupWidth, 0, true});
   table.orders.push_back(OrderDef{"NUMCUENTA", {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR"}, false});
@@ -57,6 +61,24 @@ TableDef make_catcue() {
 const TableDef& catcue_table() {
   static const TableDef table = make_catcue();
   return table;
+}
+
+std::vector<FieldValue> account_values(std::string_view number, std::string_view description, std::string_view tipo) {
+  const TableDef& table = catcue_table();
+  std::vector<FieldValue> values;
+  for (const FieldDef& field : table.fields) {
+    if (field.type == FieldType::Numeric) {
+      values.emplace_back(Decimal(0, field.decimals));
+    } else {
+      values.emplace_back(std::string(field.width, ' '));
+    }
+  }
+  for (int segment = 0; segment < 4; ++segment) {
+    values[static_cast<std::size_t>(segment)] = std::string(number.substr(static_cast<std::size_t>(segment) * 4, 4));
+  }
+  values[static_cast<std::size_t>(table.field_index("DESCRIPCIO"))] = std::string(description);
+  values[static_cast<std::size_t>(table.field_index("TIPO"))] = std::string(tipo);
+  return values;
 }
 
 std::span<const std::string_view> balance_fields() { return kBalances; }

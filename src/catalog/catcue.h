@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/store/table_def.h"
 
@@ -16,8 +17,28 @@ namespace catalogo {
 // segments, 16 characters), order 2 NOMCTA (the description, folded to one case).
 const TableDef& catcue_table();
 
+// The answers of the edit dialog's two questions, kept with the classification of a major
+// account. INFLA, one character: "S" (inflation component), "N" (not), blank when the question
+// was not asked (types Resultado and Orden), a third state a logical field could not hold.
+// CALCUL, one digit: 1 average balance, 2 daily balance, 0 when the question was not asked.
+// Both are optional fields: a table made without them still opens and reads them blank or 0.
+inline constexpr std::string_view kInfla = "INFLA";
+inline constexpr std::string_view kCalcul = "CALCUL";
+inline constexpr std::string_view kInflaYes = "S";
+inline constexpr std::string_view kInflaNo = "N";
+inline constexpr std::string_view kInflaNotAsked = " ";
+inline constexpr int kCalculNotAsked = 0;
+inline constexpr int kCalculAverage = 1;
+inline constexpr int kCalculDaily = 2;
+
 inline constexpr int kOrderNumcuenta = 1;
 inline constexpr int kOrderNomcta = 2;
+
+// The values, in field order, of an account numbered `number` (the four segments joined, 16
+// characters) with the description and type given, every other text blank, every number zero
+// and the edit answers not asked. For loading accounts by hand.
+std::vector<FieldValue> account_values(std::string_view number, std::string_view description,
+                                       std::string_view tipo = "");
 
 // The 40 balance fields in table order: INI, CAR, ABO of ENE … DIC and AJU, then FINAJU.
 std::span<const std::string_view> balance_fields();

@@ -226,6 +226,9 @@ void AccountGenerator::fill(NewRecord& record) {
     balance += debit - credit;
   }
   record.values.emplace_back(Decimal(balance, 2));
+  // The edit dialog's answers: not asked yet.
+  record.values.emplace_back(std::string(kInflaNotAsked));
+  record.values.emplace_back(Decimal(kCalculNotAsked, 0));
   record.values.emplace_back(std::string());  // CODAGRUP: no SAT grouping code
 }
 

@@ -92,7 +92,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
                           "Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)");
 
   parsed.export_ =
-      app.add_subcommand("export", "Write the whole table to a .csv or .dbf file, deletion marks included");
+      app.add_subcommand("export", "Write the whole table to a .csv or .dbf file, or the SAT catalogue XML (--sat)");
   parsed.export_->add_option("FILE", parsed.file, "The CSV file or DBF table to write (with --sat: the XML file)")
       ->required();
   auto* sat = parsed.export_->add_flag(

@@ -96,7 +96,7 @@ LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const 
   const std::string path = demo_catalogue_path();
   auto in = open_file(path);
   CsvSource source(in, path);
-  const RecordMapper mapper(table, source.columns(), path);
+  const RecordMapper mapper(table, source.columns(), path, {false, source.decimal_comma()});
   return load_source(*connection, table, source, mapper, false);
 }
 
@@ -104,7 +104,7 @@ LoadSummary import_file(const Connect& connect, const TableDef& table, const std
                         const ImportOptions& options) {
   auto in = open_file(path);
   auto source = open_source(in, path, options);
-  const RecordMapper mapper(table, source->columns(), path, options.transliterate);
+  const RecordMapper mapper(table, source->columns(), path, {options.transliterate, source->decimal_comma()});
   auto connection = connect();
   connection->create_table(table);
   if (!options.append) require_empty(*connection, table, "; give --append to add to them");

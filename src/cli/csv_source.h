@@ -28,6 +28,8 @@ class CsvSource final : public RecordSource {
   bool next(SourceRecord& record) override;
   std::int64_t position() const override { return row_line_; }
   std::string place_at(std::int64_t position) const override;
+  // A semicolon-separated sheet comes from a locale that writes "1500,50".
+  bool decimal_comma() const override { return separator_ == ';'; }
 
  private:
   // One row of fields; false at the end of the input.

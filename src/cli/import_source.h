@@ -37,6 +37,8 @@ class RecordSource {
   // "accounts.csv, line 12": a position for messages.
   virtual std::string place_at(std::int64_t position) const = 0;
   std::string place() const { return place_at(position()); }
+  // Whether numbers may come with a decimal comma (a sheet saved in a semicolon locale).
+  virtual bool decimal_comma() const { return false; }
 };
 
 // Whether the file's name ends in `extension` (".csv"), without regard to case.

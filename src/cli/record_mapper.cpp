@@ -65,9 +65,15 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
   return text;
 }
 
-Decimal numeric_value(const FieldDef& field, const std::string& text, const std::string& where) {
+Decimal numeric_value(const FieldDef& field, const std::string& text, const std::string& where, bool decimal_comma) {
   if (text.find_first_not_of(' ') == std::string::npos) return Decimal(0, field.decimals);
-  auto parsed = Decimal::parse(text);
+  std::string number = text;
+  if (auto comma = number.find(','); decimal_comma && comma != std::string::npos &&
+                                     number.find(',', comma + 1) == std::string::npos &&
+                                     number.find('.') == std::string::npos) {
+    number[comma] = '.';
+  }
+  auto parsed = Decimal::parse(number);
   if (!parsed) throw ImportError(where + quoted(text) + " is not a number");
   auto fitted = parsed->rescaled(field.decimals);
   if (!fitted || !(*fitted == *parsed)) {
@@ -84,8 +90,8 @@ Decimal numeric_value(const FieldDef& field, const std::string& text, const std:
 }  // namespace
 
 RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>& columns, const std::string& file_name,
-                           bool transliterate, const std::vector<std::string>& required_fields)
-    : table_(table), transliterate_(transliterate) {
+                           MappingRules rules, const std::vector<std::string>& required_fields)
+    : table_(table), rules_(rules) {
   for (const auto& column : columns) {
     int field = table.field_index(column);
     if (field < 0) throw ImportError(file_name + ": " + quoted(column) + " is not a field of " + table.name);
@@ -119,9 +125,9 @@ std::int64_t RecordMapper::map(const SourceRecord& in, const std::string& place,
     const std::string where = place + ": " + field.name + " ";
     FieldValue& value = out.values[static_cast<std::size_t>(field_of_column_[column])];
     if (field.type == FieldType::Character) {
-      value = character_value(field, in.values[column], where, transliterate_, transliterated);
+      value = character_value(field, in.values[column], where, rules_.transliterate, transliterated);
     } else {
-      value = numeric_value(field, in.values[column], where);
+      value = numeric_value(field, in.values[column], where, rules_.decimal_comma);
     }
   }
   return transliterated;

@@ -18,14 +18,19 @@ namespace catalogo {
 inline const std::vector<std::string> kRequiredImportFields = {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR",
                                                                "DESCRIPCIO"};
 
+// How values are read beyond their fields' rules.
+struct MappingRules {
+  bool transliterate = false;  // a letter code page 437 lacks (Á, Ó …) becomes its nearest one (A, O)
+  bool decimal_comma = false;  // numbers may be written "1500,50", as a sheet of a semicolon locale saves them
+};
+
 class RecordMapper {
  public:
   // Throws ImportError (naming `file_name`) for a column that is no field of the table, or
   // when one of the `required` fields is missing (for import: the account number's segments
-  // and the description). With `transliterate` a letter that code page 437 lacks (Á, Ó …) is
-  // written as its nearest one (A, O) instead of being refused.
+  // and the description).
   RecordMapper(const TableDef& table, const std::vector<std::string>& columns, const std::string& file_name,
-               bool transliterate = false, const std::vector<std::string>& required = kRequiredImportFields);
+               MappingRules rules = {}, const std::vector<std::string>& required = kRequiredImportFields);
 
   // Fills `out` with `in`'s values at full width (deletion mark included; the record number
   // is left as it is) and returns how many letters were transliterated. Throws ImportError
@@ -34,7 +39,7 @@ class RecordMapper {
 
  private:
   const TableDef& table_;
-  bool transliterate_;
+  MappingRules rules_;
   std::vector<int> field_of_column_;
   std::vector<FieldValue> blank_;  // the value of every field the file does not give
 };

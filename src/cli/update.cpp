@@ -78,7 +78,7 @@ std::vector<Change> read_sheet(const TableDef& table, const std::string& path, c
     changed_fields.push_back(field);
   }
   const std::vector<std::string> segments(kSegmentFields.begin(), kSegmentFields.end());
-  const RecordMapper mapper(table, source.columns(), path, options.transliterate, segments);
+  const RecordMapper mapper(table, source.columns(), path, {options.transliterate, false}, segments);
   if (changed_fields.empty()) {
     throw ImportError(path + ": no field to change (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA or CODAGRUP)");
   }

@@ -6,6 +6,7 @@
 
 #include "catalog/catcue.h"
 #include "maintenance/estado.h"
+#include "maintenance/messages.h"
 #include "platform/console/console.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/template.h"
@@ -23,7 +24,6 @@ constexpr std::string_view kMajorWithSubaccounts = "Cuenta de Mayor con Subcuent
 constexpr std::string_view kSubaccountWithChildren = "Sub-cuenta con Sub-Subcuentas";
 constexpr std::string_view kSubSubaccountWithAuxiliaries = "Sub-subcuenta con auxiliares";
 constexpr std::string_view kHasMovements = "Cuenta con movimientos, no procede la baja";
-constexpr std::string_view kInUse = "Cuenta en uso por otro usuario";
 constexpr std::string_view kQuestion = "\xA8 Desea darla de Baja ?";
 
 struct Segments {
@@ -126,7 +126,7 @@ void BAJACAT(Runtime& rt) {
       // " No " leaves every record as it is and the account current: nothing to do.
       if (yes) {
         if (!area.RLOCK()) {
-          warn(kInUse);
+          warn(kAccountInUse);
         } else {
           // Made again under the lock: another user may have added a subaccount or a
           // movement since the question.

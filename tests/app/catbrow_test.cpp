@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "app/browse_keys.h"
 #include "app_fixture.h"
 #include "maintenance/bajacat.h"
+#include "maintenance/modicat.h"
 #include "maintenance/search.h"
+#include "platform/browser/tbrowse.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/key_codes.h"
 
@@ -114,6 +117,18 @@ TEST(CATBROW, RingsTheBellOnceForAMoveThatRunsIntoTheFirstAccount) {
   EXPECT_EQ(cells_text(runtime.console.frame(), 1, 64, 8), "10:15:33");
 }
 
+TEST(CATBROW, EnterEditsTheCurrentAccountAndTheRowShowsTheChangeAtOnce) {
+  BrowseRun plain(small_chart(), {key::kDown});
+  BrowseRun edited(small_chart(), {key::kDown, key::kEnter, 'F', 'o', 'n', 'd', 'o', key::kEnter});
+  EXPECT_EQ(cells_text(edited.screen(), 8, 20, 27), "Fondochica                 ");
+  EXPECT_TRUE(all_attr(edited.screen(), 8, 0, 4, 0x70)) << "still the current row";
+  for (int row = 0; row < 25; ++row) {
+    if (row == 8) continue;
+    EXPECT_EQ(cells_text(edited.screen(), row, 0, 80), cells_text(plain.screen(), row, 0, 80)) << "row " << row;
+  }
+  EXPECT_EQ(edited.runtime.tables.current()->field_text("DESCRIPCIO"), "Fondochica                    ");
+}
+
 TEST(CATBROW, KeysOutsideTheKeyTableDoNothing) {
   BrowseRun plain(small_chart(), {});
   BrowseRun other(small_chart(), {key::kLeft, key::kRight, key::kHome, key::kEnd, 'a', 'Z', key::kF1});
@@ -145,6 +160,7 @@ const Binding kBindings[] = {
     {"PgDn", key::kPgDn, false, &TBrowse::PAGEDOWN, nullptr, false},
     {"CtrlPgUp", key::kCtrlPgUp, false, &TBrowse::GOTOP, nullptr, false},
     {"CtrlPgDn", key::kCtrlPgDn, false, &TBrowse::GOBOTTOM, nullptr, false},
+    {"Enter", key::kEnter, false, nullptr, &MODICAT, true},
     {"Del", key::kDel, false, nullptr, &BAJACAT, true},
     {"F2", key::kF2, false, nullptr, &BNUMCTA, false},
     {"F3", key::kF3, false, nullptr, &BNOMCTA, false},
@@ -222,6 +238,36 @@ TEST(CATBROW, AMovementRereadsTheRowItLeaves) {
   runtime.terminal.keys({key::kDown, key::kEsc});
   CATBROW(runtime.rt);
   EXPECT_EQ(cells_text(runtime.console.frame(), 7, 20, 10), "Renombrada");
+}
+
+// What the searches do from inside the browse: fetch each column of OBJTBROWSE into COL, give
+// it a colour rule and put it back; the next pass draws every row by the new rule.
+TEST(CATBROW, TheRoutinesItCallsRecolourTheColumnsThroughCol) {
+  TempCatalogue catalogue(small_chart());
+  TestRuntime runtime;
+  MainVariables shared(runtime);
+  runtime.open(catalogue);
+  int recoloured = 0;
+  runtime.hooked.on_key = [&](int code) {
+    if (code != 'x') return;  // a key the browse leaves alone: only the recolouring shows
+    Variables::Activation search(runtime.variables, "BNUMCTA");
+    TBrowse& browser = runtime.variables.slot<TBrowse>("OBJTBROWSE", runtime.rt.errors);
+    auto& col = runtime.variables.slot<std::optional<TBColumn>>("COL", runtime.rt.errors);
+    ASSERT_TRUE(col.has_value());  // the last column CATBROW built
+    for (int n = 1; n <= browser.COLCOUNT(); ++n) {
+      col = browser.GETCOLUMN(n);
+      col->COLORBLOCK = [] { return ColorPair{5, 2}; };
+      browser.SETCOLUMN(n, *col);
+      ++recoloured;
+    }
+  };
+  runtime.terminal.keys({'x', key::kEsc});
+  CATBROW(runtime.rt);
+  EXPECT_EQ(recoloured, 8);
+  const Frame& s = runtime.console.frame();
+  EXPECT_TRUE(all_attr(s, 8, 0, 4, 0x17));
+  EXPECT_TRUE(all_attr(s, 9, 0, 4, 0x17)) << "a major account, now in the subaccounts' colour";
+  EXPECT_TRUE(all_attr(s, 7, 0, 4, 0x70)) << "the highlight";
 }
 
 // Del runs the deletion dialog and then has the current row read again: the account shows as

@@ -67,9 +67,10 @@ TEST(GroupingCodes, TheSatListIsBuiltIn) {
   for (const char* code : {"000", "101", "101.01", "102.02", "899.02", "603.82"}) {
     EXPECT_TRUE(is_grouping_code(code)) << code;
   }
-  for (const char* code : {"", "101.1", "101.01 ", "1101",
-                           "# SAT electronic-accounting grouping codes (c_CodAgrup), "
-                           "schema version 1.3, one a line"}) {
+  // The list's comment line is no code.
+  const std::string comment = "# SAT electronic-accounting grouping codes (c_CodAgrup), schema version 1.3, one a line";
+  for (const std::string& code :
+       {std::string(), std::string("101.1"), std::string("101.01 "), std::string("1101"), comment}) {
     EXPECT_FALSE(is_grouping_code(code)) << code;
   }
 }

@@ -31,8 +31,24 @@ TEST(Catcue, FieldsHaveTheWidthsTheScreensAreBuiltOn) {
   EXPECT_EQ(table.fields[codagrup].type, FieldType::Character);
   EXPECT_EQ(table.fields[codagrup].width, 12);
   EXPECT_TRUE(table.fields[codagrup].optional);
-  EXPECT_EQ(std::count_if(table.fields.begin(), table.fields.end(), [](const FieldDef& f) { return f.optional; }), 1);
-  ASSERT_EQ(table.fields.size(), 8u + 40u + 1u);
+  EXPECT_EQ(std::count_if(table.fields.begin(), table.fields.end(), [](const FieldDef& f) { return f.optional; }), 3);
+  ASSERT_EQ(table.fields.size(), 8u + 40u + 3u);
+}
+
+TEST(Catcue, TheEditAnswersAreOptionalFieldsOfTheProgramsOwnAfterTheShapeOthersShare) {
+  const TableDef& table = catcue_table();
+  for (std::size_t i = 0; i < 48; ++i) EXPECT_FALSE(table.fields[i].optional) << table.fields[i].name;
+  const int infla = table.field_index("infla");
+  ASSERT_GE(infla, 48);
+  EXPECT_EQ(table.fields[infla].type, FieldType::Character);
+  EXPECT_EQ(table.fields[infla].width, 1);
+  EXPECT_TRUE(table.fields[infla].optional);
+  const int calcul = table.field_index("calcul");
+  ASSERT_GE(calcul, 48);
+  EXPECT_EQ(table.fields[calcul].type, FieldType::Numeric);
+  EXPECT_EQ(table.fields[calcul].width, 1);
+  EXPECT_EQ(table.fields[calcul].decimals, 0);
+  EXPECT_TRUE(table.fields[calcul].optional);
 }
 
 TEST(Catcue, TheFortyBalancesRunThroughThirteenPeriodsAndTheClose) {

@@ -59,14 +59,15 @@ TEST(ChartCheck, OneOfEachFindingNamesItsAccount) {
   }
   const std::string twice = "1101-0000-0000-0000: the account number is given twice (records " + std::to_string(first) +
                             " and " + std::to_string(first + 1) + ") [SAT]";
+  const std::string unknown_type =
+      R"(1200-0000-0000-0000: TIPO "Activos" is not one of "Activo", "Pasivo", "Capital", "Resultado", "Orden")";
   EXPECT_EQ(lines_of(check),
             (std::vector<std::string>{
                 twice,
                 "1101-0002-0001-0000: its parent account 1101-0002-0000-0000 is missing [SAT]",
                 "1101-0000-0001-0000: a segment is used after an unused (\"0000\") one [SAT]",
                 "1108-0000-0000-0000: warning: TIPO \"Activo\" is normally \"Deudora\", not \"Acreedora\"",
-                "1200-0000-0000-0000: TIPO \"Activos\" is not one of \"Activo\", \"Pasivo\", \"Capital\", "
-                "\"Resultado\", \"Orden\"",
+                unknown_type,
                 "1300-0000-0000-0000: SUBTIPO \"Fijo\" is not one of \"Ninguno\" (of \"Capital\")",
                 "1400-0000-0000-0000: NATURALEZA \"\" is not one of \"Deudora\", \"Acreedora\" [SAT]",
                 "1400-0001-0000-0000: it has no description [SAT]",

@@ -70,8 +70,10 @@ DbfFixture legacy_account_table(std::uint8_t version) {
   table.records = {
       {false, {"1101", "0000", "0000", "0000", "CAJA", "Activo", "Circulante", "Deudora", "1500.50", "", "", "1500.5"}},
       {true,
-       {"1102", "0000", "0000", "0000", std::string("COMPA\xA5\xA1") + "A DE SEGUROS", "", "", "", "-12.00", "", "",
-        ""}},
+       {"1102", "0000", "0000", "0000",
+        ("COMPA\xA5\xA1"
+         "A DE SEGUROS"),
+        "", "", "", "-12.00", "", "", ""}},
       {false, {"1103", "0001", "0000", "0000", "Se\xA4or Mu\xA4oz", "", "", "", "123456789012345.67", "", "", ""}},
   };
   return table;

@@ -79,13 +79,13 @@ TEST_F(ExportTest, CsvQuotesOnlyWhatNeedsIt) {
   std::getline(in, first);
   std::getline(in, second);
   EXPECT_TRUE(header.starts_with("CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,TIPO,SUBTIPO,NATURALEZA,INIENE,"));
-  EXPECT_TRUE(header.ends_with(",FINAJU,CODAGRUP,DELETED"));
+  EXPECT_TRUE(header.ends_with(",FINAJU,INFLA,CALCUL,CODAGRUP,DELETED")) << header;
   EXPECT_TRUE(
       first.starts_with("1101,0000,0000,0000,\"Caja \"\"chica\"\", general\",Activo,Circulante,Deudora,"
                         "-999999999999999.99,0.00,"));
-  EXPECT_TRUE(first.ends_with(",0.00,101,0"));
+  EXPECT_TRUE(first.ends_with(",0.00,,0,101,0")) << first;
   EXPECT_TRUE(second.starts_with("1102,0000,0000,0000,Compañía Ñandú ü É,,,,12.50,"));
-  EXPECT_TRUE(second.ends_with(",0.00,102,1"));
+  EXPECT_TRUE(second.ends_with(",0.00,,0,102,1")) << second;
 }
 
 // What other DBF tools read: the header's counts, the code page 437 language driver, the
@@ -100,8 +100,9 @@ TEST_F(ExportTest, DbfHasTheHeaderOtherToolsRead) {
   const auto u8 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes.at(at))); };
   const auto u16 = [&](std::size_t at) { return u8(at) | u8(at + 1) << 8; };
   const std::size_t header_length = 32 + 32 * table.fields.size() + 1;
-  // The flag, the texts, 40 balances of 15 + 2 digits with sign and point, CODAGRUP.
-  const std::size_t record_length = 1 + 4 * 4 + 30 + 3 * 10 + 40 * 19 + 12;
+  // The flag, the texts, 40 balances of 15 + 2 digits with sign and point, INFLA, CALCUL (one
+  // digit with sign and point), CODAGRUP.
+  const std::size_t record_length = 1 + 4 * 4 + 30 + 3 * 10 + 40 * 19 + 1 + 3 + 12;
   EXPECT_EQ(u8(0), 0x03u);
   EXPECT_EQ((std::vector<unsigned>{u8(1), u8(2), u8(3)}), (std::vector<unsigned>{126, 12, 22}));
   EXPECT_EQ(u16(4) | u16(6) << 16, 4u);
@@ -141,15 +142,16 @@ TEST_F(ExportTest, ATableWithoutTheGroupingCodeExportsWithoutIt) {
   std::ifstream in(path("viejo-salida.csv"));
   std::string header;
   std::getline(in, header);
-  EXPECT_TRUE(header.ends_with(",FINAJU,DELETED")) << header;
+  EXPECT_TRUE(header.ends_with(",FINAJU,INFLA,CALCUL,DELETED")) << header;
   export_to(old, path("viejo.dbf"));
   std::ifstream dbf(path("viejo.dbf"), std::ios::binary);
   DbfSource source(dbf, "viejo.dbf");
-  EXPECT_EQ(source.columns().size(), 48u);
+  EXPECT_EQ(source.columns().size(), 50u);
   const auto fresh = database("nuevo.db");
   import(fresh, path("viejo.dbf"));
   EXPECT_EQ(testing::table_dump(fresh, catcue_table()), testing::table_dump(old, catcue_table()));
-  EXPECT_TRUE(testing::table_dump(fresh, catcue_table()).front().ends_with("|0.00|"));
+  EXPECT_TRUE(testing::table_dump(fresh, catcue_table()).front().ends_with("|0.00||0|"))
+      << testing::table_dump(fresh, catcue_table()).front();
 }
 
 TEST_F(ExportTest, RefusesOtherExtensionsAndWritesNothingOnFailure) {

@@ -229,15 +229,16 @@ TEST_F(ImportTest, AppendingAnAccountTheTableHoldsIsRefusedNamingItsRecord) {
   EXPECT_EQ(table_lines().back(), "4 - 1103-0000-0000-0000 Inversiones||||0.00|0.00");
 }
 
+// A semicolon sheet's numbers may carry a decimal comma, as its locale writes them.
 TEST_F(ImportTest, ASpreadsheetSheetWithLostZerosImports) {
   auto path = write("hoja.csv",
                     "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO;INIENE\r\n"
-                    "1101;0;0;0;Caja;100.50\r\n1101;1;0;0;Caja general;100.50\r\n1101;12;345;6;Sucursal;0\r\n");
+                    "1101;0;0;0;Caja;100.50\r\n1101;1;0;0;Caja general;100,50\r\n1101;12;345;6;Sucursal;-0,5\r\n");
   EXPECT_EQ(import(path).records, 3);
   EXPECT_EQ(table_lines(), (std::vector<std::string>{
                                "1 - 1101-0000-0000-0000 Caja||||100.50|0.00",
                                "2 - 1101-0001-0000-0000 Caja general||||100.50|0.00",
-                               "3 - 1101-0012-0345-0006 Sucursal||||0.00|0.00",
+                               "3 - 1101-0012-0345-0006 Sucursal||||-0.50|0.00",
                            }));
 }
 

@@ -38,13 +38,14 @@ class SatCatalogueTest : public ::testing::Test {
     std::ofstream(path("cuentas.csv"), std::ios::binary) << csv;
     import_file(connect(), catcue_table(), path("cuentas.csv"), {});
   }
-  SatOutcome sat(const std::string& file, SatOptions options = {"ABC010101AB1", "01", "2026"}) const {
+  SatOutcome sat(const std::string& file, const SatOptions& options = {"ABC010101AB1", "01", "2026"}) const {
     auto connection = open_connection(settings_, false);
     return export_sat_catalogue(*connection, catcue_table(), file, options,
                                 data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema"));
   }
   static std::vector<std::string> lines(const SatOutcome& outcome) {
     std::vector<std::string> text;
+    text.reserve(outcome.findings.size());
     for (const auto& finding : outcome.findings) text.push_back(finding_line(finding));
     return text;
   }

@@ -49,7 +49,8 @@ class UpdateTest : public ::testing::Test {
       for (int i = 0; i < n; ++i) at = line.find('|', at) + 1;
       return line.substr(at, line.find('|', at) - at);
     };
-    return field(5) + "|" + field(6) + "|" + field(7) + "|" + field(8) + "|" + field(49);
+    return field(5) + "|" + field(6) + "|" + field(7) + "|" + field(8) + "|" +
+           field(catcue_table().field_index("CODAGRUP") + 1);
   }
 
   testing::TempFolder folder_{"catalogo-update"};

@@ -62,7 +62,7 @@ std::u32string utf32(const std::string& utf8) {
 
 TEST(Program, StartsOnTheDemoCatalogueAndShowsItsFirstScreen) {
   Folder folder;
-  make_demo(folder.path() / "demo.db");
+  make_demo((folder.path() / "demo.db").string());
   auto program = start(folder.path(), {"--database", "demo.db"});
 
   ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto")) << program->screen().dump();
@@ -172,7 +172,7 @@ TEST(Program, RetryAfterTheDatabaseAppearsGoesOnToTheBrowse) {
   ASSERT_TRUE(program->wait_for_text(1, "no se pudo conectar con ADS"));
   program->write(" ");
   ASSERT_TRUE(program->wait_for(open_error_box(kDatabaseUnreachable))) << program->screen().dump();
-  make_demo(folder.path() / "later.db");
+  make_demo((folder.path() / "later.db").string());
   program->write("r");
   ASSERT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << program->screen().dump();
   program->write("\x1b");

@@ -65,8 +65,8 @@ void run_on_server(const std::string& statement) {
 
 bool server_available() { return !server_uri().empty(); }
 
-TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, Store store)
-    : file_(folder_.path() / "catalogo.db"), database_(file_.string()) {
+TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, Store store, TableDef table)
+    : file_(folder_.path() / "catalogo.db"), database_(file_.string()), table_(std::move(table)) {
   if (store == Store::Server) {
     static std::atomic<int> serial{0};
     schema_ = "catalogue_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
@@ -74,7 +74,7 @@ TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, Store store)
     const std::string uri = server_uri();
     database_ = uri + (uri.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
   }
-  open_connection(settings(), /*create=*/true)->create_table(catcue_table());
+  open_connection(settings(), /*create=*/true)->create_table(table_);
   add(accounts);
 }
 
@@ -88,7 +88,7 @@ TempCatalogue::~TempCatalogue() {
 }
 
 void TempCatalogue::add(const std::vector<Account>& accounts) const {
-  const TableDef& table = catcue_table();
+  const TableDef& table = table_;
   auto connection = open_connection(settings(), /*create=*/false);
   std::size_t next = 0;
   connection->load(table, [&](NewRecord& record) {
@@ -111,7 +111,8 @@ void TempCatalogue::add(const std::vector<Account>& accounts) const {
                                : name == "DESCRIPCIO" ? a.descripcio
                                : name == "TIPO"       ? a.tipo
                                : name == "SUBTIPO"    ? a.subtipo
-                                                      : a.naturaleza;
+                               : name == "NATURALEZA" ? a.naturaleza
+                                                      : std::string();
       record.values.emplace_back(text);
     }
     return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catcue.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
 #include "platform/input/default_error_handler.h"
@@ -48,10 +49,13 @@ bool server_available();
 // A catalogue of the test's own holding the accounts, record numbers in the order given:
 // embedded, a new SQLite file in a temporary folder removed with the folder; server, a schema
 // of its own on the server make test starts (CATALOGO_TEST_PG_URI), dropped when the fixture
-// goes. REQUIRES for the server: server_available().
+// goes. The table is made from `table`: the catalogue's definition, or one without some of
+// its optional fields, as a table made before them. REQUIRES for the server:
+// server_available().
 class TempCatalogue {
  public:
-  explicit TempCatalogue(const std::vector<Account>& accounts, Store store = Store::Embedded);
+  explicit TempCatalogue(const std::vector<Account>& accounts, Store store = Store::Embedded,
+                         TableDef table = catcue_table());
   ~TempCatalogue();
   TempCatalogue(const TempCatalogue&) = delete;
   TempCatalogue& operator=(const TempCatalogue&) = delete;
@@ -67,6 +71,7 @@ class TempCatalogue {
   std::filesystem::path file_;
   std::string database_;
   std::string schema_;  // the server's; "" for the embedded store
+  TableDef table_;
 };
 
 // The virtual terminal with a hook run as each key is taken, before the program sees it, so a
@@ -91,9 +96,9 @@ class HookedTerminal final : public Terminal {
 
 // The runtime a routine runs on in a test, at 2008-05-21 (a Wednesday) 10:15:30.000. Errors
 // are rethrown to the test, or (with_error_box) go to the program's default error handler,
-// which logs into a temporary folder. The table layer connects with `connector` (a test's
-// wrapper of the stores, store_wrappers.h).
+// which logs into a temporary folder.
 struct TestRuntime {
+  // Connections are made with `connector` (a test wraps them to watch or fail operations).
   explicit TestRuntime(bool with_error_box = false, Connector connector = open_connection);
   ~TestRuntime();
   // Connects to the catalogue and opens it as MAIN does: shared, alias CATCUE, hidden

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/console/color_setting.h"
+#include "platform/console/hidden_cursor.h"
 
 namespace catalogo {
 namespace {
@@ -26,19 +27,6 @@ std::string fitted(std::string_view text, int width) {
   out.resize(static_cast<std::size_t>(width), ' ');
   return out;
 }
-
-// RAII: the cursor hidden while the browser draws, its shape put back afterwards.
-class HiddenCursor {
- public:
-  explicit HiddenCursor(Console& console) : console_(console), shape_(console.SETCURSOR(kCursorNone)) {}
-  ~HiddenCursor() { console_.SETCURSOR(shape_); }
-  HiddenCursor(const HiddenCursor&) = delete;
-  HiddenCursor& operator=(const HiddenCursor&) = delete;
-
- private:
-  Console& console_;
-  int shape_;
-};
 
 }  // namespace
 

@@ -93,13 +93,7 @@ std::unique_ptr<BackendUnderTest> make_backend(const std::string& name) {
 NewRecord record_of(const Account& account) {
   NewRecord record;
   record.deleted = account.deleted;
-  for (int segment = 0; segment < 4; ++segment) record.values.emplace_back(account.number.substr(segment * 4, 4));
-  record.values.emplace_back(account.description);
-  record.values.emplace_back(account.tipo);
-  record.values.emplace_back(std::string());
-  record.values.emplace_back(std::string());
-  for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
-  record.values.emplace_back(std::string());  // CODAGRUP
+  record.values = account_values(account.number, account.description, account.tipo);
   return record;
 }
 

@@ -100,11 +100,7 @@ class SqliteStore : public ::testing::Test {
 
   static NewRecord account(const std::string& number, const std::string& description) {
     NewRecord record;
-    for (int segment = 0; segment < 4; ++segment) record.values.emplace_back(number.substr(segment * 4, 4));
-    record.values.emplace_back(description);
-    for (int i = 0; i < 3; ++i) record.values.emplace_back(std::string());
-    for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
-    record.values.emplace_back(std::string());  // CODAGRUP
+    record.values = account_values(number, description);
     return record;
   }
 

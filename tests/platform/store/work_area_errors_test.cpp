@@ -118,13 +118,7 @@ class WorkAreaErrors : public ::testing::Test {
     connection->load(catcue_table(), [&](NewRecord& record) {
       if (n == 3) return false;
       ++n;
-      record.values.clear();
-      record.values.emplace_back(std::to_string(n * 1000));
-      for (const char* segment : {"0000", "0000", "0000"}) record.values.emplace_back(std::string(segment));
-      record.values.emplace_back("Cuenta " + std::to_string(n));
-      for (int i = 0; i < 3; ++i) record.values.emplace_back(std::string());
-      for (std::size_t i = 0; i < balance_fields().size(); ++i) record.values.emplace_back(Decimal(0, 2));
-      record.values.emplace_back(std::string());  // CODAGRUP
+      record.values = account_values(std::to_string(n * 1000) + "000000000000", "Cuenta " + std::to_string(n));
       return true;
     });
   }
