@@ -129,7 +129,7 @@ void sample(Context& context) {
 
 using Body = std::function<void(benchmark::State&)>;
 
-void add(const std::string& name, Body body) {
+void add(const std::string& name, const Body& body) {
   benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) {
     body(state);
   })->Unit(benchmark::kMicrosecond);

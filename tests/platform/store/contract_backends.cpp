@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/common/decimal.h"
@@ -63,7 +64,12 @@ class PostgresBackend final : public BackendUnderTest {
   }
   ~PostgresBackend() override {
     session_.reset();
-    admin_.run("DROP SCHEMA " + schema_ + " CASCADE");
+    // A schema left behind is only clutter in a throw-away server; a destructor must not throw.
+    try {
+      admin_.run("DROP SCHEMA " + schema_ + " CASCADE");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "could not drop %s: %s\n", schema_.c_str(), e.what());
+    }
   }
 
   ConnectionSettings settings() const override { return {uri_, "", ""}; }

@@ -62,6 +62,7 @@ class Sql {
   // Rows of the result, each a list of texts. Throws on an error, with the server's message.
   std::vector<std::vector<std::string>> rows(const std::string& sql, const std::vector<std::string>& params = {}) {
     std::vector<const char*> values;
+    values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.c_str());
     PGresult* result =
         PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
@@ -124,7 +125,7 @@ class PgTest : public ::testing::Test {
 
   // Account n: the number 1000 followed by n in twelve digits, the description "CUENTA n"
   // unless given, n cents.
-  static NewRecord account(int n, std::string description = "", bool deleted = false) {
+  static NewRecord account(int n, const std::string& description = "", bool deleted = false) {
     char digits[13];
     std::snprintf(digits, sizeof digits, "%012d", n);
     const std::string number = digits;
