@@ -42,6 +42,7 @@ class TableStoreWrapper : public TableStore {
   bool has_field(int field) const override { return target_->has_field(field); }
   bool try_lock(std::int64_t recno) override { return target_->try_lock(recno); }
   void unlock_all() override { target_->unlock_all(); }
+  LockedRead relock(std::int64_t recno, int order) override { return target_->relock(recno, order); }
   bool holds_lock(std::int64_t recno) const override { return target_->holds_lock(recno); }
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
     return target_->write_field(recno, revision, field, value);

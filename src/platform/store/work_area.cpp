@@ -357,15 +357,18 @@ bool WorkArea::RLOCK() {
   attempt([&] {
     locked = false;
     drop_run();
-    store_->unlock_all();
-    if (eof_ || !store_->try_lock(current_.recno)) return;
-    auto record = store_->fetch(current_.recno, order_);
-    if (!record) {
+    if (eof_) {
+      store_->unlock_all();
+      return;
+    }
+    LockedRead read = store_->relock(current_.recno, order_);
+    if (!read.locked) return;
+    if (!read.record) {
       store_->unlock_all();
       become_eof();
       return;
     }
-    current_ = std::move(*record);
+    current_ = std::move(*read.record);
     locked = true;
   });
   return locked;

@@ -519,6 +519,9 @@ class CountingStore final : public TableStoreWrapper {
     ++count_;
     TableStoreWrapper::unlock_all();
   }
+  LockedRead relock(std::int64_t recno, int order) override {
+    return ++count_, TableStoreWrapper::relock(recno, order);
+  }
 
  private:
   int& count_;

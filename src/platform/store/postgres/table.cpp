@@ -11,6 +11,9 @@ namespace {
 
 using store_errors::Operation;
 
+const std::string kTryLock = "SELECT pg_try_advisory_lock($1::int4, $2::int4)";
+const std::string kUnlockAll = "SELECT pg_advisory_unlock_all()";
+
 // One row of a result (the first unless told).
 class ResultRow final : public RecordRow {
  public:
@@ -158,8 +161,7 @@ bool Table::try_lock(std::int64_t recno) {
     return false;
   }
   try {
-    Result result =
-        session_->execute("SELECT pg_try_advisory_lock($1::int4, $2::int4)", {lock_space_, std::to_string(recno)});
+    Result result = session_->execute(kTryLock, {lock_space_, std::to_string(recno)});
     lock_generation_ = session_->generation();
     if (!result.flag(0, 0)) {
       return false;
@@ -177,13 +179,40 @@ void Table::unlock_all() {
     return;
   }
   try {
-    session_->execute("SELECT pg_advisory_unlock_all()", {});
+    session_->execute(kUnlockAll, {});
     held_.clear();
   } catch (const Failure& failure) {
     if (failure.connection_lost()) {
       held_.clear();
       return;
     }
+    throw failure_error(Operation::Lock, table_.name, failure);
+  }
+}
+
+LockedRead Table::relock(std::int64_t recno, int order) {
+  if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max()) {
+    unlock_all();
+    return {};
+  }
+  try {
+    // Each statement of the pipeline sees what was committed before it ran: the read, what
+    // the lock's last holder wrote.
+    std::vector<Result> results = session_->execute_all({{&kUnlockAll, {}},
+                                                         {&kTryLock, {lock_space_, std::to_string(recno)}},
+                                                         {&sql_.fetch_sql(order), {std::to_string(recno)}}});
+    held_.clear();
+    lock_generation_ = session_->generation();
+    if (!results[1].flag(0, 0)) {
+      return {};
+    }
+    held_.insert(recno);
+    LockedRead read{true, std::nullopt};
+    if (results[2].rows() > 0) {
+      read.record = decode_record(table_, ResultRow(results[2]), order > 0);
+    }
+    return read;
+  } catch (const Failure& failure) {
     throw failure_error(Operation::Lock, table_.name, failure);
   }
 }

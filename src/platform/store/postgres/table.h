@@ -38,6 +38,8 @@ class Table final : public TableStore {
   bool try_lock(std::int64_t recno) override;
   // On a session that has dropped there is nothing left to release.
   void unlock_all() override;
+  // The release, the lock and the read in one pipeline.
+  LockedRead relock(std::int64_t recno, int order) override;
   bool holds_lock(std::int64_t recno) const override;
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
   std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;

@@ -192,6 +192,12 @@ void Table::unlock_all() {
   }
 }
 
+LockedRead Table::relock(std::int64_t recno, int order) {
+  unlock_all();
+  if (!try_lock(recno)) return {};
+  return {true, fetch(recno, order)};
+}
+
 std::int64_t Table::update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
                            const std::function<void(Statement::Use&)>& bind_value) {
   if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);

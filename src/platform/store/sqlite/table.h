@@ -38,6 +38,7 @@ class Table final : public TableStore {
   bool has_field(int field) const override { return schema_.has_field(field); }
   bool try_lock(std::int64_t recno) override;
   void unlock_all() override;
+  LockedRead relock(std::int64_t recno, int order) override;
   bool holds_lock(std::int64_t recno) const override { return locks_->holds(recno); }
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
   std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
