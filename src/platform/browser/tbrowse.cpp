@@ -417,22 +417,28 @@ void TBrowse::draw_row(int row, bool highlight) {
 }
 
 int TBrowse::reach() const {
-  int records = refresh_all_ ? data_rows() : 0;
+  // Placing the current record reads the rows above it, then those below it.
+  int records = refresh_all_ ? std::max(row_pos_ - 1, data_rows() - row_pos_) : 0;
+  bool first = true;
   for (const Move move : pending_) {
     switch (move) {
       case Move::Up:
       case Move::Down:
         records += 1;
         break;
+      // A page is as far as the skip goes; after the first movement the row is not known yet.
       case Move::PageUp:
+        records += first ? row_pos_ - 1 + data_rows() : 2 * data_rows();
+        break;
       case Move::PageDown:
-        records += 2 * data_rows();
+        records += first ? data_rows() - row_pos_ + data_rows() : 2 * data_rows();
         break;
       case Move::Top:
       case Move::Bottom:
         records += data_rows();
         break;
     }
+    first = false;
   }
   return std::max(1, records);
 }
