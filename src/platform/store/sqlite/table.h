@@ -46,7 +46,8 @@ class Table final : public TableStore {
 
  private:
   struct Moves {
-    std::unique_ptr<Statement> first, last, next, previous, seek, head, tail, forward, backward;
+    std::unique_ptr<Statement> first, last, next, previous, seek;
+    std::unique_ptr<Statement> head, tail, forward, backward;  // the runs, prepared on first use
   };
   using Pick = std::unique_ptr<Statement> Moves::*;
 
@@ -55,10 +56,10 @@ class Table final : public TableStore {
   // when all records are shown, the nearer result in the direction of `forward` taken.
   std::optional<StoredRecord> move(int order, Visibility visibility, Pick pick, bool forward, const std::string& key,
                                    std::int64_t recno);
-  // The run `from_end` or `from_position` gives over the visible part, merged with the
+  // The run from `from` (or the first or last record) over the visible part, merged with the
   // marked part's when all records are shown.
-  std::vector<StoredRecord> run(int order, Visibility visibility, Pick from_end, Pick from_position, bool forward,
-                                const std::optional<Position>& from, int count);
+  std::vector<StoredRecord> run(int order, Visibility visibility, bool forward, const std::optional<Position>& from,
+                                int count);
   // Runs the update of `field` ("" for the deletion mark) of a record read at `revision`.
   std::int64_t update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
                       const std::function<void(Statement::Use&)>& bind_value);
