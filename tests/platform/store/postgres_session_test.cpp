@@ -11,6 +11,7 @@
 
 #include "platform/store/postgres_fixture.h"
 #include "platform/store/store_errors.h"
+#include "support/latency_proxy.h"
 
 namespace catalogo::pg_test {
 namespace {
@@ -53,6 +54,47 @@ TEST_F(PgSessionTest, TwoHandlesOfOneConnectionAreTwoUsers) {
   mine->unlock_all();
   EXPECT_FALSE(mine->holds_lock(2));
   EXPECT_TRUE(theirs->try_lock(2));
+}
+
+// RLOCK's release, lock and read go as one pipeline: one round trip on the network, the read
+// seeing what was committed before it; refused, nothing is held and the record not read; a
+// record no longer there is not read; the session goes on as before after each.
+TEST_F(PgSessionTest, ALockAndItsReadAreOneRoundTrip) {
+  auto connection = connect_with_accounts(3);
+  auto other = connection->open_table(table_);
+  catalogo::testing::LatencyProxy proxy(catalogo::testing::LatencyProxy::upstream_of(base_uri_),
+                                        std::chrono::microseconds(0));
+  auto far = postgres::open_connection({catalogo::testing::LatencyProxy::uri_through(uri_, proxy.port()), "", ""});
+  auto mine = far->open_table(table_);
+  ASSERT_TRUE(mine->try_lock(1));
+  sql_->run("UPDATE catcue SET descripcio = 'Cambiada' WHERE recno = 2");
+  mine->relock(2, 1);  // the statements prepared once
+  mine->unlock_all();
+
+  const std::uint64_t before = proxy.round_trips();
+  const LockedRead read = mine->relock(2, 1);
+  EXPECT_EQ(proxy.round_trips() - before, 1u);
+  ASSERT_TRUE(read.locked);
+  ASSERT_TRUE(read.record);
+  EXPECT_EQ(read.record->recno, 2);
+  EXPECT_EQ(std::get<std::string>(read.record->values.at(static_cast<std::size_t>(table_.field_index("DESCRIPCIO"))))
+                .substr(0, 8),
+            "Cambiada");
+  EXPECT_FALSE(read.record->key.empty()) << "with its key in the order asked for";
+  EXPECT_TRUE(mine->holds_lock(2));
+  EXPECT_FALSE(other->try_lock(2));
+  EXPECT_TRUE(other->try_lock(1)) << "the lock held before was released";
+
+  const LockedRead refused = mine->relock(1, 1);
+  EXPECT_FALSE(refused.locked);
+  EXPECT_FALSE(refused.record);
+  EXPECT_FALSE(mine->holds_lock(2));
+  EXPECT_TRUE(other->try_lock(2)) << "released all the same";
+
+  const LockedRead gone = mine->relock(99, 1);
+  EXPECT_TRUE(gone.locked);
+  EXPECT_FALSE(gone.record);
+  EXPECT_EQ(mine->next_n(1, std::nullopt, Visibility::VisibleOnly, 2).size(), 2u) << "the session goes on";
 }
 
 TEST_F(PgSessionTest, AUserWithOneTableCostsTheServerOneSession) {

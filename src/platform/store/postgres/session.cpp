@@ -191,26 +191,84 @@ void Session::check(const PGresult* result) const {
   throw Failure(sqlstate == nullptr ? "" : sqlstate, scrubbed(std::move(message)), lost);
 }
 
-Result Session::execute(const std::string& sql, const std::vector<Param>& params) {
-  if (!healthy()) {
-    throw Failure("", "the connection to the server was lost", true);
-  }
+const std::string& Session::prepared(const std::string& sql, int parameters) {
   auto statement = prepared_.find(sql);
   if (statement == prepared_.end()) {
     std::string name = "catalogo_" + std::to_string(prepared_.size() + 1);
-    Result prepared(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
-    check(prepared.get());
+    Result made(PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
+    check(made.get());
     statement = prepared_.emplace(sql, std::move(name)).first;
   }
+  return statement->second;
+}
+
+namespace {
+
+std::vector<const char*> values_of(const std::vector<Param>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& param : params) {
     values.push_back(param ? param->c_str() : nullptr);
   }
-  Result result(PQexecPrepared(conn_, statement->second.c_str(), static_cast<int>(values.size()), values.data(),
-                               nullptr, nullptr, 0));
+  return values;
+}
+
+}  // namespace
+
+Result Session::execute(const std::string& sql, const std::vector<Param>& params) {
+  if (!healthy()) {
+    throw Failure("", "the connection to the server was lost", true);
+  }
+  const std::string& name = prepared(sql, static_cast<int>(params.size()));
+  const auto values = values_of(params);
+  Result result(
+      PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
   check(result.get());
   return result;
+}
+
+std::vector<Result> Session::execute_all(const std::vector<Statement>& statements) {
+  if (!healthy()) {
+    throw Failure("", "the connection to the server was lost", true);
+  }
+  std::vector<const std::string*> names;
+  names.reserve(statements.size());
+  for (const auto& statement : statements) {
+    names.push_back(&prepared(*statement.sql, static_cast<int>(statement.params.size())));
+  }
+  if (PQenterPipelineMode(conn_) != 1) {
+    check(nullptr);
+  }
+  bool sent = true;
+  for (std::size_t i = 0; i < statements.size() && sent; ++i) {
+    const auto values = values_of(statements[i].params);
+    sent = PQsendQueryPrepared(conn_, names[i]->c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                               nullptr, 0) == 1;
+  }
+  sent = sent && PQpipelineSync(conn_) == 1;
+  std::vector<Result> results;
+  results.reserve(statements.size());
+  // Each statement's result, then the end of its results; then the pipeline's sync.
+  for (std::size_t i = 0; i < statements.size() && sent; ++i) {
+    results.emplace_back(PQgetResult(conn_));
+    if (results.back().get() == nullptr) {
+      break;
+    }
+    while (PGresult* rest = PQgetResult(conn_)) {
+      PQclear(rest);
+    }
+  }
+  if (sent && results.size() == statements.size()) {
+    Result sync(PQgetResult(conn_));
+    PQexitPipelineMode(conn_);
+  }
+  for (const auto& result : results) {
+    check(result.get());
+  }
+  if (!sent || results.size() != statements.size()) {
+    check(nullptr);
+  }
+  return results;
 }
 
 Result Session::run(const std::string& sql) {
