@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, only those missing.
-# Not root: prints the apt-get line to run and fails.
+# Also makes the locale es_MX.UTF-8 when missing. Not root: prints the lines to run, and fails
+# when a package is missing.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
@@ -13,21 +14,39 @@ packages=(
   libvterm-dev
   libxml2-dev libxml2-utils
   clang-format-14 clang-tidy-16 python3
+  gettext locales
 )
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-if ((${#missing[@]} == 0)); then
+# The Spanish locale the messages' tests run in (the program answers in Spanish under it).
+locale=es_MX.UTF-8
+has_locale() { locale -a 2>/dev/null | grep -qix 'es_MX\.utf-\?8'; }
+if ((${#missing[@]} == 0)) && has_locale; then
   exit 0
 fi
 line="apt-get install -y --no-install-recommends ${missing[*]}"
 if [[ $(id -u) -ne 0 ]]; then
-  echo "catalogo: missing packages; run as root:" >&2
-  echo "  apt-get update && $line" >&2
-  exit 1
+  if ((${#missing[@]} > 0)); then
+    echo "catalogo: missing packages; run as root:" >&2
+    echo "  apt-get update && $line" >&2
+  fi
+  # Without the locale only the Spanish messages' tests are skipped: the build goes on.
+  if ! has_locale; then
+    echo "catalogo: the locale $locale is missing (its tests are skipped); as root:" >&2
+    echo "  echo '$locale UTF-8' >>/etc/locale.gen && locale-gen" >&2
+  fi
+  ((${#missing[@]} == 0))
+  exit
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-$line
+if ((${#missing[@]} > 0)); then
+  apt-get update -qq
+  $line
+fi
+if ! has_locale; then
+  grep -qx "$locale UTF-8" /etc/locale.gen 2>/dev/null || echo "$locale UTF-8" >>/etc/locale.gen
+  locale-gen >/dev/null
+fi

@@ -9,6 +9,8 @@
 # twice, or after a start that failed half-way).
 # Executed, for benchmarks by hand:
 #   eval "$(scripts/pg-test-server.sh start)"   ...   scripts/pg-test-server.sh stop
+# and by the fault tests: halt FOLDER stops the server keeping its data, resume FOLDER starts
+# it again on the same socket (a restart in the middle of a session).
 #
 # Exported: CATALOGO_TEST_PG_URI (names the database, socket folder and test role; the
 # password comes from PGPASSFILE), CATALOGO_TEST_PG_USER, CATALOGO_TEST_PG_PASSWORD,
@@ -161,6 +163,19 @@ pg_test_server_stop() {
   unset CATALOGO_TEST_PG_DIR
 }
 
+# pg_ctl on the cluster in $1 as its owner: stop (fast) or start.
+_pg_test_ctl() {
+  local dir=$1 action=$2
+  [[ -f "$dir/.catalogo-pg-test-server" ]] || { echo "pg-test-server: $dir is not a test server" >&2; return 1; }
+  _pg_test_bindir=$(_pg_test_find_bindir) || return 1
+  _pg_test_owner=$(stat -c %U "$dir")
+  if [[ $action == stop ]]; then
+    _pg_test_as_owner "$_pg_test_bindir/pg_ctl" -D "$dir/data" -m fast -w -t 30 stop </dev/null >/dev/null
+  else
+    _pg_test_as_owner "$_pg_test_bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start </dev/null >/dev/null
+  fi
+}
+
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   set -euo pipefail
   case "${1:-}" in
@@ -179,8 +194,12 @@ if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
       fi
       pg_test_server_stop
       ;;
+    halt | resume)
+      [[ -n "${2:-}" ]] || { echo "pg-test-server: $1 needs the folder" >&2; exit 1; }
+      _pg_test_ctl "$2" "$([[ $1 == halt ]] && echo stop || echo start)"
+      ;;
     *)
-      echo "usage: $0 start|stop [folder]" >&2
+      echo "usage: $0 start|stop [folder] | halt|resume folder" >&2
       exit 2
       ;;
   esac

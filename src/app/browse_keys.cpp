@@ -28,7 +28,7 @@ constexpr BrowseKey kBrowseKeys[] = {
 
 }  // namespace
 
-void open_calculator(Runtime& rt) { CALC2(rt); }
+void open_calculator(Runtime& rt, std::source_location from) { CALC2(rt, {}, from); }
 
 std::span<const BrowseKey> browse_keys() { return kBrowseKeys; }
 

@@ -4,6 +4,7 @@
 // one row here. Keys the table does not name do nothing.
 #pragma once
 
+#include <source_location>
 #include <span>
 
 #include "platform/browser/tbrowse.h"
@@ -13,9 +14,10 @@ namespace catalogo {
 
 struct BrowseKey {
   int code = 0;
-  bool leaves = false;                 // ends the browse
-  void (TBrowse::*move)() = nullptr;   // REFRESHCURRENT, then this movement
-  void (*dialog)(Runtime&) = nullptr;  // this routine, then REFRESHCURRENT when refresh_after
+  bool leaves = false;                // ends the browse
+  void (TBrowse::*move)() = nullptr;  // REFRESHCURRENT, then this movement
+  // This routine, called from the browse's statement given, then REFRESHCURRENT when refresh_after.
+  void (*dialog)(Runtime&, std::source_location) = nullptr;
   bool refresh_after = false;
 };
 
@@ -23,7 +25,7 @@ std::span<const BrowseKey> browse_keys();
 
 // F10: the calculator as the browse opens it, naming no variable; what it returns is not
 // looked at.
-void open_calculator(Runtime& rt);
+void open_calculator(Runtime& rt, std::source_location from);
 
 // The row for a key code, or nullptr when the table does not name it.
 const BrowseKey* find_browse_key(int code);

@@ -42,8 +42,8 @@ constexpr ColumnShape kColumns[] = {
 
 }  // namespace
 
-void CATBROW(Runtime& rt) {
-  Variables::Activation activation(rt.variables, "CATBROW");
+void CATBROW(Runtime& rt, std::source_location from) {
+  Variables::Activation activation(rt.variables, "CATBROW", from);
   Console& con = rt.console;
   Variables& vars = rt.variables;
 
@@ -112,7 +112,7 @@ void CATBROW(Runtime& rt) {
       (browser.*(action->move))();
     }
     if (action->dialog) {
-      action->dialog(rt);
+      action->dialog(rt, std::source_location::current());
       if (action->refresh_after) browser.REFRESHCURRENT();
     }
   }

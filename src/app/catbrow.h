@@ -3,6 +3,8 @@
 // indicator (ESTADO) up to date, and turns keys into movements or dialogs (browse_keys.h).
 #pragma once
 
+#include <source_location>
+
 #include "platform/runtime.h"
 
 namespace catalogo {
@@ -10,6 +12,6 @@ namespace catalogo {
 // Paints the browse screen over the main frame and runs the loop until Esc. Creates the
 // typed slots OBJTBROWSE (a TBrowse) and COL (a std::optional<TBColumn>) for the routines it
 // calls (Variables::slot). REQUIRES: the catalogue is the current work area.
-void CATBROW(Runtime& rt);
+void CATBROW(Runtime& rt, std::source_location from = std::source_location::current());
 
 }  // namespace catalogo

@@ -42,8 +42,8 @@ std::string NOMDIA(const Date& date) {
 
 std::string NOMDIA(Runtime& rt) { return NOMDIA(rt.clock.now().date); }
 
-void PANT(Runtime& rt) {
-  Variables::Activation activation(rt.variables, "PANT");
+void PANT(Runtime& rt, std::source_location from) {
+  Variables::Activation activation(rt.variables, "PANT", from);
   Console& con = rt.console;
   const std::string nomemp = rt.variables.value<std::string>("NOMEMP", rt.errors);
   const Date fwork = rt.variables.value<Date>("FWORK", rt.errors);

@@ -3,6 +3,7 @@
 // NOMDIA, the Spanish name of a date's day of the week.
 #pragma once
 
+#include <source_location>
 #include <string>
 
 #include "platform/common/date.h"
@@ -12,7 +13,7 @@ namespace catalogo {
 
 // Paints the frame over the whole screen from NOMEMP and FWORK; leaves COLOR1 as the
 // standard colour and COLOR2 as the enhanced and unselected ones.
-void PANT(Runtime& rt);
+void PANT(Runtime& rt, std::source_location from = std::source_location::current());
 
 // "Domingo" … "Sábado" (code page 437) for the date's day of the week.
 std::string NOMDIA(const Date& date);

@@ -17,8 +17,8 @@
 
 namespace catalogo {
 
-void PRIMERO(Runtime& rt, const ConnectionSettings& settings) {
-  Variables::Activation activation(rt.variables, "PRIMERO");
+void PRIMERO(Runtime& rt, const ConnectionSettings& settings, std::source_location from) {
+  Variables::Activation activation(rt.variables, "PRIMERO", from);
   rt.tables.settings().hide_deleted = true;
   rt.console.SCROLL();
   rt.console.SETPOS(0, 0);
@@ -29,8 +29,8 @@ void PRIMERO(Runtime& rt, const ConnectionSettings& settings) {
   WAIT(rt.console, rt.keyboard, connected ? "Conectado con ADS remoto" : "no se pudo conectar con ADS");
 }
 
-void MAIN(Runtime& rt) {
-  Variables::Activation activation(rt.variables, "MAIN");
+void MAIN(Runtime& rt, std::source_location from) {
+  Variables::Activation activation(rt.variables, "MAIN", from);
   Variables& vars = rt.variables;
   Console& con = rt.console;
 
@@ -56,8 +56,8 @@ void MAIN(Runtime& rt) {
   con.SETPOS(0, 0);
 }
 
-void NO_HAY_CUENTAS(Runtime& rt) {
-  Variables::Activation activation(rt.variables, "NO_HAY_CUENTAS");
+void NO_HAY_CUENTAS(Runtime& rt, std::source_location from) {
+  Variables::Activation activation(rt.variables, "NO_HAY_CUENTAS", from);
   Console& con = rt.console;
   const SavedScreen saved(con);
   con.SETCURSOR(kCursorNone);

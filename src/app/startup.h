@@ -4,19 +4,22 @@
 // notice or the browse, then the final clear) and NO_HAY_CUENTAS (the empty-catalogue notice).
 #pragma once
 
+#include <source_location>
+
 #include "platform/runtime.h"
 #include "platform/store/backend.h"
 
 namespace catalogo {
 
 // Runs once, before MAIN. Connecting with `settings`; either way the program goes on.
-void PRIMERO(Runtime& rt, const ConnectionSettings& settings);
+void PRIMERO(Runtime& rt, const ConnectionSettings& settings,
+             std::source_location from = std::source_location::current());
 
 // The program's entry routine; returns when the program is to end.
-void MAIN(Runtime& rt);
+void MAIN(Runtime& rt, std::source_location from = std::source_location::current());
 
 // Shows the empty-catalogue notice and waits for a key other than F1; leaves the screen, the
 // colour setting and the cursor shape as it found them.
-void NO_HAY_CUENTAS(Runtime& rt);
+void NO_HAY_CUENTAS(Runtime& rt, std::source_location from = std::source_location::current());
 
 }  // namespace catalogo

@@ -350,8 +350,8 @@ class Calculator {
 
 }  // namespace
 
-std::optional<bool> CALC2(Runtime& rt, std::string_view variable) {
-  Variables::Activation activation(rt.variables, "CALC2");
+std::optional<bool> CALC2(Runtime& rt, std::string_view variable, std::source_location from) {
+  Variables::Activation activation(rt.variables, "CALC2", from);
   CalculatorState& state = rt.variables.slot<CalculatorState>(kCalculatorState, rt.errors);
   rt.variables.create("COLO", rt.console.SETCOLOR());
   Calculator calculator(rt, state);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,7 @@ ColumnSet columns_at(int factor);
 // names none). Returns true after Esc, nothing after A. Leaves the number settings at fixed
 // decimals with 0 decimals shown.
 // Without the state MAIN creates, raises "Variable does not exist" through the error handler.
-std::optional<bool> CALC2(Runtime& rt, std::string_view variable = {});
+std::optional<bool> CALC2(Runtime& rt, std::string_view variable = {},
+                          std::source_location from = std::source_location::current());
 
 }  // namespace catalogo

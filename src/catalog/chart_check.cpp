@@ -1,6 +1,7 @@
 #include "catalog/chart_check.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "catalog/catcue.h"
 #include "catalog/grouping_codes.h"
@@ -113,8 +114,10 @@ bool ChartCheck::faulty() const {
   return std::any_of(findings_.begin(), findings_.end(), [](const Finding& f) { return !f.warning; });
 }
 
-bool ChartCheck::sat_faulty() const {
-  return std::any_of(findings_.begin(), findings_.end(), [](const Finding& f) { return f.sat; });
+std::vector<Finding> ChartCheck::sat_findings() const {
+  std::vector<Finding> sat;
+  std::copy_if(findings_.begin(), findings_.end(), std::back_inserter(sat), [](const Finding& f) { return f.sat; });
+  return sat;
 }
 
 }  // namespace catalogo

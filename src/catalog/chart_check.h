@@ -46,7 +46,8 @@ class ChartCheck {
   const std::vector<Finding>& findings() const { return findings_; }
   // Whether any finding is more than a warning.
   bool faulty() const;
-  bool sat_faulty() const;
+  // The findings that stand in the way of the SAT catalogue.
+  std::vector<Finding> sat_findings() const;
 
  private:
   void add(const Account& account, std::string what, bool warning = false, bool sat = false);

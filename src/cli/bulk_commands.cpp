@@ -3,6 +3,7 @@
 #include "cli/check.h"
 #include "cli/commands.h"
 #include "cli/export.h"
+#include "cli/messages.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {
@@ -16,13 +17,14 @@ std::unique_ptr<Connection> open_existing(const BulkContext& context) {
 
 }  // namespace
 
-std::string accounts(std::int64_t n) { return std::to_string(n) + (n == 1 ? " account" : " accounts"); }
+std::string accounts(std::int64_t n) { return tr_count("{1} account", "{1} accounts", n, {std::to_string(n)}); }
 
 int run_export(const BulkContext& context, const std::string& file, const Date& today) {
   auto connection = open_existing(context);
   auto summary = export_table(*connection, context.table, file, today);
-  context.out << accounts(summary.records) << " exported to " << file << " (" << summary.deleted
-              << " marked as deleted).\n";
+  context.out << tr("{1} exported to {2} ({3} marked as deleted).",
+                    {accounts(summary.records), file, std::to_string(summary.deleted)})
+              << "\n";
   return 0;
 }
 
@@ -32,24 +34,33 @@ int run_sat_export(const BulkContext& context, const std::string& file, const Sa
   auto outcome = export_sat_catalogue(*connection, context.table, file, options, schema);
   for (const auto& finding : outcome.findings) context.err << cp437::to_utf8(finding_line(finding)) << "\n";
   if (!outcome.findings.empty()) {
-    context.err << "catalogo: no SAT catalogue written (" << outcome.findings.size()
-                << (outcome.findings.size() == 1 ? " finding" : " findings") << ")\n";
+    const auto findings = static_cast<std::int64_t>(outcome.findings.size());
+    context.err << "catalogo: "
+                << tr_count("no SAT catalogue written ({1} finding)", "no SAT catalogue written ({1} findings)",
+                            findings, {std::to_string(findings)})
+                << "\n";
     return kFailure;
   }
-  context.out << accounts(outcome.accounts) << " written to the SAT catalogue " << file << ".\n";
+  context.out << tr("{1} written to the SAT catalogue {2}.", {accounts(outcome.accounts), file}) << "\n";
   return 0;
 }
 
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options) {
   auto connection = open_existing(context);
   const auto report = update_accounts(*connection, context.table, file, options);
-  for (const auto& where : report.not_found) context.out << where << ": not in the table\n";
-  for (const auto& where : report.locked) context.out << where << ": locked by another user; left as it was\n";
-  context.out << accounts(report.changed) << " changed, " << report.unchanged << " unchanged, "
-              << report.not_found.size() << " not found, " << report.locked.size() << " locked.\n";
+  for (const auto& where : report.not_found) context.out << where << ": " << tr("not in the table") << "\n";
+  for (const auto& where : report.locked) {
+    context.out << where << ": " << tr("locked by another user; left as it was") << "\n";
+  }
+  context.out << tr("{1} changed, {2} unchanged, {3} not found, {4} locked.",
+                    {accounts(report.changed), std::to_string(report.unchanged),
+                     std::to_string(report.not_found.size()), std::to_string(report.locked.size())})
+              << "\n";
   if (const auto left = report.not_found.size() + report.locked.size(); left > 0) {
-    context.err << "catalogo: " << accounts(static_cast<std::int64_t>(left)) << " of " << file
-                << " not changed (not in the table, or locked by another user)\n";
+    context.err << "catalogo: "
+                << tr("{1} of {2} not changed (not in the table, or locked by another user)",
+                      {accounts(static_cast<std::int64_t>(left)), file})
+                << "\n";
     return kFailure;
   }
   return 0;
@@ -59,7 +70,7 @@ int run_check(const BulkContext& context) {
   auto connection = open_existing(context);
   const auto check = check_catalogue(*connection, context.table);
   for (const auto& finding : check.findings()) context.out << cp437::to_utf8(finding_line(finding)) << "\n";
-  if (check.findings().empty()) context.out << "No findings.\n";
+  if (check.findings().empty()) context.out << tr("No findings.") << "\n";
   return check.faulty() ? kFailure : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <optional>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include "catalog/generate.h"
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "platform/errors/runtime_error.h"
 
 namespace catalogo {
@@ -62,64 +64,105 @@ struct Raw {
   std::string encoding;
 };
 
+// Each option line shows the option and the name of the value it takes, nothing more: what a
+// value may be and which options go together its description says, so that no option runs
+// into its description.
+class UsageFormatter final : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    if (option->get_type_size() == 0 || !option->nonpositional()) return "";
+    const std::string type = option->get_type_name();
+    return " " + type.substr(0, type.find(':'));
+  }
+};
+
+// A count of accounts for --generate, said in words when the value is not one.
+CLI::Validator account_count() {
+  return {[](std::string& value) -> std::string {
+            std::int64_t count = 0;
+            const char* end = value.data() + value.size();
+            const auto [stop, error] = std::from_chars(value.data(), end, count);
+            if (error == std::errc() && stop == end && count >= 1 && count <= AccountGenerator::max_count()) return {};
+            return tr("{1} is not a number of accounts from 1 to {2}",
+                      {value, std::to_string(AccountGenerator::max_count())});
+          },
+          ""};
+}
+
 void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
-  app.set_version_flag("--version", std::string("catalogo ") + CATALOGO_VERSION, "Print the version and exit");
-  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.formatter(std::make_shared<UsageFormatter>());
+  // The parser's own words in the help, each a message of the catalogue.
+  for (const char* label : {"Usage", "Positionals", "OPTIONS", "SUBCOMMAND"}) {
+    app.get_formatter()->label(label, tr(label));
+  }
+  app.option_defaults()->group(tr("Options"));
+  app.set_version_flag("--version", std::string("catalogo ") + CATALOGO_VERSION, tr("Print the version and exit"));
+  app.set_help_flag("-h,--help", tr("Print this help and exit"));
   // Options of the program itself may follow a subcommand's name.
   app.fallthrough();
   app.require_subcommand(0, 1);
-  app.add_option("--database", raw.database, "The database: a file path or a postgresql:// URI")->type_name("DB");
-  app.add_option("--user", raw.user, "The database user (server store)")->type_name("NAME");
-  app.add_option("--config", raw.config, "Read the settings from this file")->type_name("FILE");
+  app.add_option("--database", raw.database, tr("The database: a file path or a postgresql:// URI"))->type_name("DB");
+  app.add_option("--user", raw.user, tr("The database user (server store)"))->type_name("NAME");
+  app.add_option("--config", raw.config, tr("Read the settings from this file"))->type_name("FILE");
 
-  parsed.init = app.add_subcommand("init", "Create the account table and its orders when missing");
-  auto* demo = parsed.init->add_flag("--demo", parsed.init_options.demo, "Then load the demo catalogue");
-  auto* generate = parsed.init->add_option("--generate", raw.generate, "Then load N synthetic accounts")
+  parsed.init = app.add_subcommand("init", tr("Create the account table and its orders when missing"));
+  auto* demo = parsed.init->add_flag("--demo", parsed.init_options.demo,
+                                     tr("Then load the demo catalogue (not with --generate)"));
+  auto* generate = parsed.init
+                       ->add_option("--generate", raw.generate,
+                                    tr("Then load N synthetic accounts, 1 to {1} (not with --demo)",
+                                       {std::to_string(AccountGenerator::max_count())}))
                        ->type_name("N")
-                       ->check(CLI::Range(std::int64_t{1}, AccountGenerator::max_count()));
+                       ->check(account_count());
   demo->excludes(generate);
 
-  parsed.import = app.add_subcommand("import", "Load accounts from a .dbf or .csv file, in one transaction");
-  parsed.import->add_option("FILE", parsed.file, "The legacy DBF table or CSV file")->required();
-  parsed.import->add_flag("--append", parsed.import_options.append, "Add to a table that already holds accounts");
-  parsed.import->add_option("--codepage", raw.code_page, "The DBF table's code page, over its own mark")
+  parsed.import = app.add_subcommand("import", tr("Load accounts from a .dbf or .csv file, in one transaction"));
+  parsed.import->add_option("FILE", parsed.file, tr("The legacy DBF table or CSV file"))->required();
+  parsed.import->add_flag("--append", parsed.import_options.append, tr("Add to a table that already holds accounts"));
+  parsed.import->add_option("--codepage", raw.code_page, tr("The DBF table's code page, over its own mark"))
       ->type_name("437|850|1252")
       ->check(CLI::IsMember({437, 850, 1252}));
-  parsed.import->add_option("--encoding", raw.encoding, "The CSV file's text: UTF-8 (the default) or Windows-1252")
+  parsed.import->add_option("--encoding", raw.encoding, tr("The CSV file's text: UTF-8 (the default) or Windows-1252"))
       ->type_name("utf-8|1252")
       ->check(CLI::IsMember({"utf-8", "1252"}));
   parsed.import->add_flag("--transliterate", parsed.import_options.transliterate,
-                          "Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)");
+                          tr("Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)"));
 
-  parsed.export_ =
-      app.add_subcommand("export", "Write the whole table to a .csv or .dbf file, or the SAT catalogue XML (--sat)");
-  parsed.export_->add_option("FILE", parsed.file, "The CSV file or DBF table to write (with --sat: the XML file)")
+  parsed.export_ = app.add_subcommand(
+      "export", tr("Write the whole table to a .csv or .dbf file, or the SAT catalogue XML (--sat)"));
+  parsed.export_->add_option("FILE", parsed.file, tr("The CSV file or DBF table to write (with --sat: the XML file)"))
       ->required();
   auto* sat = parsed.export_->add_flag(
-      "--sat", parsed.sat, "Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead");
+      "--sat", parsed.sat,
+      tr("Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead; needs --rfc, --mes "
+         "and --anio"));
   for (auto [name, value, help] :
-       {std::tuple{"--rfc", &parsed.sat_options.rfc, "The taxpayer's RFC"},
-        std::tuple{"--mes", &parsed.sat_options.mes, "The month the catalogue applies from: 01 to 12"},
-        std::tuple{"--anio", &parsed.sat_options.anio, "The year the catalogue applies from: YYYY"}}) {
+       {std::tuple{"--rfc", &parsed.sat_options.rfc, tr("With --sat: the taxpayer's RFC")},
+        std::tuple{"--mes", &parsed.sat_options.mes, tr("With --sat: the month the catalogue applies from: 01 to 12")},
+        std::tuple{"--anio", &parsed.sat_options.anio, tr("With --sat: the year the catalogue applies from: YYYY")}}) {
     parsed.export_->add_option(name, *value, help)->needs(sat);
     sat->needs(parsed.export_->get_option(name));
   }
 
   parsed.update =
-      app.add_subcommand("update", "Change existing accounts from a .csv sheet, each under its record lock");
-  parsed.update->add_option("FILE", parsed.file, "The CSV sheet: the four segments and the fields to change")
+      app.add_subcommand("update", tr("Change existing accounts from a .csv sheet, each under its record lock"));
+  parsed.update->add_option("FILE", parsed.file, tr("The CSV sheet: the four segments and the fields to change"))
       ->required();
-  parsed.update->add_option("--encoding", raw.encoding, "The sheet's text: UTF-8 (the default) or Windows-1252")
+  parsed.update->add_option("--encoding", raw.encoding, tr("The sheet's text: UTF-8 (the default) or Windows-1252"))
       ->type_name("utf-8|1252")
       ->check(CLI::IsMember({"utf-8", "1252"}));
   parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
-                          "Write letters that code page 437 lacks as the nearest one");
+                          tr("Write letters that code page 437 lacks as the nearest one"));
 
-  parsed.check = app.add_subcommand("check", "Tell what is wrong with the catalogue as a chart of accounts");
+  parsed.check = app.add_subcommand("check", tr("Tell what is wrong with the catalogue as a chart of accounts"));
   // Subcommands copy the footer when added; theirs points at the full one.
-  app.footer(kSettingsHelp);
+  app.footer(tr(kSettingsHelp));
   for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
-    command->footer("\nThe settings options --database, --user and --config may follow; catalogo --help tells more.");
+    command->footer(
+        tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
+    // The parser names these groups itself, in English, unless told.
+    command->group(tr("Subcommands"));
+    command->get_help_ptr()->group(tr("Options"));
   }
 }
 
@@ -167,20 +210,24 @@ int run_command(const Parsed& parsed, CliContext& context) {
     const TableDef& table = catcue_table();
     if (*parsed.init) {
       auto summary = init_catalogue(connect, table, parsed.init_options);
-      context.out << "The account table is ready";
-      if (summary.records > 0) {
-        context.out << "; " << accounts(summary.records) << " loaded (" << summary.deleted << " marked as deleted)";
-      }
-      context.out << ".\n";
+      context.out << (summary.records > 0
+                          ? tr_count("The account table is ready; {1} account loaded ({2} marked as deleted).",
+                                     "The account table is ready; {1} accounts loaded ({2} marked as deleted).",
+                                     summary.records,
+                                     {std::to_string(summary.records), std::to_string(summary.deleted)})
+                          : tr("The account table is ready."))
+                  << "\n";
       return 0;
     }
     if (*parsed.import) {
       auto summary = import_file(connect, table, parsed.file, parsed.import_options);
-      context.out << accounts(summary.records) << " imported from " << parsed.file << " (" << summary.deleted
-                  << " marked as deleted)";
+      context.out << tr_count("{1} account imported from {2} ({3} marked as deleted)",
+                              "{1} accounts imported from {2} ({3} marked as deleted)", summary.records,
+                              {std::to_string(summary.records), parsed.file, std::to_string(summary.deleted)});
       if (parsed.import_options.transliterate) {
-        context.out << "; " << summary.transliterated << (summary.transliterated == 1 ? " letter" : " letters")
-                    << " transliterated to code page 437";
+        context.out << tr_count("; {1} letter transliterated to code page 437",
+                                "; {1} letters transliterated to code page 437", summary.transliterated,
+                                {std::to_string(summary.transliterated)});
       }
       context.out << ".\n";
       return 0;
@@ -203,14 +250,15 @@ int run_command(const Parsed& parsed, CliContext& context) {
 
 int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
   if (gives_password(arguments)) {
-    context.err << "catalogo: there is no --password option (a command line is visible to every user); "
-                   "use CATALOGO_PASSWORD or the config file\n";
+    context.err << "catalogo: "
+                << tr("there is no --password option (a command line is visible to every user); use "
+                      "CATALOGO_PASSWORD or the config file")
+                << "\n";
     return kUsage;
   }
-  CLI::App app{
-      "catalogo: Catálogo de Cuentas, the chart of accounts of the accounting system.\n"
-      "With no command, starts the full-screen program on the configured database.",
-      "catalogo"};
+  CLI::App app{tr("catalogo: Catálogo de Cuentas, the chart of accounts of the accounting system.\n"
+                  "With no command, starts the full-screen program on the configured database."),
+               "catalogo"};
   Parsed parsed;
   Raw raw;
   describe(app, parsed, raw);
@@ -219,7 +267,7 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
     app.parse(reversed);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error, context.out, context.err);
-    context.err << "catalogo: " << one_line(error.what()) << " (catalogo --help shows the usage)\n";
+    context.err << "catalogo: " << one_line(error.what()) << tr(" (catalogo --help shows the usage)") << "\n";
     return kUsage;
   }
   settle(app, parsed, raw);
@@ -232,6 +280,7 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
 }
 
 int run_cli(int argc, char** argv) {
+  init_messages();
   const SystemClock clock;
   CliContext context{system_settings_environment(), clock, std::cout, std::cerr};
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);

@@ -10,6 +10,7 @@
 #include "cli/csv_source.h"
 #include "cli/dbf_source.h"
 #include "cli/duplicate_accounts.h"
+#include "cli/messages.h"
 #include "cli/record_mapper.h"
 
 namespace catalogo {
@@ -17,25 +18,27 @@ namespace {
 
 std::unique_ptr<RecordSource> open_source(std::istream& in, const std::string& path, const ImportOptions& options) {
   if (has_extension(path, ".dbf")) {
-    if (options.windows_1252) throw ImportError(path + ": --encoding is for CSV files; a DBF table takes --codepage");
+    if (options.windows_1252)
+      throw ImportError(path + ": " + tr("--encoding is for CSV files; a DBF table takes --codepage"));
     return std::make_unique<DbfSource>(in, path, options.code_page);
   }
   if (has_extension(path, ".csv")) {
     return std::make_unique<CsvSource>(in, path, options.windows_1252 ? CsvEncoding::Windows1252 : CsvEncoding::Utf8);
   }
-  throw ImportError(path + ": import reads .dbf and .csv files");
+  throw ImportError(path + ": " + tr("import reads .dbf and .csv files"));
 }
 
 std::ifstream open_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ImportError(path + ": cannot be opened: " + std::strerror(errno));
+  if (!in) throw ImportError(path + ": " + tr("cannot be opened: {1}", {std::strerror(errno)}));
   return in;
 }
 
 void require_empty(Connection& connection, const TableDef& table, const std::string& hint) {
   if (auto held = connection.row_count(table); held > 0) {
-    throw ImportError("the table " + table.name + " already holds " + std::to_string(held) +
-                      (held == 1 ? " account" : " accounts") + hint);
+    throw ImportError(tr_count("the table {1} already holds {2} account", "the table {1} already holds {2} accounts",
+                               held, {table.name, std::to_string(held)}) +
+                      hint);
   }
 }
 
@@ -72,23 +75,17 @@ LoadSummary load_source(Connection& connection, const TableDef& table, RecordSou
   return summary;
 }
 
-std::filesystem::path executable_folder() {
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : self.parent_path();
-}
-
 }  // namespace
 
 LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const InitOptions& options) {
-  if (options.demo && options.generate) throw ImportError("init takes --demo or --generate, not both");
+  if (options.demo && options.generate) throw ImportError(tr("init takes --demo or --generate, not both"));
   if (options.generate && (*options.generate < 1 || *options.generate > AccountGenerator::max_count())) {
-    throw ImportError("--generate takes 1 to " + std::to_string(AccountGenerator::max_count()) + " accounts");
+    throw ImportError(tr("--generate takes 1 to {1} accounts", {std::to_string(AccountGenerator::max_count())}));
   }
   auto connection = connect();
   connection->create_table(table);
   if (!options.demo && !options.generate) return {};
-  require_empty(*connection, table, "; init loads accounts only into an empty table");
+  require_empty(*connection, table, tr("; init loads accounts only into an empty table"));
   if (options.generate) {
     AccountGenerator generator(*options.generate);
     return load_counted(*connection, table, [&](NewRecord& record) { return generator.next(record); });
@@ -107,7 +104,7 @@ LoadSummary import_file(const Connect& connect, const TableDef& table, const std
   const RecordMapper mapper(table, source->columns(), path, {options.transliterate, source->decimal_comma()});
   auto connection = connect();
   connection->create_table(table);
-  if (!options.append) require_empty(*connection, table, "; give --append to add to them");
+  if (!options.append) require_empty(*connection, table, tr("; give --append to add to them"));
   return load_source(*connection, table, *source, mapper, options.append);
 }
 
@@ -122,7 +119,13 @@ std::string data_file_path(const std::filesystem::path& name, const std::string&
   }
   std::string tried;
   for (const auto& candidate : candidates) tried += (tried.empty() ? "" : ", ") + candidate.string();
-  throw ImportError(what + " is not installed (looked for " + tried + ")");
+  throw ImportError(tr("{1} is not installed (looked for {2})", {what, tried}));
+}
+
+std::filesystem::path executable_folder() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : self.parent_path();
 }
 
 std::string demo_catalogue_path() { return data_file_path("demo-catalogo.csv", "the demo catalogue"); }

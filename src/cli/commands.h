@@ -57,4 +57,7 @@ std::string data_file_path(const std::filesystem::path& name, const std::string&
 // The demo catalogue, demo-catalogo.csv.
 std::string demo_catalogue_path();
 
+// The folder of the running executable; empty when the system does not say.
+std::filesystem::path executable_folder();
+
 }  // namespace catalogo

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "cli/code_pages.h"
+#include "cli/messages.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {
@@ -34,17 +35,18 @@ CsvSource::CsvSource(std::istream& in, std::string file_name, CsvEncoding encodi
   if (encoding_ == CsvEncoding::Utf8 && in_.sgetc() == 0xEF) {
     std::string bom(3, '\0');
     bom.resize(static_cast<std::size_t>(in_.sgetn(bom.data(), 3)));
-    if (bom != "\xEF\xBB\xBF") fail(1, kNotUtf8);
+    if (bom != "\xEF\xBB\xBF") fail(1, tr(kNotUtf8));
   }
   std::vector<std::string> header;
-  if (!read_row(header)) throw ImportError(file_name_ + ": empty file (a header row of field names is required)");
+  if (!read_row(header))
+    throw ImportError(file_name_ + ": " + tr("empty file (a header row of field names is required)"));
   if (separator_ == 0) separator_ = ',';
   std::vector<std::string> names;
   for (std::size_t i = 0; i < header.size(); ++i) {
     std::string name = trimmed(header[i]);
-    if (name.empty()) fail(row_line_, "column " + std::to_string(i + 1) + " has no name");
+    if (name.empty()) fail(row_line_, tr("column {1} has no name", {std::to_string(i + 1)}));
     for (const auto& seen : names) {
-      if (strcasecmp(seen.c_str(), name.c_str()) == 0) fail(row_line_, "column \"" + name + "\" appears twice");
+      if (strcasecmp(seen.c_str(), name.c_str()) == 0) fail(row_line_, tr("column \"{1}\" appears twice", {name}));
     }
     names.push_back(name);
     if (strcasecmp(name.c_str(), "DELETED") == 0) {
@@ -59,8 +61,9 @@ bool CsvSource::next(SourceRecord& record) {
   if (!read_row(row_)) return false;
   std::size_t width = columns_.size() + (deleted_column_ >= 0 ? 1 : 0);
   if (row_.size() != width) {
-    fail(row_line_, std::to_string(row_.size()) + (row_.size() == 1 ? " value" : " values") +
-                        " where the header names " + std::to_string(width));
+    const auto values = static_cast<std::int64_t>(row_.size());
+    fail(row_line_, tr_count("{1} value where the header names {2}", "{1} values where the header names {2}", values,
+                             {std::to_string(values), std::to_string(width)}));
   }
   record.values.clear();
   record.deleted = false;
@@ -81,7 +84,7 @@ std::string CsvSource::place_at(std::int64_t position) const {
 }
 
 void CsvSource::fail(int line, const std::string& what) const {
-  throw ImportError(file_name_ + ", line " + std::to_string(line) + ": " + what);
+  throw ImportError(tr("{1}, line {2}: {3}", {file_name_, std::to_string(line), what}));
 }
 
 bool CsvSource::separates(int c) {
@@ -112,7 +115,7 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
       in_.sbumpc();
       for (;;) {
         c = in_.sbumpc();
-        if (c == kEnd) fail(opened, "a quoted value is never closed");
+        if (c == kEnd) fail(opened, tr("a quoted value is never closed"));
         if (c == '"') {
           if (in_.sgetc() != '"') break;
           in_.sbumpc();
@@ -122,10 +125,10 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
         field.push_back(static_cast<char>(c));
       }
       c = in_.sgetc();
-      if (!separates(c) && c != '\n' && c != '\r' && c != kEnd) fail(line_, "a character after a closing quote");
+      if (!separates(c) && c != '\n' && c != '\r' && c != kEnd) fail(line_, tr("a character after a closing quote"));
     } else {
       while (!separates(c) && c != '\n' && c != '\r' && c != kEnd) {
-        if (c == '"') fail(line_, "a quote inside an unquoted value (quote the whole value)");
+        if (c == '"') fail(line_, tr("a quote inside an unquoted value (quote the whole value)"));
         field.push_back(static_cast<char>(c));
         in_.sbumpc();
         c = in_.sgetc();
@@ -134,7 +137,7 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
     if (encoding_ == CsvEncoding::Windows1252) {
       fields.push_back(code_pages::to_utf8(1252, field));
     } else {
-      if (!is_well_formed_utf8(field)) fail(line_, kNotUtf8);
+      if (!is_well_formed_utf8(field)) fail(line_, tr(kNotUtf8));
       fields.push_back(field);
     }
     if (c == separator_) {
@@ -142,7 +145,7 @@ bool CsvSource::read_row(std::vector<std::string>& fields) {
       continue;
     }
     if (c == '\r') {
-      if (in_.snextc() != '\n') fail(line_, "a carriage return without a line feed");
+      if (in_.snextc() != '\n') fail(line_, tr("a carriage return without a line feed"));
       c = '\n';
     }
     if (c == '\n') {

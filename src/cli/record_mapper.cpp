@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/code_pages.h"
+#include "cli/messages.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {
@@ -51,14 +52,14 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
   auto end = text.find_last_not_of(' ');
   text.resize(end == std::string::npos ? 0 : end + 1);
   if (text.size() > static_cast<std::size_t>(field.width)) {
-    throw ImportError(where + quoted(utf8) + " is " + std::to_string(text.size()) +
-                      " characters long; the field holds " + std::to_string(field.width));
+    throw ImportError(where + tr("{1} is {2} characters long; the field holds {3}",
+                                 {quoted(utf8), std::to_string(text.size()), std::to_string(field.width)}));
   }
   if (is_segment(field.name)) {
     // A spreadsheet reads "0001" as the number 1 and saves it so.
     if (!text.empty() && text.size() < 4 && all_digits(text)) text.insert(0, 4 - text.size(), '0');
     if (text.size() != 4 || !all_digits(text)) {
-      throw ImportError(where + quoted(utf8) + " is not four digits (\"0000\" for a level not used)");
+      throw ImportError(where + tr("{1} is not four digits (\"0000\" for a level not used)", {quoted(utf8)}));
     }
   }
   text.resize(static_cast<std::size_t>(field.width), ' ');
@@ -74,15 +75,15 @@ Decimal numeric_value(const FieldDef& field, const std::string& text, const std:
     number[comma] = '.';
   }
   auto parsed = Decimal::parse(number);
-  if (!parsed) throw ImportError(where + quoted(text) + " is not a number");
+  if (!parsed) throw ImportError(where + tr("{1} is not a number", {quoted(text)}));
   auto fitted = parsed->rescaled(field.decimals);
   if (!fitted || !(*fitted == *parsed)) {
-    throw ImportError(where + quoted(text) + " has more than " + std::to_string(field.decimals) + " decimals");
+    throw ImportError(where + tr("{1} has more than {2} decimals", {quoted(text), std::to_string(field.decimals)}));
   }
   std::int64_t limit = 1;
   for (int i = 0; i < field.width + field.decimals; ++i) limit *= 10;
   if (fitted->units() >= limit || fitted->units() <= -limit) {
-    throw ImportError(where + quoted(text) + " has more than " + std::to_string(field.width) + " integer digits");
+    throw ImportError(where + tr("{1} has more than {2} integer digits", {quoted(text), std::to_string(field.width)}));
   }
   return *fitted;
 }
@@ -94,17 +95,17 @@ RecordMapper::RecordMapper(const TableDef& table, const std::vector<std::string>
     : table_(table), rules_(rules) {
   for (const auto& column : columns) {
     int field = table.field_index(column);
-    if (field < 0) throw ImportError(file_name + ": " + quoted(column) + " is not a field of " + table.name);
+    if (field < 0) throw ImportError(file_name + ": " + tr("{1} is not a field of {2}", {quoted(column), table.name}));
     if (std::find(field_of_column_.begin(), field_of_column_.end(), field) != field_of_column_.end()) {
-      throw ImportError(file_name + ": the field " + table.fields[static_cast<std::size_t>(field)].name +
-                        " appears twice");
+      throw ImportError(file_name + ": " +
+                        tr("the field {1} appears twice", {table.fields[static_cast<std::size_t>(field)].name}));
     }
     field_of_column_.push_back(field);
   }
   for (const auto& required : required_fields) {
     int field = table.field_index(required);
     if (std::find(field_of_column_.begin(), field_of_column_.end(), field) == field_of_column_.end()) {
-      throw ImportError(file_name + ": the field " + required + " is missing");
+      throw ImportError(file_name + ": " + tr("the field {1} is missing", {required}));
     }
   }
   for (const auto& field : table.fields) {

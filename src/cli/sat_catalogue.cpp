@@ -117,10 +117,7 @@ SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, c
   if (!outcome.findings.empty()) return outcome;
 
   // The check's SAT part first: no document is built for a catalogue that fails it.
-  const ChartCheck check = check_catalogue(connection, table);
-  for (const auto& finding : check.findings()) {
-    if (finding.sat) outcome.findings.push_back(finding);
-  }
+  outcome.findings = check_catalogue(connection, table).sat_findings();
   if (!outcome.findings.empty()) return outcome;
 
   auto store = connection.open_table(table);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/messages.h"
+
 extern char** environ;
 
 namespace catalogo {
@@ -29,6 +31,15 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// A value without one pair of quotes around it (" or '), as a shell or INI habit writes it:
+// the quotes are not part of a file name or a password.
+std::string_view unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 // "key = value" lines; "#" starts a comment line (only at the start: a password may hold "#").
 FileSettings parse_config(const std::string& path, std::string_view text) {
   FileSettings settings;
@@ -41,17 +52,17 @@ FileSettings parse_config(const std::string& path, std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     const std::string where = path + ":" + std::to_string(line_number) + ": ";
     auto equals = line.find('=');
-    if (equals == std::string_view::npos) throw SettingsError(where + "expected \"key = value\"");
+    if (equals == std::string_view::npos) throw SettingsError(where + tr("expected \"key = value\""));
     std::string key(trimmed(line.substr(0, equals)));
-    std::string value(trimmed(line.substr(equals + 1)));
+    std::string value(unquoted(trimmed(line.substr(equals + 1))));
     std::optional<std::string>* slot = key == "database"   ? &settings.database
                                        : key == "user"     ? &settings.user
                                        : key == "password" ? &settings.password
                                                            : nullptr;
     if (slot == nullptr) {
-      throw SettingsError(where + "unknown setting \"" + key + "\" (known: database, user, password)");
+      throw SettingsError(where + tr("unknown setting \"{1}\" (known: database, user, password)", {key}));
     }
-    if (slot->has_value()) throw SettingsError(where + "\"" + key + "\" is set twice");
+    if (slot->has_value()) throw SettingsError(where + tr("\"{1}\" is set twice", {key}));
     *slot = std::move(value);
   }
   return settings;
@@ -92,15 +103,15 @@ FileSettings read_config(const CommandLineSettings& command_line, const Settings
   for (const auto& candidate : config_candidates(command_line, environment)) {
     auto contents = environment.read_file(candidate.path);
     if (!contents) {
-      if (candidate.named) throw SettingsError(candidate.path + ": no such config file");
+      if (candidate.named) throw SettingsError(candidate.path + ": " + tr("no such config file"));
       continue;
     }
     FileSettings settings = parse_config(candidate.path, contents->text);
     if (settings.password && (contents->mode & (S_IRGRP | S_IROTH)) != 0) {
-      throw SettingsError(candidate.path +
-                          ": holds a password and can be read by group or others; "
-                          "refused (make it private: chmod 600 " +
-                          candidate.path + ")");
+      throw SettingsError(
+          candidate.path + ": " +
+          tr("holds a password and can be read by group or others; refused (make it private: chmod 600 {1})",
+             {candidate.path}));
     }
     return settings;
   }
@@ -120,15 +131,15 @@ std::optional<ConfigFileContents> read_system_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
+    throw SettingsError(path + ": " + tr("cannot be read: {1}", {std::strerror(errno)}));
   }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat status {};
-  if (::fstat(fd, &status) != 0) throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
-  if (!S_ISREG(status.st_mode)) throw SettingsError(path + ": not a regular file");
+  if (::fstat(fd, &status) != 0) throw SettingsError(path + ": " + tr("cannot be read: {1}", {std::strerror(errno)}));
+  if (!S_ISREG(status.st_mode)) throw SettingsError(path + ": " + tr("not a regular file"));
   ConfigFileContents contents;
   contents.mode = status.st_mode;
   std::array<char, 4096> buffer{};
@@ -137,7 +148,7 @@ std::optional<ConfigFileContents> read_system_file(const std::string& path) {
     if (got == 0) return contents;
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
+      throw SettingsError(path + ": " + tr("cannot be read: {1}", {std::strerror(errno)}));
     }
     contents.text.append(buffer.data(), static_cast<std::size_t>(got));
   }

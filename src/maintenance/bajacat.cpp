@@ -65,8 +65,8 @@ bool has_movements(const WorkArea& area) {
 
 }  // namespace
 
-void BAJACAT(Runtime& rt) {
-  Variables::Activation activation(rt.variables, "BAJACAT");
+void BAJACAT(Runtime& rt, std::source_location from) {
+  Variables::Activation activation(rt.variables, "BAJACAT", from);
   Console& con = rt.console;
   WorkArea& area = *rt.tables.current();
   const std::string colour = expand_template("&color7", rt.variables);

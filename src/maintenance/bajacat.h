@@ -4,6 +4,8 @@
 // catalogue's orders and balance fields.
 #pragma once
 
+#include <source_location>
+
 #include "platform/runtime.h"
 
 namespace catalogo {
@@ -17,6 +19,6 @@ namespace catalogo {
 // setting, the cursor shape, the controlling order and the screen are those found at entry;
 // Esc on a subordinate warning or at the question leaves at once, every other end writes
 // ESTADO.
-void BAJACAT(Runtime& rt);
+void BAJACAT(Runtime& rt, std::source_location from = std::source_location::current());
 
 }  // namespace catalogo

@@ -230,8 +230,8 @@ class EditDialog {
 
 }  // namespace
 
-void MODICAT(Runtime& rt) {
-  Variables::Activation activation(rt.variables, "MODICAT");
+void MODICAT(Runtime& rt, std::source_location from) {
+  Variables::Activation activation(rt.variables, "MODICAT", from);
   const ScreenGuard saved(rt.console);
   EditDialog(rt).run();
 }

@@ -5,6 +5,8 @@
 // picker, the prompt menu, SBOX, CENTRA, WARBOX and DIA_LINE.
 #pragma once
 
+#include <source_location>
+
 #include "platform/runtime.h"
 
 namespace catalogo {
@@ -18,6 +20,6 @@ namespace catalogo {
 // and CALCUL when the table has them) under the lock, so a description another user stored
 // while this one chose stays, and then committed.
 // REQUIRES: MAIN's palette is visible; the catalogue is the current work area.
-void MODICAT(Runtime& rt);
+void MODICAT(Runtime& rt, std::source_location from = std::source_location::current());
 
 }  // namespace catalogo

@@ -79,8 +79,8 @@ std::function<ColorPair()> description_order_colours() {
   return [] { return ColorPair{1, 2}; };
 }
 
-void BNUMCTA(Runtime& rt) {
-  Variables::Activation activation(rt.variables, "BNUMCTA");
+void BNUMCTA(Runtime& rt, std::source_location from) {
+  Variables::Activation activation(rt.variables, "BNUMCTA", from);
   Console& con = rt.console;
   Variables& vars = rt.variables;
   WorkArea& area = *rt.tables.current();
@@ -118,8 +118,8 @@ void BNUMCTA(Runtime& rt) {
   saved.restore();
 }
 
-void BNOMCTA(Runtime& rt) {
-  Variables::Activation activation(rt.variables, "BNOMCTA");
+void BNOMCTA(Runtime& rt, std::source_location from) {
+  Variables::Activation activation(rt.variables, "BNOMCTA", from);
   Console& con = rt.console;
   Variables& vars = rt.variables;
   WorkArea& area = *rt.tables.current();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 
 #include "platform/browser/tbcolumn.h"
 #include "platform/runtime.h"
@@ -23,12 +24,12 @@ std::function<ColorPair()> description_order_colours();
 // Otherwise the browse goes to account-number order with its colours and the account is
 // looked up exactly: found, a 600 Hz tone and the browse shows it; not found, a 130 Hz
 // tone, "No Existe Cuenta" until a key, and the browse back on the account it was on.
-void BNUMCTA(Runtime& rt);
+void BNUMCTA(Runtime& rt, std::source_location from = std::source_location::current());
 
 // Asks for up to 30 characters of description. Esc changes nothing. Otherwise the browse
 // goes to description order in one colour and shows the first account whose folded
 // description is equal to or follows the text (blanks included); past every description,
 // the last accounts with the last one current.
-void BNOMCTA(Runtime& rt);
+void BNOMCTA(Runtime& rt, std::source_location from = std::source_location::current());
 
 }  // namespace catalogo

@@ -147,7 +147,7 @@ struct Binding {
   int code;
   bool leaves;
   void (TBrowse::*move)();
-  void (*dialog)(Runtime&);
+  void (*dialog)(Runtime&, std::source_location);
   bool refresh_after;
 };
 void PrintTo(const Binding& c, std::ostream* out) { *out << c.name; }

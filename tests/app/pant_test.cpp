@@ -6,6 +6,7 @@
 #include "app_fixture.h"
 #include "platform/console/color_setting.h"
 #include "platform/terminal/key_codes.h"
+#include "support/source_lines.h"
 
 namespace catalogo {
 namespace {
@@ -43,12 +44,17 @@ TEST(PANT, WithoutTheCompanyNameReportsTheMissingVariable) {
   TestRuntime runtime(/*with_error_box=*/true);
   Variables::Activation outer(runtime.variables, "MAIN");
   runtime.terminal.key(key::kEnter);  // Quit, the only choice
+  const int read_line = testing::line_holding("app/pant.cpp", "value<std::string>(\"NOMEMP\"");
+  ASSERT_GT(read_line, 0);
+  const int call_line = __LINE__ + 2;
   try {
     PANT(runtime.rt);
     FAIL() << "a missing variable must not be read";
   } catch (const ProgramQuit& quit) {
-    EXPECT_EQ(quit.report().rfind("Error VARIABLES/1  Variable does not exist: NOMEMP\n\nError at PANT(", 0), 0u)
-        << quit.report();
+    const std::string first = "Error VARIABLES/1  Variable does not exist: NOMEMP\n\nError at PANT(" +
+                              std::to_string(read_line) + ") in app/pant.cpp:\nCalled from : MAIN(" +
+                              std::to_string(call_line) + ") in ";
+    EXPECT_EQ(quit.report().rfind(first, 0), 0u) << quit.report();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "app_fixture.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/key_codes.h"
+#include "support/source_lines.h"
 
 namespace catalogo {
 namespace {
@@ -113,7 +114,12 @@ TEST(MAIN, AMissingDatabaseEndsInTheOpenErrorAndQuitReportsIt) {
   }
   const std::string first = "Error ADSCDX/7101  Open error: CATCUE";
   EXPECT_EQ(report.substr(0, first.size() + 2), first + "\n\n");
-  EXPECT_NE(report.find("Error at MAIN("), std::string::npos) << report;
+  // The report names the open's own statement, and says why.
+  const int open_line = testing::line_holding("app/startup.cpp", "rt.tables.DBUSEAREA(");
+  ASSERT_GT(open_line, 0);
+  EXPECT_NE(report.find("\nError at MAIN(" + std::to_string(open_line) + ") in app/startup.cpp:\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\nDetail: "), std::string::npos) << report;
 
   // The box as it stood: the message and the three choices.
   const Frame& box = runtime.terminal.screen();

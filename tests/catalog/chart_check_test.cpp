@@ -36,7 +36,7 @@ TEST(ChartCheck, ASoundChartHasNoFindings) {
   }
   EXPECT_TRUE(check.findings().empty()) << ::testing::PrintToString(lines_of(check));
   EXPECT_FALSE(check.faulty());
-  EXPECT_FALSE(check.sat_faulty());
+  EXPECT_TRUE(check.sat_findings().empty());
 }
 
 TEST(ChartCheck, OneOfEachFindingNamesItsAccount) {
@@ -75,7 +75,7 @@ TEST(ChartCheck, OneOfEachFindingNamesItsAccount) {
                 "1400-0002-0001-0000: CODAGRUP \"899.99\" is not a SAT grouping code [SAT]",
             }));
   EXPECT_TRUE(check.faulty());
-  EXPECT_TRUE(check.sat_faulty());
+  EXPECT_EQ(check.sat_findings().size(), 7u);
 }
 
 TEST(ChartCheck, WarningsAloneLeaveTheChartSound) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -160,6 +161,132 @@ TEST_F(BinaryTest, MistakesInTheCommandLineExitTwoWithOneLine) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
   EXPECT_FALSE(exists("catalogo.db"));
+}
+
+// Whether the system has the Spanish locale the messages' tests run in (make deps makes it).
+bool has_spanish_locale() {
+  const std::string before = std::setlocale(LC_MESSAGES, nullptr);
+  const bool has = std::setlocale(LC_MESSAGES, "es_MX.UTF-8") != nullptr;
+  std::setlocale(LC_MESSAGES, before.c_str());
+  return has;
+}
+
+// The messages a new user meets first, word for word, in English and, under a Spanish
+// locale, in Spanish.
+struct MessageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string err;
+  const char* lang = "C";
+};
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+class BinaryMessages : public BinaryTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(BinaryMessages, SayWhatIsWrong) {
+  if (std::string(GetParam().lang) != "C" && !has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  environment_["LANG"] = GetParam().lang;
+  const auto result = run(GetParam().arguments);
+  EXPECT_NE(result.exit_code, 0);
+  EXPECT_EQ(result.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, BinaryMessages,
+    ::testing::Values(
+        MessageCase{"GenerateNotANumber",
+                    {"init", "--generate", "abc"},
+                    "catalogo: --generate: abc is not a number of accounts from 1 to 8998200180000000 (catalogo "
+                    "--help shows the usage)\n"},
+        MessageCase{"GenerateNotANumberInSpanish",
+                    {"init", "--generate", "abc"},
+                    "catalogo: --generate: abc no es un n\u00famero de cuentas de 1 a 8998200180000000 (catalogo "
+                    "--help muestra el uso)\n",
+                    "es_MX.UTF-8"},
+        MessageCase{"NoPasswordOptionInSpanish",
+                    {"--password", "Xy9secret"},
+                    "catalogo: no hay opci\u00f3n --password (todos los usuarios ven la l\u00ednea de \u00f3rdenes); "
+                    "use CATALOGO_PASSWORD o el archivo de configuraci\u00f3n\n",
+                    "es_MX.UTF-8"},
+        MessageCase{"MissingConfigInSpanish",
+                    {"--config", "/no/hay.conf", "init"},
+                    "catalogo: /no/hay.conf: no existe el archivo de configuraci\u00f3n\n",
+                    "es_MX.UTF-8"},
+        MessageCase{"UnknownUriParameter",
+                    {"--database", "postgresql://servidor/conta?sslmode=require&tiemout=3", "init"},
+                    "catalogo: Error ADSCDX/7101  Open error: the database setting is not a valid PostgreSQL "
+                    "connection URI: it has no parameter \"tiemout\"\n"},
+        MessageCase{"UnreadableUriRepeatsNothing",
+                    {"--database", "postgresql://servidor/conta?Xy9secret", "init"},
+                    "catalogo: Error ADSCDX/7101  Open error: the database setting is not a valid PostgreSQL "
+                    "connection URI\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// No option line runs into its description: each description starts in the same column.
+TEST_F(BinaryTest, HelpKeepsEachOptionApartFromItsDescription) {
+  for (const char* command : {"init", "import", "export", "update", "check"}) {
+    SCOPED_TRACE(command);
+    const auto help = run({command, "--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    std::istringstream lines(help.out);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("  -")) continue;
+      ++options;
+      // The option and its value, at least two blanks, then the description at column 30.
+      ASSERT_GT(line.size(), 30u) << line;
+      EXPECT_TRUE(line.substr(0, 30).ends_with("  ") && line[30] != ' ') << line;
+    }
+    EXPECT_GT(options, 0);
+  }
+  const auto init = run({"init", "--help"});
+  EXPECT_NE(init.out.find("\n  --demo                      Then load the demo catalogue (not with --generate)\n"),
+            std::string::npos)
+      << init.out;
+  EXPECT_NE(init.out.find("\n  --generate N                Then load N synthetic accounts"), std::string::npos)
+      << init.out;
+}
+
+// The help in the language the locale names: LC_MESSAGES over LANG.
+TEST_F(BinaryTest, HelpAnswersInTheLanguageOfTheLocale) {
+  if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  struct Case {
+    std::map<std::string, std::string> locale;
+    std::string usage;
+  } cases[] = {
+      {{{"LANG", "es_MX.UTF-8"}}, "Uso: catalogo [OPCIONES] [ORDEN]"},
+      {{{"LANG", "C"}, {"LC_MESSAGES", "es_MX.UTF-8"}}, "Uso: catalogo [OPCIONES] [ORDEN]"},
+      {{{"LANG", "es_MX.UTF-8"}, {"LC_MESSAGES", "C"}}, "Usage: catalogo [OPTIONS] [SUBCOMMAND]"},
+      {{{"LANG", "C"}}, "Usage: catalogo [OPTIONS] [SUBCOMMAND]"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [name, value] : c.locale) environment_[name] = value;
+    const auto help = run({"--help"});
+    for (const auto& [name, value] : c.locale) environment_.erase(name);
+    SCOPED_TRACE(c.usage);
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("\n" + c.usage + "\n"), std::string::npos) << help.out;
+  }
+  environment_["LANG"] = "es_MX.UTF-8";
+  const auto help = run({"--help"});
+  for (const char* part : {"Muestra esta ayuda y termina", "\nOpciones:\n", "\n\u00d3rdenes:\n",
+                           "Configuraci\u00f3n (para cada valor gana", "No hay opci\u00f3n --password"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  const auto init = run({"init", "--help"});
+  EXPECT_NE(init.out.find("\n  --demo                      Despu\u00e9s carga el cat\u00e1logo de demostraci\u00f3n"),
+            std::string::npos)
+      << init.out;
+  EXPECT_EQ(init.out.find("Options"), std::string::npos) << init.out;
+}
+
+// A value in quotes in the config file names the file without them.
+TEST_F(BinaryTest, AQuotedConfigValueLosesItsQuotes) {
+  write("catalogo.conf", "database = \"mis cuentas.db\"\n");
+  const auto init = run({"init"});
+  EXPECT_EQ(init.exit_code, 0) << init.err;
+  EXPECT_TRUE(exists("mis cuentas.db"));
+  EXPECT_FALSE(exists("\"mis cuentas.db\""));
 }
 
 TEST_F(BinaryTest, InitDemoWithTheSettingsBeforeOrAfterTheCommand) {

@@ -241,6 +241,25 @@ TEST(Settings, ValuesKeepInnerBlanksAndHashes) {
   EXPECT_EQ(settings.password, "a # b");
 }
 
+// One pair of quotes around a value is not part of it; any other quote is.
+TEST(Settings, OnePairOfSurroundingQuotesIsDropped) {
+  struct Case {
+    std::string written;
+    std::string value;
+  } cases[] = {
+      {"\"x.db\"", "x.db"},         {"'x.db'", "x.db"},     {"  \"/srv/mis datos/x.db\"  ", "/srv/mis datos/x.db"},
+      {"\"\"x.db\"\"", "\"x.db\""}, {"\"x.db'", "\"x.db'"}, {"\"x.db", "\"x.db"},
+      {"x\"y\".db", "x\"y\".db"},   {"\"", "\""},           {"\"\"", ""},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    system.files["catalogo.conf"] = {"database = " + c.written + "\npassword = " + c.written + "\n", 0600};
+    const auto settings = resolve({}, system);
+    EXPECT_EQ(settings.database, c.value) << c.written;
+    EXPECT_EQ(settings.password, c.value) << c.written;
+  }
+}
+
 TEST(Settings, RefusedFileIsRefusedEvenWhenTheEnvironmentHasThePassword) {
   FakeSystem system;
   system.variables["CATALOGO_PASSWORD"] = "other";

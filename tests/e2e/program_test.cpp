@@ -1,7 +1,8 @@
 // The real catalogo binary in a pseudo-terminal, read through libvterm: start-up on the demo
 // catalogue and its first browse screen (characters and colours against a fixture written
 // once by hand), the clock running, Esc giving the terminal back; a missing database or an
-// unreachable server ending in the open error box, Quit's report and log, and Retry.
+// unreachable server ending in the open error box, Quit's report (with why and where the log
+// is) on the terminal and in the log, and Retry.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -114,6 +115,33 @@ TEST(Program, StartsOnTheDemoCatalogueAndShowsItsFirstScreen) {
   EXPECT_EQ(after.c_oflag, program->initial_modes().c_oflag);
 }
 
+// On a terminal without colours (vt100, or NO_COLOR set) the highlight is reverse video, the
+// major accounts bold and the subaccounts plain: the current row never looks like another.
+TEST(Program, WithoutColoursTheHighlightStaysApart) {
+  Folder folder;
+  make_demo(folder.path() / "demo.db");
+  PtyOptions vt100;
+  vt100.term = "vt100";
+  PtyOptions no_color;
+  no_color.env = {{"NO_COLOR", "1"}};
+  for (const PtyOptions& options : {vt100, no_color}) {
+    SCOPED_TRACE(options.term + (options.env.empty() ? "" : " NO_COLOR=1"));
+    auto program = start(folder.path(), {"--database", "demo.db"}, options);
+    ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
+    program->write("\r");
+    ASSERT_TRUE(program->wait_for_text(8, "1101-0001-0000-0000")) << program->screen().dump();
+    const VtScreen& s = program->screen();
+    EXPECT_TRUE(s.cell(7, 0).reverse);  // the highlight: the first account's number
+    EXPECT_FALSE(s.cell(7, 20).reverse);
+    EXPECT_TRUE(s.cell(7, 20).bold);  // "Caja", a major account
+    EXPECT_FALSE(s.cell(8, 0).reverse);
+    EXPECT_FALSE(s.cell(8, 0).bold);              // "1101-0001-…", a subaccount
+    EXPECT_EQ(s.cell(7, 0).fg, s.cell(8, 0).fg);  // no colour anywhere
+    program->write("\x1b");
+    ASSERT_TRUE(program->wait_exit());
+  }
+}
+
 // The box that a failed open of the catalogue shows, with the store's error number and the
 // three choices.
 std::function<bool(const VtScreen&)> open_error_box(int code) {
@@ -130,6 +158,7 @@ constexpr int kLoginRefused = 7102;
 struct Unreachable {
   const char* name;
   std::string database;
+  std::string detail;  // why, as the report gives it after the terminal came back
 };
 void PrintTo(const Unreachable& u, std::ostream* out) { *out << u.name; }
 
@@ -153,6 +182,8 @@ TEST_P(ProgramWithoutItsDatabase, SaysSoThenQuitsWithTheReportAndTheLog) {
   const std::string shown = program->screen().dump();
   EXPECT_NE(shown.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Error at MAIN("), std::string::npos) << shown;  // MAIN has no caller to list
+  EXPECT_NE(shown.find("Detail: " + GetParam().detail), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Error log: " + (folder.path() / "catalogo-error.log").string()), std::string::npos) << shown;
 
   const std::string log = read_file(folder.path() / "catalogo-error.log");
   EXPECT_NE(log.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << log;
@@ -161,9 +192,10 @@ TEST_P(ProgramWithoutItsDatabase, SaysSoThenQuitsWithTheReportAndTheLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ProgramWithoutItsDatabase,
-                         ::testing::Values(Unreachable{"MissingFile", "no-such.db"},
+                         ::testing::Values(Unreachable{"MissingFile", "no-such.db", "no database file no-such.db"},
                                            Unreachable{"ServerNotListening",
-                                                       "postgresql://127.0.0.1:9/catalogo?connect_timeout=3"}),
+                                                       "postgresql://127.0.0.1:9/catalogo?connect_timeout=3",
+                                                       "connection to server at \"127.0.0.1\", port 9 failed"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Program, RetryAfterTheDatabaseAppearsGoesOnToTheBrowse) {

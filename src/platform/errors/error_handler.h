@@ -22,7 +22,8 @@ class ErrorHandler {
 };
 
 // The user chose Quit: the program ends with `exit_code` after writing `report` (the
-// message, a blank line, "Error at …:" and the "Called from" lines) to the normal screen.
+// message, a blank line, "Error at …:", the "Called from" lines, the detail and the error
+// log's place) to standard error once the terminal is given back.
 class ProgramQuit : public std::runtime_error {
  public:
   ProgramQuit(std::string report, int exit_code = 1)

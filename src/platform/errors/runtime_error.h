@@ -4,6 +4,7 @@
 // codes into it at their edge.
 #pragma once
 
+#include <source_location>
 #include <stdexcept>
 #include <string>
 
@@ -35,12 +36,19 @@ struct ErrorInfo {
   bool can_retry = false;
   bool can_default = false;
   std::string detail;  // why, in plain words, for the command line and the error log
+  // The program's statement whose call met the error (line 0 when not known), for the
+  // report's "Error at" line.
+  std::source_location where;
 };
 
 class RuntimeError : public std::runtime_error {
  public:
   explicit RuntimeError(ErrorInfo info);
   const ErrorInfo& info() const { return info_; }
+
+  // This error as met by the statement at `where`; an error that already knows its statement
+  // keeps it (the innermost call is the one that failed).
+  RuntimeError met_at(const std::source_location& where) const;
 
   // "Error ADSCDX/1234  Open error: CATCUE" (the first line of the message box).
   static std::string first_line(const ErrorInfo& info);

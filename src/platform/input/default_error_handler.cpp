@@ -52,8 +52,13 @@ std::string DefaultErrorHandler::report(const ErrorInfo& info, const std::vector
   for (const auto& line : message_lines(info)) text += line + "\n";
   text += "\n";
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    text += i == 0 ? "Error at " + site_text(chain[i]) + ":\n" : "Called from : " + site_text(chain[i]) + "\n";
+    CallSite site = chain[i];
+    if (i == 0 && info.where.line() != 0) {
+      site = CallSite{site.routine, info.where.file_name(), static_cast<int>(info.where.line())};
+    }
+    text += i == 0 ? "Error at " + site_text(site) + ":\n" : "Called from : " + site_text(site) + "\n";
   }
+  if (!info.detail.empty()) text += "Detail: " + info.detail + "\n";
   return text;
 }
 
@@ -70,8 +75,9 @@ ErrorAction DefaultErrorHandler::handle(const RuntimeError& error) {
   if (chosen == "Retry") return ErrorAction::Retry;
   if (chosen == "Default") return ErrorAction::Default;
   const std::string text = report(info, variables_.call_chain());
-  log_.append(clock_.now(), info.detail.empty() ? text : text + "Detail: " + info.detail + "\n");
-  throw ProgramQuit(text);
+  const auto log = log_.append(clock_.now(), text);
+  throw ProgramQuit(text + (log ? "Error log: " + log->string() : std::string("Error log: could not be written")) +
+                    "\n");
 }
 
 std::size_t DefaultErrorHandler::ask(const ErrorInfo& info) {

@@ -3,9 +3,9 @@
 // sets the network-error flag, a retryable lock error is retried, a division by zero gives
 // its default). The rest are shown in a message box with the choices Quit, Retry (when the
 // operation may be retried) and Default (when it may be skipped), drawn over the screen and
-// taken off again. Quit appends the report (with the error's detail) to the error log and
-// throws ProgramQuit. It draws and waits for a key, so it sits here beside the wait; the error
-// type, the handler interface and the log below it (platform/errors) pull in no terminal.
+// taken off again. Quit appends the report to the error log and throws ProgramQuit with the
+// report and the log's place, for the terminal once it is given back. It draws and waits for a key, so it sits here
+// beside the wait; the error type, the handler interface and the log below it (platform/errors) pull in no terminal.
 #pragma once
 
 #include <functional>
@@ -41,8 +41,9 @@ class DefaultErrorHandler final : public ErrorHandler {
   static std::vector<std::string> message_lines(const ErrorInfo& info);
   // The choices offered, in order.
   static std::vector<std::string> choices(const ErrorInfo& info);
-  // What Quit writes: the message, a blank line, "Error at …:" for the running routine and a
-  // "Called from" line for each of its callers.
+  // What Quit writes: the message, a blank line, "Error at …:" for the running routine (at the
+  // failing statement when the error knows it), a "Called from" line for each of its callers,
+  // then "Detail: …" when the error says why.
   static std::string report(const ErrorInfo& info, const std::vector<CallSite>& chain);
 
  private:

@@ -1,6 +1,7 @@
 #include "platform/runtime/variables.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -20,10 +21,11 @@ std::string upper(std::string_view name) {
 
 }  // namespace
 
-Variables::Activation::Activation(Variables& variables, std::string routine, std::source_location where)
+Variables::Activation::Activation(Variables& variables, std::string routine, std::source_location called_from,
+                                  std::source_location where)
     : variables_(variables) {
   variables_.scopes_.push_back(
-      Scope{CallSite{std::move(routine), where.file_name(), static_cast<int>(where.line())}, {}});
+      Scope{CallSite{std::move(routine), where.file_name(), static_cast<int>(where.line())}, called_from, {}});
 }
 
 Variables::Activation::~Activation() { variables_.scopes_.pop_back(); }
@@ -81,7 +83,12 @@ std::vector<CallSite> Variables::call_chain() const {
   std::vector<CallSite> chain;
   chain.reserve(scopes_.size());
   for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
-    chain.push_back(scope->site);
+    CallSite site = scope->site;
+    if (scope != scopes_.rbegin()) {
+      const std::source_location& call = std::prev(scope)->called_from;
+      if (call.line() != 0) site = CallSite{site.routine, call.file_name(), static_cast<int>(call.line())};
+    }
+    chain.push_back(std::move(site));
   }
   return chain;
 }

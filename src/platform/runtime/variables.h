@@ -2,8 +2,10 @@
 // variables it creates live in that activation and are visible to every routine it calls,
 // directly or not, until it returns (so MAIN's palette is visible everywhere, CATBROW's
 // browser to the searches). Names are matched without regard to case. The call chain is
-// what the default error handler reports, and a read of a variable that is not there (or
-// holds another type) is a run-time error that goes to the handler.
+// what the default error handler reports: each routine takes its caller's statement as a
+// last argument left to its default (`std::source_location from = current()`) and hands it
+// to its Activation, so each caller is reported at its call. A read of a variable that is
+// not there (or holds another type) is a run-time error that goes to the handler.
 #pragma once
 
 #include <any>
@@ -34,7 +36,10 @@ class Variables {
   // RAII: the running routine's frame, popped when it goes out of scope.
   class Activation {
    public:
-    Activation(Variables& variables, std::string routine, std::source_location where = std::source_location::current());
+    // `called_from`: the caller's statement that called the routine (empty for the outermost
+    // routine, or when not known: the caller is then reported at its own start).
+    Activation(Variables& variables, std::string routine, std::source_location called_from = {},
+               std::source_location where = std::source_location::current());
     ~Activation();
     Activation(const Activation&) = delete;
     Activation& operator=(const Activation&) = delete;
@@ -69,11 +74,11 @@ class Variables {
   // The visible variable's value as T. When there is none, or it holds another type, raises
   // the run-time error "Variable does not exist: NAME" (or "Data type error: NAME") through
   // `errors`, which offers only Quit: the handler does not return (should one return all the
-  // same, the error is thrown to the caller).
+  // same, the error is thrown to the caller). `where` is the reading statement.
   template <class T>
-  T& value(std::string_view name, ErrorHandler& errors) {
+  T& value(std::string_view name, ErrorHandler& errors, std::source_location where = std::source_location::current()) {
     if (T* found = get<T>(name)) return *found;
-    const RuntimeError error = read_error(name);
+    const RuntimeError error = read_error(name).met_at(where);
     errors.handle(error);
     throw error;
   }
@@ -92,11 +97,12 @@ class Variables {
   // The object of the visible slot of that name; raises the errors of value() when there is
   // no slot of that type.
   template <class T>
-  T& slot(std::string_view name, ErrorHandler& errors) {
-    return *value<std::shared_ptr<T>>(name, errors);
+  T& slot(std::string_view name, ErrorHandler& errors, std::source_location where = std::source_location::current()) {
+    return *value<std::shared_ptr<T>>(name, errors, where);
   }
 
-  // The routines now running, the running one first.
+  // The routines now running, the running one first: it at its start, each caller at its
+  // call of the routine above it.
   std::vector<CallSite> call_chain() const;
 
  private:
@@ -105,7 +111,8 @@ class Variables {
     std::any value;
   };
   struct Scope {
-    CallSite site;
+    CallSite site;                     // the routine at its start
+    std::source_location called_from;  // the caller's call of it
     std::vector<Entry> entries;
   };
   // The error of a failed read of `name`: missing, or of another type.

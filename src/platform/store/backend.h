@@ -107,7 +107,8 @@ class Connection {
   virtual std::unique_ptr<TableStore> open_table(const TableDef& table) = 0;
 
   // After a lost connection: connects again. Every lock held before is gone. Throws
-  // RuntimeError (ConnectionLost, retryable) when the database still cannot be reached.
+  // RuntimeError when the database still cannot be reached (the work area whose operation
+  // met the loss reports it as its table's "Connection lost" again).
   virtual void reconnect() = 0;
 
   // Init and import: create the table with its orders when missing (adding the optional

@@ -59,9 +59,8 @@ RuntimeError data_type_error(std::string_view table, std::string_view field) {
               "the value is not of the type of field " + std::string(field));
 }
 
-RuntimeError write_not_allowed(std::string_view table) {
-  return make({ErrorKind::Write, "Write not allowed", false, false}, table, kWriteNotAllowed,
-              "the table or the database is read-only");
+RuntimeError write_not_allowed(std::string_view table, std::string detail) {
+  return make({ErrorKind::Write, "Write not allowed", false, false}, table, kWriteNotAllowed, std::move(detail));
 }
 
 RuntimeError write_error(std::string_view table, int code, std::string detail, int os_code) {
@@ -91,7 +90,7 @@ RuntimeError fault_error(Fault fault, Operation operation, std::string_view tabl
       code = kSharingViolation;
       break;
     case Fault::Refused:
-      if (operation == Operation::Write) return write_not_allowed(table);
+      if (operation == Operation::Write) return write_not_allowed(table, std::move(detail));
       code = kAccessDenied;
       break;
     case Fault::ValueTooWide:

@@ -82,7 +82,8 @@ RuntimeError connection_lost(std::string_view table, std::string detail);
 RuntimeError lock_required(std::string_view table);
 RuntimeError data_width_error(std::string_view table, std::string_view field);
 RuntimeError data_type_error(std::string_view table, std::string_view field);
-RuntimeError write_not_allowed(std::string_view table);
+// `detail` says who forbids it: the area opened read-only, the role's rights, the file's mode.
+RuntimeError write_not_allowed(std::string_view table, std::string detail);
 RuntimeError write_error(std::string_view table, int code, std::string detail, int os_code = 0);
 
 // A failure the database may get over (busy past the timeout): may be retried.

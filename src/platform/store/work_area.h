@@ -3,13 +3,16 @@
 // movement rules (hidden deleted records passed over, BOF staying on the first record, end of
 // file past the last, a blank record at end of file). Written once over TableStore, so both
 // backends behave alike. Failures go to the ErrorHandler at the point they happen: Retry
-// repeats the operation (reconnecting after a lost connection), Default lets it fail.
+// repeats the operation (reconnecting after a lost connection), Default lets it fail. Each
+// operation that can fail takes the caller's statement (`where`, left to its default), which
+// the error carries to the handler's report.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -22,34 +25,35 @@ namespace catalogo {
 class WorkArea {
  public:
   // REQUIRES: settings and errors outlive the work area. Opened with no order selected
-  // (record-number order) and positioned on the first record.
+  // (record-number order) and positioned on the first record; `where` is the open's statement.
   WorkArea(std::string alias, const TableDef& table, std::unique_ptr<TableStore> store, Connection& connection,
-           const StoreSettings& settings, ErrorHandler& errors, bool read_only);
+           const StoreSettings& settings, ErrorHandler& errors, bool read_only,
+           std::source_location where = std::source_location::current());
 
   const std::string& alias() const { return alias_; }
   const TableDef& definition() const { return table_; }
 
   // Makes the order with that tag or number controlling and returns the previous one's tag
   // ("" for record-number order). An unknown tag or number leaves record-number order.
-  std::string ORDSETFOCUS(std::string_view tag);
-  std::string ORDSETFOCUS(int order);
+  std::string ORDSETFOCUS(std::string_view tag, std::source_location where = std::source_location::current());
+  std::string ORDSETFOCUS(int order, std::source_location where = std::source_location::current());
   // The controlling order's number, 0 for none.
   int INDEXORD() const { return order_; }
 
   // Records in the table, marked ones included.
-  std::int64_t RECCOUNT();
+  std::int64_t RECCOUNT(std::source_location where = std::source_location::current());
 
   // The first (last) record in the controlling order; end of file, with BOF set too, when
   // there is none. Every movement clears FOUND.
-  void DBGOTOP();
-  void DBGOBOTTOM();
+  void DBGOTOP(std::source_location where = std::source_location::current());
+  void DBGOBOTTOM(std::source_location where = std::source_location::current());
   // Moves by n records in the controlling order (0: reads the current record again). Past
   // the last: end of file. Before the first: stays on the first with BOF set. Back from end
   // of file, the last record is the first step.
-  void DBSKIP(std::int64_t n = 1);
+  void DBSKIP(std::int64_t n = 1, std::source_location where = std::source_location::current());
   // The record with that number, marked or not (hidden records are passed over only by
   // movements and seeks); an invalid number gives end of file.
-  void DBGOTO(std::int64_t recno);
+  void DBGOTO(std::int64_t recno, std::source_location where = std::source_location::current());
   // The current record's number; RECCOUNT() + 1 at end of file.
   std::int64_t RECNO() const;
 
@@ -57,8 +61,8 @@ class WorkArea {
   // FOUND clear. Soft: the first record whose key is equal to or after `value` (FOUND tells
   // whether it begins with it). Without an argument the soft-seek setting decides.
   // A seek without a controlling order is a run-time error.
-  bool DBSEEK(std::string_view value);
-  bool DBSEEK(std::string_view value, bool soft);
+  bool DBSEEK(std::string_view value, std::source_location where = std::source_location::current());
+  bool DBSEEK(std::string_view value, bool soft, std::source_location where = std::source_location::current());
   bool FOUND() const { return found_; }
   bool EOF_() const { return eof_; }  // EOF is the C library's macro
   bool BOF() const { return bof_; }
@@ -69,21 +73,22 @@ class WorkArea {
   // Releases this user's locks on the table, then locks the current record and reads it
   // again (so the lock covers what is written next). True when locked, false when another
   // user holds it or at end of file (then nothing is locked).
-  bool RLOCK();
-  void DBUNLOCK();
+  bool RLOCK(std::source_location where = std::source_location::current());
+  void DBUNLOCK(std::source_location where = std::source_location::current());
 
   // Set or clear the current record's deletion mark. The record stays current until the
   // next movement. REQUIRES the record's lock ("Lock required" otherwise, at end of file
   // too; "Write not allowed" in a read-only area).
-  void DBDELETE();
-  void DBRECALL();
+  void DBDELETE(std::source_location where = std::source_location::current());
+  void DBRECALL(std::source_location where = std::source_location::current());
 
   // From the first record to end of file, runs `block` on each record for which `condition`
   // (when given) holds; leaves the table at end of file.
-  void DBEVAL(const std::function<void()>& block, const std::function<bool()>& condition = {});
+  void DBEVAL(const std::function<void()>& block, const std::function<bool()>& condition = {},
+              std::source_location where = std::source_location::current());
 
   // Writes the current record to disk (DBCOMMITALL calls this for every open table).
-  void commit();
+  void commit(std::source_location where = std::source_location::current());
 
   // The field's position (1 …) in the definition; 0 when the definition has no such field or
   // the open table lacks it (an optional field of the program's own, which a caller checks
@@ -94,29 +99,34 @@ class WorkArea {
   // numbers exactly; at end of file blanks or zero. An unknown name is a run-time error
   // ("Field does not exist"); an optional field the table lacks reads blank or zero. field_text gives a number as its
   // decimal text; field_number of a character field is a run-time error ("Data type error").
-  FieldValue FIELDGET(std::string_view name) const;
-  std::string field_text(std::string_view name) const;
-  Decimal field_number(std::string_view name) const;
+  FieldValue FIELDGET(std::string_view name, std::source_location where = std::source_location::current()) const;
+  std::string field_text(std::string_view name, std::source_location where = std::source_location::current()) const;
+  Decimal field_number(std::string_view name, std::source_location where = std::source_location::current()) const;
 
   // Writes a field of the current record, durable on return: texts padded or cut to the
   // width, numbers at the field's scale ("Data width error" when too wide). REQUIRES the
   // record's lock, as DBDELETE does. A key field written moves the record in its order. A
   // field the open table lacks is a run-time error ("Field does not exist").
-  void FIELDPUT(std::string_view name, const FieldValue& value);
+  void FIELDPUT(std::string_view name, const FieldValue& value,
+                std::source_location where = std::source_location::current());
 
  private:
   // Runs `body` under the error handler's rules: Retry runs it again (after a lost
   // connection, first reconnecting and reopening the table, every lock being lost), Default
-  // gives up. True when the body ran to its end.
-  bool attempt(const std::function<void()>& body);
+  // gives up. True when the body ran to its end. The handler sees the error as met at `where`.
+  bool attempt(const std::function<void()>& body, const std::source_location& where);
+  // After a lost connection: reconnects and opens the table again. Throws "Connection lost"
+  // naming this table when the database still cannot be reached.
+  void reopen_table();
   // Hands a program fault (an unknown field name) to the handler; returns if it lets it pass.
-  void report(const RuntimeError& error) const;
+  void report(const RuntimeError& error, const std::source_location& where) const;
 
   void land(std::optional<StoredRecord> record);  // the record, or end of file (BOF too when the table shows none)
   void become_eof();
-  void refresh_key();
+  void refresh_key(const std::source_location& where);
   void check_writable() const;
-  int field_or_report(std::string_view name) const;
+  void set_mark(bool deleted, const std::source_location& where);  // DBDELETE, DBRECALL
+  int field_or_report(std::string_view name, const std::source_location& where) const;
   Visibility visibility() const;
   Position position() const { return {current_.key, current_.recno}; }
 

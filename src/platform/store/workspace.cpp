@@ -31,7 +31,7 @@ bool Workspace::connect(const ConnectionSettings& settings) {
 }
 
 void Workspace::DBUSEAREA(bool new_area, std::string_view driver, std::string_view table, std::string_view alias,
-                          bool shared, bool read_only) {
+                          bool shared, bool read_only, std::source_location where) {
   for (;;) {
     try {
       if (!driver.empty()) {
@@ -72,32 +72,32 @@ void Workspace::DBUSEAREA(bool new_area, std::string_view driver, std::string_vi
       }
       auto store = connection_->open_table(*definition);
       areas_.push_back(std::make_unique<WorkArea>(std::string(alias), *definition, std::move(store), *connection_,
-                                                  settings_, errors_, read_only));
+                                                  settings_, errors_, read_only, where));
       current_ = areas_.back().get();
       return;
     } catch (const RuntimeError& error) {
-      if (errors_.handle(error) == ErrorAction::Default) return;
+      if (errors_.handle(error.met_at(where)) == ErrorAction::Default) return;
     }
   }
 }
 
-WorkArea& Workspace::area(std::string_view alias) {
+WorkArea& Workspace::area(std::string_view alias, std::source_location where) {
   for (;;) {
     for (const auto& open : areas_) {
       if (same_name(open->alias(), alias)) return *open;
     }
-    errors_.handle(store_errors::alias_missing(alias));
+    errors_.handle(store_errors::alias_missing(alias).met_at(where));
   }
 }
 
-WorkArea& Workspace::select(std::string_view alias) {
-  WorkArea& chosen = area(alias);
+WorkArea& Workspace::select(std::string_view alias, std::source_location where) {
+  WorkArea& chosen = area(alias, where);
   current_ = &chosen;
   return chosen;
 }
 
-void Workspace::DBCOMMITALL() {
-  for (const auto& open : areas_) open->commit();
+void Workspace::DBCOMMITALL(std::source_location where) {
+  for (const auto& open : areas_) open->commit(where);
 }
 
 void Workspace::close_all() {

@@ -1,10 +1,12 @@
 // The table layer of the running program: its settings, the default connection, the known
 // table definitions and the open work areas by alias, with the current one. Routines reach
-// tables only through here and through WorkArea.
+// tables only through here and through WorkArea. The operations that can fail take the
+// caller's statement (`where`, left to its default) for the error handler's report.
 #pragma once
 
 #include <deque>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,18 +42,18 @@ class Workspace {
   // an "Open error" (file name: the table) that the error handler may retry or skip;
   // skipped, no work area is opened.
   void DBUSEAREA(bool new_area, std::string_view driver, std::string_view table, std::string_view alias, bool shared,
-                 bool read_only);
+                 bool read_only, std::source_location where = std::source_location::current());
 
   // The work area with that alias; when there is none, "Alias does not exist" goes to the
   // error handler (retry only), so this returns only once the alias exists.
-  WorkArea& area(std::string_view alias);
+  WorkArea& area(std::string_view alias, std::source_location where = std::source_location::current());
   // The current work area, or nullptr when none is open.
   WorkArea* current() { return current_; }
   // Makes the work area with that alias current (as area()).
-  WorkArea& select(std::string_view alias);
+  WorkArea& select(std::string_view alias, std::source_location where = std::source_location::current());
 
   // Writes the current record of every open table to disk.
-  void DBCOMMITALL();
+  void DBCOMMITALL(std::source_location where = std::source_location::current());
 
   // Closes every work area and the connection.
   void close_all();

@@ -22,12 +22,23 @@ int ansi_colour(int c) { return ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2); }
 
 bool is_bright_fg(std::uint8_t attr) { return (attr & 0x08) != 0; }
 
+// How bright a colour (0 black … 15 bright white) looks: green counts most, blue least.
+int brightness(int colour) {
+  return ((colour & 1) != 0 ? 1 : 0) + ((colour & 4) != 0 ? 3 : 0) + ((colour & 2) != 0 ? 6 : 0) +
+         ((colour & 8) != 0 ? 5 : 0);
+}
+
+// Without colours a cell is normal or reverse video, bright text in bold: reversed when its
+// background is the brighter of its colours (black on white, the highlight), normal when its
+// text is (white on blue, the screens' own cells). So the highlighted cell stays apart from
+// the rows around it, whichever of the screen's colours they have.
+bool is_reversed(std::uint8_t attr) { return brightness(attr >> 4) > brightness(attr & 0x0f); }
+
 // The attribute as this terminal can show it: equal results look the same.
 std::uint8_t visible_attr(std::uint8_t attr, const TerminalAbilities& a) {
   if (a.ansi_sgr && a.colors >= 16) return attr;
   if (a.ansi_sgr) return attr & 0x7f;  // 8 colours: a bright background is dropped
-  // No colours: bright text as bold, any background as reverse video.
-  return static_cast<std::uint8_t>((attr & 0x08) | ((attr & 0x70) != 0 ? 0x70 : 0));
+  return static_cast<std::uint8_t>((attr & 0x08) | (is_reversed(attr) ? 0x70 : 0));
 }
 
 std::string sgr_change(std::optional<std::uint8_t> from, std::uint8_t to, const TerminalAbilities& a) {
@@ -35,7 +46,7 @@ std::string sgr_change(std::optional<std::uint8_t> from, std::uint8_t to, const 
   if (!a.ansi_sgr) {
     std::string out = a.sgr0;
     if (is_bright_fg(to)) out += a.bold;
-    if ((to & 0x70) != 0) out += a.rev;
+    if (is_reversed(to)) out += a.rev;
     return out;
   }
   const bool sixteen = a.colors >= 16;

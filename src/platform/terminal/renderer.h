@@ -2,7 +2,9 @@
 // the frame wanted, the terminal's abilities) to the bytes to write, in the manner of a
 // mosh-style display diff. Unchanged cells are skipped, rows that moved are scrolled with
 // the terminal's scroll region (or line insert/delete), blank runs are erased, colours go out
-// as SGR, code page 437 bytes as their Unicode glyphs in UTF-8. Does no I/O.
+// as SGR (on a terminal without colours: reverse video for a cell whose background is brighter
+// than its text, bold for bright text), code page 437 bytes as their Unicode glyphs in UTF-8.
+// Does no I/O.
 #pragma once
 
 #include <string>

@@ -94,7 +94,10 @@ TerminalDescription read_current() {
 
 TerminalDescription describe_terminal(const std::string& term) {
   int status = 0;
-  if (term.empty() || setupterm(term.c_str(), STDOUT_FILENO, &status) != 0) {
+  if (term.empty()) {
+    throw UnknownTerminal("TERM is not set: name the terminal type, for instance TERM=xterm-256color");
+  }
+  if (setupterm(term.c_str(), STDOUT_FILENO, &status) != 0) {
     throw UnknownTerminal("terminal type \"" + term + "\" is not in the terminfo database");
   }
   TerminalDescription d = read_current();

@@ -166,6 +166,11 @@ std::unique_ptr<TtyTerminal> TtyTerminal::open(TtyOptions options) {
   } catch (const UnknownTerminal& e) {
     throw NoTerminal(std::string("the screen program cannot use this terminal: ") + e.what());
   }
+  // NO_COLOR, set and not empty, asks for no colours whatever the terminal can show.
+  if (const char* no_color = std::getenv("NO_COLOR"); no_color != nullptr && *no_color != '\0') {
+    description.abilities.ansi_sgr = false;
+    description.abilities.colors = 0;
+  }
   if (tcgetattr(STDIN_FILENO, &g_state.saved) != 0) {
     throw NoTerminal(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }

@@ -32,7 +32,8 @@ struct TtyOptions {
 
 class TtyTerminal final : public Terminal {
  public:
-  // Takes over the terminal on standard input and output (TERM names its type). Throws
+  // Takes over the terminal on standard input and output (TERM names its type; NO_COLOR, set and
+  // not empty, turns its colours off). Throws
   // NoTerminal when either is not a terminal, the type is unknown, or another TtyTerminal is
   // in use; it then writes nothing.
   static std::unique_ptr<TtyTerminal> open(TtyOptions options = {});

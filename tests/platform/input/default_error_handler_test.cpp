@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <source_location>
 #include <sstream>
 
 #include "platform/terminal/key_codes.h"
@@ -98,37 +100,91 @@ TEST(DefaultErrorHandler, ALetterChoosesAtOnce) {
   EXPECT_EQ(runtime.errors->handle(RuntimeError(open_error())), ErrorAction::Retry);
 }
 
-TEST(DefaultErrorHandler, QuitReportsTheMessageAndTheCallChainAndLogsIt) {
+// The lines of a report, one string each.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "NAME(LINE) in FILE", the file as the report shortens it (this test's own path, which has
+// no src/ folder in it unless the checkout has).
+std::string site(const std::string& routine, const std::source_location& at) {
+  const std::string file = at.file_name();
+  const auto src = file.rfind("src/");
+  return routine + "(" + std::to_string(at.line()) + ") in " + (src == std::string::npos ? file : file.substr(src + 4));
+}
+
+TEST(DefaultErrorHandler, QuitReportsTheFailingStatementTheCallsTheDetailAndTheLog) {
   TestRuntime runtime(/*with_error_box=*/true);
+  const std::source_location call = std::source_location::current();
   Variables::Activation outer(runtime.variables, "MAIN");
-  Variables::Activation inner(runtime.variables, "CATBROW");
+  Variables::Activation inner(runtime.variables, "CATBROW", call);
   ErrorInfo info = open_error(32);
   info.can_default = false;  // not a silent case
   info.detail = "no database file at /tmp/x.db";
+  const std::source_location failing = std::source_location::current();
+  info.where = failing;
   runtime.terminal.key(key::kEnter);  // Quit is highlighted first
+  std::string report;
   try {
     runtime.errors->handle(RuntimeError(info));
     FAIL() << "Quit must end the program";
   } catch (const ProgramQuit& quit) {
-    std::istringstream lines(quit.report());
-    std::string line;
-    std::getline(lines, line);
-    EXPECT_EQ(line, "Error ADSCDX/7101  Open error: CATCUE");
-    std::getline(lines, line);
-    EXPECT_EQ(line, "(DOS Error 32)");
-    std::getline(lines, line);
-    EXPECT_EQ(line, "");
-    std::getline(lines, line);
-    EXPECT_EQ(line.rfind("Error at CATBROW(", 0), 0u) << line;
-    EXPECT_EQ(line.back(), ':');
-    std::getline(lines, line);
-    EXPECT_EQ(line.rfind("Called from : MAIN(", 0), 0u) << line;
-    EXPECT_FALSE(std::getline(lines, line));
+    report = quit.report();
     EXPECT_EQ(quit.exit_code(), 1);
   }
-  const std::string log = read_file(runtime.log_folder / "catalogo-error.log");
-  EXPECT_EQ(log.rfind("2008-05-21 10:15:30\nError ADSCDX/7101  Open error: CATCUE\n", 0), 0u) << log;
-  EXPECT_NE(log.find("Detail: no database file at /tmp/x.db"), std::string::npos) << log;
+  const auto log_file = runtime.log_folder / "catalogo-error.log";
+  const std::vector<std::string> logged = {
+      "Error ADSCDX/7101  Open error: CATCUE",
+      "(DOS Error 32)",
+      "",
+      "Error at " + site("CATBROW", failing) + ":",
+      "Called from : " + site("MAIN", call),
+      "Detail: no database file at /tmp/x.db",
+  };
+  std::vector<std::string> shown = logged;
+  shown.push_back("Error log: " + log_file.string());
+  EXPECT_EQ(lines_of(report), shown);
+
+  const std::string log = read_file(log_file);
+  EXPECT_EQ(log.rfind("2008-05-21 10:15:30\n", 0), 0u) << log;
+  std::vector<std::string> entry = lines_of(log);
+  entry.erase(entry.begin());  // the stamp
+  entry.pop_back();            // the blank line between entries
+  EXPECT_EQ(entry, logged);
+}
+
+TEST(DefaultErrorHandler, WithoutAStatementOrACallTheRoutinesStartsStandIn) {
+  TestRuntime runtime(/*with_error_box=*/true);
+  const std::source_location main_start = std::source_location::current();
+  Variables::Activation outer(runtime.variables, "MAIN", {}, main_start);
+  const std::source_location browse_start = std::source_location::current();
+  Variables::Activation inner(runtime.variables, "CATBROW", {}, browse_start);
+  ErrorInfo info = open_error();
+  const auto lines = lines_of(DefaultErrorHandler::report(info, runtime.variables.call_chain()));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "Error at " + site("CATBROW", browse_start) + ":");
+  EXPECT_EQ(lines[3], "Called from : " + site("MAIN", main_start));
+}
+
+TEST(DefaultErrorHandler, QuitSaysSoWhenTheLogCannotBeWritten) {
+  TestRuntime runtime;
+  // Neither folder can take the file: the current one does not exist, and the state folder
+  // cannot be made because its parent is a plain file.
+  const std::filesystem::path blocked = runtime.log_folder / "plain";
+  std::ofstream(blocked) << "x";
+  DefaultErrorHandler handler(runtime.console, runtime.keyboard, runtime.variables, runtime.clock,
+                              ErrorLog(runtime.log_folder / "missing", blocked / "state"),
+                              [](Console&, int, int, int, int, std::string_view) {});
+  runtime.terminal.key(key::kEnter);
+  try {
+    handler.handle(RuntimeError(open_error()));
+    FAIL() << "Quit must end the program";
+  } catch (const ProgramQuit& quit) {
+    EXPECT_EQ(lines_of(quit.report()).back(), "Error log: could not be written") << quit.report();
+  }
 }
 
 }  // namespace

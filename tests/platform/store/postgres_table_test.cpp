@@ -221,6 +221,7 @@ TEST_F(PgTableTest, TheServersRefusalsBecomeTheProgramsWriteErrors) {
   ASSERT_TRUE(not_allowed.has_value());
   EXPECT_EQ(not_allowed->info().description, "Write not allowed");
   EXPECT_EQ(not_allowed->info().sub_code, store_errors::kWriteNotAllowed);
+  EXPECT_EQ(not_allowed->info().detail, "the role " + reader + " lacks UPDATE on catcue");
   EXPECT_EQ(sql_->value("SELECT descripcio FROM catcue WHERE recno = 2"), "CUENTA 2");
 }
 
@@ -246,6 +247,23 @@ TEST_F(PgTableTest, UsersWhoDoNotOwnTheTableLoadAndInsertWithTheCountKept) {
   Sql other_program(with_parameter(uri_, "user=" + reader));
   EXPECT_EQ(other_program.value("INSERT INTO catcue (cuenta) VALUES ('9000') RETURNING recno"), "4");
   EXPECT_EQ(importer->row_count(table_), 4);
+}
+
+// A user of the program (SELECT and UPDATE) who tries to load is told which rights are missing.
+TEST_F(PgTableTest, ALoadByARoleWithoutTheRightsNamesThoseItLacks) {
+  auto connection = connect();
+  connection->create_table(table_);
+  const std::string reader = env("CATALOGO_TEST_PG_READER_USER");
+  ASSERT_FALSE(reader.empty());
+  sql_->run("GRANT USAGE ON SCHEMA " + schema_ + " TO " + reader + "; GRANT SELECT, UPDATE ON catcue TO " + reader +
+            "; GRANT SELECT ON catcue_reccount TO " + reader);
+  auto user = postgres::open_connection({uri_, reader, env("CATALOGO_TEST_PG_READER_PASSWORD")});
+  user->create_table(table_);  // the owner's table, left as it is
+  const auto refused = error_of([&] { load(*user, {account(1)}); });
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(RuntimeError::first_line(refused->info()), "Error ADSCDX/5072  Write not allowed: CATCUE");
+  EXPECT_EQ(refused->info().detail, "the role " + reader + " lacks INSERT on catcue, UPDATE on catcue_recno_seq");
+  EXPECT_EQ(user->row_count(table_), 0);
 }
 
 TEST_F(PgTableTest, OpeningATableThatIsMissingOrNotOursFails) {

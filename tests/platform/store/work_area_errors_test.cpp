@@ -43,6 +43,9 @@ struct Faults {
   std::string fail_on;  // the name of the store operation that loses the connection, once
   int opens = 0;
   int reconnects = 0;
+  // Reconnections to refuse, each with this error, before one goes through.
+  int refused_reconnects = 0;
+  std::function<RuntimeError()> reconnect_error;
 };
 
 // A store that loses its connection once, on the operation named, before doing it.
@@ -99,6 +102,10 @@ class FlakyConnection final : public ConnectionWrapper {
   }
   void reconnect() override {
     ++faults_.reconnects;
+    if (faults_.refused_reconnects > 0) {
+      --faults_.refused_reconnects;
+      throw faults_.reconnect_error();
+    }
     ConnectionWrapper::reconnect();
   }
 
@@ -274,6 +281,40 @@ TEST_F(WorkAreaErrors, RetryAfterALostConnectionReconnectsAndReopens) {
     EXPECT_EQ(handler_.seen.back().kind, ErrorKind::ConnectionLost);
     EXPECT_EQ(handler_.seen.back().sub_code, store_errors::kConnectionLost);
     EXPECT_TRUE(handler_.seen.back().can_retry);
+  }
+}
+
+// A Retry whose reconnect fails shows the box the loss first showed, table name and all,
+// however the store words its failed reconnect.
+TEST_F(WorkAreaErrors, AFailedReconnectShowsTheSameBoxAgain) {
+  struct Case {
+    const char* store;
+    std::function<RuntimeError()> error;
+  };
+  const std::vector<Case> cases = {
+      {"server", [] { return store_errors::connection_lost("", "could not connect to server"); }},
+      {"embedded",
+       [] { return store_errors::connection_error(store_errors::kDatabaseUnreachable, "no database file"); }},
+  };
+  make_catalogue();
+  WorkArea& area = flaky_area();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.store);
+    handler_.seen.clear();
+    handler_.answers = {{ErrorAction::Retry}, {ErrorAction::Retry}, {ErrorAction::Retry}};
+    faults_.refused_reconnects = 2;
+    faults_.reconnect_error = c.error;
+    faults_.fail_on = "next";
+    area.DBGOTO(1);
+    area.DBSKIP(1);
+    EXPECT_EQ(area.RECNO(), 2);  // the third Retry went through
+    ASSERT_EQ(handler_.seen.size(), 3u);
+    for (const ErrorInfo& seen : handler_.seen) {
+      EXPECT_EQ(RuntimeError::first_line(seen), "Error ADSCDX/7104  Connection lost: CATCUE");
+      EXPECT_EQ(seen.kind, ErrorKind::ConnectionLost);
+      EXPECT_TRUE(seen.can_retry);
+    }
+    EXPECT_EQ(handler_.seen[1].detail, c.error().info().detail);  // why the reconnect failed
   }
 }
 

@@ -21,6 +21,13 @@ using e2e::VtScreen;
 
 int ansi(int colour) { return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
 
+// Without colours: reverse video where the background (black 0 … bright white 15, blue
+// lightest-weighted, green heaviest) outshines the text.
+bool shown_reversed(std::uint8_t attr) {
+  const auto light = [](int c) { return (c & 1) + (c & 4 ? 3 : 0) + (c & 2 ? 6 : 0) + (c & 8 ? 5 : 0); };
+  return light(attr >> 4) > light(attr & 0x0f);
+}
+
 // A terminal emulator that only ever hears the renderer.
 class Display {
  public:
@@ -61,8 +68,9 @@ class Display {
           if (!blank && got.fg != VtColour::indexed(fg)) note(r, c, "foreground " + got.fg.text());
           if (got.bg != VtColour::indexed(bg)) note(r, c, "background " + got.bg.text());
           if (!sixteen && !blank && got.bold != ((want.attr & 8) != 0)) note(r, c, "bold");
-        } else if (got.reverse != ((want.attr & 0x70) != 0)) {
-          note(r, c, "reverse video");
+        } else {
+          if (got.reverse != shown_reversed(want.attr)) note(r, c, "reverse video");
+          if (!blank && got.bold != ((want.attr & 8) != 0)) note(r, c, "bold");
         }
       }
     }
@@ -218,6 +226,39 @@ TEST(Renderer, EmulatorShowsEveryFrameOnEveryKindOfTerminal) {
       random_edit(frame, rng);
       display.show(frame);
       ASSERT_EQ(display.differences(frame), "") << "after edit " << step;
+    }
+  }
+}
+
+// The palette on a terminal without colours: each colour of the screens as normal or reverse
+// video, bold or not, so that the browse's highlight stands apart from major accounts and
+// subaccounts alike.
+TEST(Renderer, WithoutColoursThePaletteKeepsTheHighlightApart) {
+  struct Row {
+    const char* colour;
+    std::uint8_t attr;
+    bool reverse;
+    bool bold;
+  };
+  const Row rows[] = {
+      {"/W the highlight", 0x70, true, false},   {"W+/B a major account", 0x1F, false, true},
+      {"W/B a subaccount", 0x17, false, false},  {"W+/R a warning box", 0x4F, false, true},
+      {"W+/BG a dialog", 0x3F, false, true},     {"W+/W bright on white", 0x7F, false, true},
+      {"B blue on black", 0x01, false, false},   {"W/N the plain screen", 0x07, false, false},
+      {"N/BG black on cyan", 0x30, true, false},
+  };
+  for (const char* term : {"vt100", "xterm-mono"}) {
+    SCOPED_TRACE(term);
+    Display display(describe_terminal(term).abilities);
+    ASSERT_FALSE(display.abilities().ansi_sgr);
+    Frame f;
+    for (std::size_t i = 0; i < std::size(rows); ++i) write_text(f, static_cast<int>(i), 0, "Caja", rows[i].attr);
+    display.show(f);
+    EXPECT_EQ(display.differences(f), "");
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      const e2e::VtCell cell = display.screen().cell(static_cast<int>(i), 0);
+      EXPECT_EQ(cell.reverse, rows[i].reverse) << rows[i].colour;
+      EXPECT_EQ(cell.bold, rows[i].bold) << rows[i].colour;
     }
   }
 }

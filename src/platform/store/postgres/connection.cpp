@@ -149,7 +149,9 @@ class StoreConnection final : public Connection {
       session_->run("COMMIT");
     } catch (const Failure& failure) {
       roll_back();
-      throw failure_error(store_errors::Operation::Write, table.name, failure);
+      // What a load's statements need: the lock and the highest number, the rows, the sequence.
+      static constexpr Right kLoadRights[] = {{"SELECT"}, {"INSERT"}, {"UPDATE"}, {"UPDATE", true}};
+      throw failure_error(*session_, kLoadRights, store_errors::Operation::Write, table.name, failure);
     } catch (...) {
       roll_back();
       throw;

@@ -1,6 +1,9 @@
 #include "platform/store/postgres/errors.h"
 
 #include <initializer_list>
+#include <string>
+
+#include "platform/store/table_def.h"
 
 namespace catalogo::postgres {
 namespace {
@@ -51,6 +54,33 @@ store_errors::Fault fault_of(const Failure& failure) {
 RuntimeError failure_error(store_errors::Operation operation, std::string_view table, const Failure& failure,
                            std::string_view field) {
   return store_errors::fault_error(fault_of(failure), operation, table, field, failure.what());
+}
+
+RuntimeError failure_error(Session& session, std::span<const Right> needed, store_errors::Operation operation,
+                           std::string_view table, const Failure& failure, std::string_view field) {
+  // insufficient_privilege; a read-only server refuses with its own words
+  if (failure.sqlstate() != "42501") return failure_error(operation, table, failure, field);
+  const std::string relation = sql_name(table);
+  std::string sql = "SELECT current_user";
+  for (const Right& right : needed) {
+    sql += right.on_sequence ? ", has_sequence_privilege(pg_get_serial_sequence($1, 'recno'), '"
+                             : ", has_table_privilege($1, '";
+    sql += std::string(right.privilege) + "')";
+  }
+  std::string detail = failure.what();
+  try {
+    const Result held = session.execute(sql, {relation});
+    std::string lacking;
+    for (std::size_t i = 0; i < needed.size(); ++i) {
+      if (held.flag(0, static_cast<int>(i) + 1)) continue;
+      lacking += (lacking.empty() ? "" : ", ") + std::string(needed[i].privilege) + " on " + relation +
+                 (needed[i].on_sequence ? "_recno_seq" : "");
+    }
+    if (!lacking.empty()) detail = "the role " + std::string(held.text(0, 0)) + " lacks " + lacking;
+  } catch (const Failure&) {
+    // The server's own words stand.
+  }
+  return store_errors::fault_error(store_errors::Fault::Refused, operation, table, field, std::move(detail));
 }
 
 }  // namespace catalogo::postgres

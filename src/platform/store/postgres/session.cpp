@@ -50,6 +50,30 @@ std::optional<std::string> password_in(const std::string& database) {
   return password;
 }
 
+// Why libpq cannot read the URI, in words that repeat none of its values (any may be the
+// password): the first query parameter libpq does not know, by name, or nothing to add.
+std::string unreadable_uri_reason(std::string_view uri) {
+  const auto query = uri.find('?');
+  if (query == std::string_view::npos) return {};
+  PQconninfoOption* known = PQconndefaults();
+  std::string reason;
+  for (std::string_view rest = uri.substr(query + 1); reason.empty() && !rest.empty();) {
+    const auto end = rest.find('&');
+    const std::string_view parameter = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    const auto equals = parameter.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = parameter.substr(0, equals);
+    bool found = name == "ssl";  // libpq's alias for sslmode=require
+    for (auto* option = known; !found && option != nullptr && option->keyword != nullptr; ++option) {
+      found = name == option->keyword;
+    }
+    if (!found) reason = ": it has no parameter \"" + std::string(name) + "\"";
+  }
+  PQconninfoFree(known);
+  return reason;
+}
+
 }  // namespace
 
 std::int64_t Result::integer(int row, int column) const {
@@ -81,8 +105,9 @@ Session::Session(const ConnectionSettings& settings) {
   // the password: none of it is repeated.
   const auto in_uri = password_in(settings.database);
   if (!in_uri) {
-    throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
-                                         "the database setting is not a valid PostgreSQL connection URI");
+    throw store_errors::connection_error(
+        store_errors::kDatabaseUnreachable,
+        "the database setting is not a valid PostgreSQL connection URI" + unreadable_uri_reason(settings.database));
   }
   if (!in_uri->empty()) {
     secrets_.push_back(*in_uri);

@@ -171,7 +171,8 @@ std::int64_t Table::update(const std::string& sql, std::int64_t recno, std::int6
     }
     throw store_errors::lock_required(table_.name);
   } catch (const Failure& failure) {
-    throw failure_error(Operation::Write, table_.name, failure, field);
+    static constexpr Right kUpdateRights[] = {{"UPDATE"}};
+    throw failure_error(*session_, kUpdateRights, Operation::Write, table_.name, failure, field);
   }
 }
 

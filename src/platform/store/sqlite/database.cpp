@@ -1,6 +1,11 @@
 #include "platform/store/sqlite/database.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/store/store_errors.h"
 
@@ -75,6 +80,14 @@ double Statement::Use::real(int column) const { return sqlite3_column_double(sta
 Database::Database(const std::string& path, bool create, int busy_timeout_ms) : path_(path) {
   struct stat existing {};
   const bool fresh = create && ::stat(path.c_str(), &existing) != 0;
+  if (fresh) {
+    // Made here rather than by SQLite, whose files are 0644 whatever the umask: with 0666 the
+    // umask decides, so a group that shares the folder (umask 002) can write the database,
+    // and the -wal and -shm files, which SQLite makes in the database's mode, follow it.
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made < 0 && errno != EEXIST) throw Failure(SQLITE_CANTOPEN, errno, std::strerror(errno));
+    if (made >= 0) ::close(made);
+  }
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   const int code = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
   if (code != SQLITE_OK) {

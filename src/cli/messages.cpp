@@ -1,0 +1,51 @@
+#include "cli/messages.h"
+
+#include <libintl.h>
+
+#include <clocale>
+#include <filesystem>
+
+#include "cli/commands.h"
+
+namespace catalogo {
+namespace {
+
+constexpr const char* kDomain = "catalogo";
+
+// `text` with its {1}, {2} … replaced by `arguments`.
+std::string filled(std::string text, std::initializer_list<std::string_view> arguments) {
+  int number = 1;
+  for (const std::string_view argument : arguments) {
+    const std::string mark = "{" + std::to_string(number++) + "}";
+    if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), argument);
+  }
+  return text;
+}
+
+}  // namespace
+
+void init_messages() {
+  std::setlocale(LC_MESSAGES, "");
+  const std::filesystem::path folder = executable_folder();
+  for (const auto& candidate : {folder / "locale", folder / CATALOGO_INSTALLED_LOCALE_DIR}) {
+    std::error_code error;
+    if (std::filesystem::is_directory(candidate, error)) {
+      bindtextdomain(kDomain, candidate.c_str());
+      break;
+    }
+  }
+  // The terminal's texts are UTF-8 whatever the character type of the locale (left as C).
+  bind_textdomain_codeset(kDomain, "UTF-8");
+  textdomain(kDomain);
+}
+
+std::string tr(const char* id, std::initializer_list<std::string_view> arguments) {
+  return filled(gettext(id), arguments);
+}
+
+std::string tr_count(const char* singular, const char* plural, std::int64_t n,
+                     std::initializer_list<std::string_view> arguments) {
+  return filled(ngettext(singular, plural, static_cast<unsigned long>(n)), arguments);
+}
+
+}  // namespace catalogo

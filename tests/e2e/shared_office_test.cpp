@@ -1,0 +1,119 @@
+// A shared SQLite office: two operating-system users of one group, each with the umask 002,
+// share one catalogue in a setgid folder, as the README tells. The first makes the database;
+// both browse it at once on their own terminals while the second imports into it. Needs root
+// to make the users (and removes those it made); skipped otherwise.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "e2e/browse_screen.h"
+#include "e2e/program_fixture.h"
+
+namespace catalogo::e2e {
+namespace {
+
+constexpr const char* kGroup = "catalogo-oficina";
+constexpr const char* kUsers[] = {"catalogo-ana", "catalogo-beto"};
+
+// The program run as `user` with the umask 002 in `folder`, with these arguments.
+std::vector<std::string> as_user(const std::string& user, const std::filesystem::path& folder,
+                                 const std::string& arguments) {
+  return {
+      "/usr/sbin/runuser", "-u",    user, "--", "/bin/sh", "-c", "umask 002 && cd \"$0\" && exec \"$1\" " + arguments,
+      folder.string(),     kProgram};
+}
+
+class SharedOffice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "making the two users needs root";
+    if (::getgrnam(kGroup) == nullptr) {
+      ASSERT_EQ(run("groupadd " + std::string(kGroup)), 0);
+      made_group_ = true;
+    }
+    for (const char* user : kUsers) {
+      if (::getpwnam(user) != nullptr) continue;
+      ASSERT_EQ(run("useradd -M -N -g " + std::string(kGroup) + " -s /usr/sbin/nologin " + user), 0);
+      made_users_.emplace_back(user);
+    }
+    // Under a private home the other users cannot reach the program at all.
+    if (run("/usr/sbin/runuser -u " + std::string(kUsers[0]) + " -- " + kProgram + " --version") != 0) {
+      GTEST_SKIP() << kProgram << " cannot be run by another user from where it was built";
+    }
+    // Others may pass through the test's folder; the office folder is the group's, setgid.
+    std::filesystem::permissions(folder_.path(), std::filesystem::perms(0755));
+    office_ = folder_.path() / "contabilidad";
+    std::filesystem::create_directory(office_);
+    ASSERT_EQ(::chown(office_.c_str(), 0, ::getgrnam(kGroup)->gr_gid), 0);
+    ASSERT_EQ(::chmod(office_.c_str(), 02775), 0);
+  }
+
+  void TearDown() override {
+    for (const auto& user : made_users_) run("userdel " + user);
+    if (made_group_) run("groupdel " + std::string(kGroup));
+  }
+
+  static int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+  // The program of `user` on a terminal of their own, browsing the office's catalogue.
+  std::unique_ptr<PtyProgram> browse(const std::string& user) {
+    auto program = std::make_unique<PtyProgram>(as_user(user, office_, "--database catalogo.db"));
+    EXPECT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << user << "\n" << program->screen().dump();
+    program->write("\r");
+    EXPECT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << user << "\n" << program->screen().dump();
+    return program;
+  }
+
+  // The group and its write bit on a file the program made in the office.
+  void expect_shared(const std::string& name) {
+    struct stat status {};
+    ASSERT_EQ(::stat((office_ / name).c_str(), &status), 0) << name;
+    EXPECT_EQ(status.st_gid, ::getgrnam(kGroup)->gr_gid) << name;
+    EXPECT_EQ(status.st_mode & 0777, 0664u) << name;
+  }
+
+  Folder folder_;
+  std::filesystem::path office_;
+  bool made_group_ = false;
+  std::vector<std::string> made_users_;
+};
+
+TEST_F(SharedOffice, TwoUsersOfOneGroupBrowseTogetherAndOneImports) {
+  const PipeRun init = run_without_terminal(as_user(kUsers[0], office_, "--database catalogo.db init --demo"), {}, 60s);
+  ASSERT_EQ(init.status, ExitStatus::exit_code(0)) << init.err;
+  expect_shared("catalogo.db");
+
+  auto ana = browse(kUsers[0]);
+  // Her program made the record-lock file and the WAL files; his opens them all the same.
+  for (const char* name : {"catalogo.db-catcue.lock", "catalogo.db-wal", "catalogo.db-shm"}) expect_shared(name);
+  auto beto = browse(kUsers[1]);
+
+  {
+    std::ofstream csv(folder_.path() / "nuevas.csv");
+    csv << "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n9999,0000,0000,0000,Cuenta de Beto\n";
+  }
+  const PipeRun import = run_without_terminal(
+      as_user(kUsers[1], office_, "--database catalogo.db import --append ../nuevas.csv"), {}, 60s);
+  ASSERT_EQ(import.status, ExitStatus::exit_code(0)) << import.err;
+
+  // Her browse reaches his account at the end of the catalogue.
+  ana->press_key(VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL);
+  EXPECT_TRUE(ana->wait_for([](const VtScreen& s) {
+    return lit_row(s) >= 0 && s.text(lit_row(s), 0, 19) == "9999-0000-0000-0000";
+  })) << ana->screen().dump();
+
+  for (auto* program : {ana.get(), beto.get()}) {
+    program->write("\x1b");
+    const auto status = program->wait_exit();
+    ASSERT_TRUE(status) << program->screen().dump();
+    EXPECT_EQ(*status, ExitStatus::exit_code(0)) << program->screen().dump();
+  }
+}
+
+}  // namespace
+}  // namespace catalogo::e2e

@@ -1,0 +1,31 @@
+// The terminal types the screen program refuses, and what it tells the user about each.
+#include "platform/terminal/terminfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace catalogo {
+namespace {
+
+TEST(Terminfo, AnUnusableTerminalTypeIsRefusedWithWhatToDo) {
+  struct Case {
+    std::string term;
+    std::string message;
+  } cases[] = {
+      {"", "TERM is not set: name the terminal type, for instance TERM=xterm-256color"},
+      {"no-such-terminal-9", "terminal type \"no-such-terminal-9\" is not in the terminfo database"},
+      {"dumb", "terminal type \"dumb\" cannot place the cursor"},
+  };
+  for (const auto& c : cases) {
+    try {
+      describe_terminal(c.term);
+      ADD_FAILURE() << c.term << " was taken";
+    } catch (const UnknownTerminal& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace catalogo
