@@ -40,12 +40,6 @@ constexpr ColumnShape kColumns[] = {
     {"DESCRIPCIO", "\xB3", 27}, {"TIPO", "\xB3", 0},   {"SUBTIPO", "\xB3", 0}, {"NATURALEZA", "\xB3", 0},
 };
 
-// DEVPOS then DEVOUT: the text at a position in the standard colour.
-void say_at(Console& con, int row, int col, std::string_view text) {
-  con.DEVPOS(row, col);
-  con.DEVOUT(text);
-}
-
 }  // namespace
 
 void CATBROW(Runtime& rt, std::source_location from) {
@@ -55,17 +49,17 @@ void CATBROW(Runtime& rt, std::source_location from) {
 
   PANT(rt);
   con.SETCOLOR(expand_template("&color2", vars));
-  say_at(con, 3, 3, kTitle);
+  con.say(3, 3, kTitle);
   con.SETCOLOR(expand_template("&color2", vars));
-  say_at(con, 6, 0, std::string(80, ' '));
-  say_at(con, 6, 0, kHeader);
+  con.say(6, 0, std::string(80, ' '));
+  con.say(6, 0, kHeader);
   con.SETCOLOR(expand_template("&color4", vars));
-  say_at(con, 24, 0, std::string(80, ' '));
-  say_at(con, 24, 0, kKeyLine);
+  con.say(24, 0, std::string(80, ' '));
+  con.say(24, 0, kKeyLine);
 
   WorkArea& area = *rt.tables.current();
   con.SETCOLOR(expand_template("&color1", vars));
-  say_at(con, 5, 1, "Total de Cuentas: " + std::to_string(area.RECCOUNT()));
+  con.say(5, 1, "Total de Cuentas: " + std::to_string(area.RECCOUNT()));
 
   area.ORDSETFOCUS(1);
   area.DBGOTOP();
@@ -101,7 +95,7 @@ void CATBROW(Runtime& rt, std::source_location from) {
       browser.HITTOP = false;
     }
     con.SETCOLOR(expand_template("&color5", vars));
-    say_at(con, 1, 64, TIME_text(rt.clock.now().time));
+    con.say(1, 64, TIME_text(rt.clock.now().time));
     con.SETCOLOR(expand_template("&color1", vars));
     ESTADO(rt);
 

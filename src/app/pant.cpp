@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/clock/clock.h"
+#include "platform/common/trim.h"
 #include "platform/console/console.h"
 #include "platform/runtime/template.h"
 #include "platform/runtime/variables.h"
@@ -16,8 +17,6 @@ constexpr std::string_view kTitle = "Sistema de Contabilidad Norvaldi Ver. Profe
 constexpr std::string_view kLegend =
     "\xDB \x1B\x12\x1A Mueve Opci\xA2n \xDB \x11\xD9 Selecciona \xDB <Esc>Salir \xDB <F1>Ayuda \xDB "
     "<F10>Calculadora \xDB";
-
-std::string trimmed_right(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 }  // namespace
 
@@ -54,32 +53,26 @@ void PANT(Runtime& rt, std::source_location from) {
   con.SETPOS(0, 0);
 
   con.SETCOLOR(expand_template("&color4", rt.variables));
-  con.DEVPOS(24, 0);
-  con.DEVOUT(std::string(80, ' '));
-  con.DEVPOS(24, 0);
-  con.DEVOUT(kLegend);
+  con.say(24, 0, std::string(80, ' '));
+  con.say(24, 0, kLegend);
 
   con.SETCOLOR(expand_template("&color5", rt.variables));
   con.SCROLL(0, 0, 4, 79);
   con.SETPOS(0, 0);
   con.DISPBOX(0, 0, 4, 57, 2);
   CENTRA(con, kTitle, 1, 1, 56);
-  con.DEVPOS(2, 3);
-  con.DEVOUT(" EMPRESA :");
+  con.say(2, 3, " EMPRESA :");
 
   con.SETCOLOR("/W");
-  con.DEVPOS(2, 13);
-  con.DEVOUT(trimmed_right(nomemp));
+  con.say(2, 13, RTRIM(nomemp));
 
   con.SETCOLOR(expand_template("&color5", rt.variables));
   con.DISPBOX(0, 57, 4, 79, 2);
   CENTRA(con, TIME_text(rt.clock.now().time), 1, 58, 78);
   CENTRA(con, NOMDIA(fwork), 2, 58, 78);
   CENTRA(con, DTOC(fwork), 3, 58, 78);
-  con.DEVPOS(4, 57);
-  con.DEVOUT("\xCA");
-  con.DEVPOS(0, 57);
-  con.DEVOUT("\xCB");
+  con.say(4, 57, "\xCA");
+  con.say(0, 57, "\xCB");
 
   con.SETCOLOR(expand_template("&color1", rt.variables));
 }

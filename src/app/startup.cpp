@@ -6,6 +6,7 @@
 #include "calculator/calc2.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
+#include "platform/console/saved_screen.h"
 #include "platform/input/wait.h"
 #include "platform/runtime/template.h"
 #include "platform/runtime/variables.h"
@@ -58,9 +59,8 @@ void MAIN(Runtime& rt, std::source_location from) {
 void NO_HAY_CUENTAS(Runtime& rt, std::source_location from) {
   Variables::Activation activation(rt.variables, "NO_HAY_CUENTAS", from);
   Console& con = rt.console;
-  const std::string screen = con.SAVESCREEN(0, 0, 24, 79);
-  const int cursor = con.SETCURSOR(kCursorNone);
-  const std::string colour = con.SETCOLOR();
+  const SavedScreen saved(con);
+  con.SETCURSOR(kCursorNone);
 
   con.QQOUT("\x07");
   const std::string color7 = expand_template("&color7", rt.variables);
@@ -73,9 +73,7 @@ void NO_HAY_CUENTAS(Runtime& rt, std::source_location from) {
   CENTRA(con, "Presione <Enter>", 17, 24, 51);
   WAIT(con, rt.keyboard, "");
 
-  con.SETCURSOR(cursor);
-  con.SETCOLOR(colour);
-  con.RESTSCREEN(0, 0, 24, 79, screen);
+  saved.restore();
 }
 
 }  // namespace catalogo

@@ -138,17 +138,13 @@ class Calculator {
   }
 
  private:
-  void say(int row, int col, std::string_view text) {
-    con_.DEVPOS(row, col);
-    con_.DEVOUT(text);
-  }
-  void say(int row, int col, char ch) { say(row, col, std::string_view(&ch, 1)); }
-  void blank_display() { say(kDisplayRow, cols_.COLC11, blanks(kDisplayWidth)); }
+  void say(int row, int col, char ch) { con_.say(row, col, std::string_view(&ch, 1)); }
+  void blank_display() { con_.say(kDisplayRow, cols_.COLC11, blanks(kDisplayWidth)); }
   void indicate(char ch) { say(kIndicatorRow, cols_.COLC10, ch); }
   // Row 14 or 18: ╟, 27 × ─, ╢.
   void separator(int row) {
     say(row, cols_.COLC1, kSeparatorLeft);
-    say(row, cols_.COLC1 + 1, std::string(kInnerWidth, kSingleHorizontal));
+    con_.say(row, cols_.COLC1 + 1, std::string(kInnerWidth, kSingleHorizontal));
     say(row, cols_.COLC2, kSeparatorRight);
   }
 
@@ -163,7 +159,7 @@ class Calculator {
     con_.DISPBOX(kBodyTop, cols_.COLC1, kLastRow, cols_.COLC2, kDoubleFrame);
     con_.DISPBOX(14, cols_.COLC1, 18, cols_.COLC2, kDoubleFrame);
     con_.DISPBOX(15, cols_.COLC5, 17, cols_.COLC6, kSingleFrame);
-    say(kBrandRow, cols_.COLC7, kBrand);
+    con_.say(kBrandRow, cols_.COLC7, kBrand);
     con_.DISPBOX(20, cols_.COLC8, 22, cols_.COLC9, kSingleFrame);
     separator(14);
     separator(18);
@@ -172,11 +168,11 @@ class Calculator {
 
     con_.SETCOLOR(kTapeColour);
     const std::string HEAD = kTapeHeadLeft + std::string(kInnerWidth, kSingleHorizontal) + kTapeHeadRight;
-    say(0, cols_.COLC1, HEAD);
+    con_.say(0, cols_.COLC1, HEAD);
     for (int row = kFirstTapeRow; row <= kTapeRows; ++row) {
       say(row, cols_.COLC1, kDoubleVertical);
       say(row, cols_.COLC2, kDoubleVertical);
-      say(row, cols_.COLC1 + 1, blanks(kInnerWidth));
+      con_.say(row, cols_.COLC1 + 1, blanks(kInnerWidth));
     }
 
     s_.FIRST_C = false;
@@ -223,7 +219,7 @@ class Calculator {
         if (s_.CALC1.is_zero()) s_.CALC1 = BigDecimal(1);
         if (v.is_zero()) {
           blank_display();
-          say(kDisplayRow, cols_.COLC11, kDivisionByZero);
+          con_.say(kDisplayRow, cols_.COLC11, kDivisionByZero);
           divided_by_zero = true;
         } else {
           s_.CALC1 = s_.CALC1 / v;
@@ -262,7 +258,7 @@ class Calculator {
   void print_tape() {
     int row = s_.P_PEN;
     for (int slot = kTapeRows; slot >= s_.ACOUNT; --slot, ++row) {
-      say(row, cols_.COLC1 + 1, blanks(kInnerWidth));
+      con_.say(row, cols_.COLC1 + 1, blanks(kInnerWidth));
       con_.DEVPOS(row, cols_.COLC11 - 3);
       con_.DEVOUTPICT(s_.AVAL[slot - 1], kTapePicture);
       say(row, cols_.COLC6 + 1, s_.ASIG[slot - 1]);
@@ -317,7 +313,7 @@ class Calculator {
       s_.S_COLC = std::max(s_.S_COLC - 1, cols_.COLC11);
     }
     blank_display();
-    say(kDisplayRow, cols_.COLC11, s_.CALC2);
+    con_.say(kDisplayRow, cols_.COLC11, s_.CALC2);
   }
 
   // The sign key changes the entry's sign (a second press takes the minus sign off again)
@@ -339,7 +335,7 @@ class Calculator {
     const std::size_t width = std::min(std::min(s_.CALC2.find('.'), s_.CALC2.size()), kSignDisplayWidth);
     text.erase(0, room - std::max(width, needed));
     blank_display();
-    say(kDisplayRow, cols_.COLC11, text);
+    con_.say(kDisplayRow, cols_.COLC11, text);
   }
 
   Runtime& rt_;

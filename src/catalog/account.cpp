@@ -1,6 +1,7 @@
 #include "catalog/account.h"
 
 #include "catalog/catcue.h"
+#include "platform/common/trim.h"
 
 namespace catalogo {
 namespace {
@@ -8,9 +9,7 @@ namespace {
 std::string text_of(const TableDef& table, const std::vector<FieldValue>& values, std::string_view name) {
   const int field = table.field_index(name);
   if (field < 0) return {};
-  std::string text = std::get<std::string>(values.at(static_cast<std::size_t>(field)));
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  return RTRIM(std::get<std::string>(values.at(static_cast<std::size_t>(field))));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "maintenance/estado.h"
 #include "maintenance/messages.h"
 #include "platform/console/console.h"
+#include "platform/console/saved_screen.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/template.h"
 #include "platform/runtime/variables.h"
@@ -62,34 +63,6 @@ bool has_movements(const WorkArea& area) {
   return false;
 }
 
-// What BAJACAT puts back on every way out.
-class Entry {
- public:
-  explicit Entry(Runtime& rt)
-      : rt_(rt),
-        area_(*rt.tables.current()),
-        colour_(rt.console.SETCOLOR()),
-        cursor_(rt.console.SETCURSOR()),
-        order_(area_.INDEXORD()) {}
-
-  void restore() {
-    Console& con = rt_.console;
-    con.RESTSCREEN(0, 0, con.MAXROW(), con.MAXCOL(), screen_);
-    area_.ORDSETFOCUS(order_);
-    con.SETCURSOR(cursor_);
-    con.SETCOLOR(colour_);
-  }
-  void save_screen() { screen_ = rt_.console.SAVESCREEN(0, 0, rt_.console.MAXROW(), rt_.console.MAXCOL()); }
-
- private:
-  Runtime& rt_;
-  WorkArea& area_;
-  std::string colour_;
-  int cursor_;
-  int order_;
-  std::string screen_;
-};
-
 }  // namespace
 
 void BAJACAT(Runtime& rt, std::source_location from) {
@@ -99,15 +72,21 @@ void BAJACAT(Runtime& rt, std::source_location from) {
   const std::string colour = expand_template("&color7", rt.variables);
   auto warn = [&](std::string_view message) { WARBOX(con, rt.keyboard, 11, 11, message, colour); };
 
-  Entry entry(rt);
+  const int order = area.INDEXORD();
+  const SavedScreen saved(con);
+  // Every way out: the screen, the order, then the cursor shape and the colour setting.
+  auto restore = [&] {
+    saved.restore_screen();
+    area.ORDSETFOCUS(order);
+    saved.restore_cursor_and_colour();
+  };
   area.ORDSETFOCUS(kOrderNumcuenta);
-  entry.save_screen();
   con.SETCURSOR(kCursorNone);
 
   const std::string_view subordinates = subordinate_refusal(area);
   if (!subordinates.empty()) warn(subordinates);
   if (rt.keyboard.LASTKEY() == key::kEsc) {
-    entry.restore();
+    restore();
     return;
   }
   if (subordinates.empty()) {
@@ -116,11 +95,10 @@ void BAJACAT(Runtime& rt, std::source_location from) {
     } else {
       SBOX(con, 15, 10, 19, 51, colour);
       con.SETCOLOR(colour);
-      con.DEVPOS(16, 12);
-      con.DEVOUT("Cuenta :" + area.field_text("DESCRIPCIO"));
+      con.say(16, 12, "Cuenta :" + area.field_text("DESCRIPCIO"));
       const bool yes = DIA_LINE(con, rt.keyboard, 18, 12, kQuestion);
       if (rt.keyboard.LASTKEY() == key::kEsc) {
-        entry.restore();
+        restore();
         return;
       }
       // " No " leaves every record as it is and the account current: nothing to do.
@@ -139,7 +117,7 @@ void BAJACAT(Runtime& rt, std::source_location from) {
       }
     }
   }
-  entry.restore();
+  restore();
   ESTADO(rt);
 }
 

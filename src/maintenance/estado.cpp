@@ -7,8 +7,7 @@ namespace catalogo {
 
 void ESTADO(Runtime& rt) {
   const WorkArea* area = rt.tables.current();
-  rt.console.DEVPOS(5, 63);
-  rt.console.DEVOUT(area && area->DELETED() ? "< Borrada >" : " < Activa >");
+  rt.console.say(5, 63, area && area->DELETED() ? "< Borrada >" : " < Activa >");
 }
 
 }  // namespace catalogo

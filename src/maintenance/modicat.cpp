@@ -12,9 +12,9 @@
 
 #include "catalog/catcue.h"
 #include "maintenance/messages.h"
-#include "maintenance/saved_screen.h"
 #include "platform/achoice/achoice.h"
 #include "platform/common/trim.h"
+#include "platform/console/saved_screen.h"
 #include "platform/get/get.h"
 #include "platform/get/read_modal.h"
 #include "platform/menu/prompt_menu.h"
@@ -95,10 +95,6 @@ class EditDialog {
   };
 
   std::string colour(std::string_view name) const { return expand_template(name, rt_.variables); }
-  void say(int row, int col, std::string_view text) {
-    con_.DEVPOS(row, col);
-    con_.DEVOUT(text);
-  }
   void in_use() { WARBOX(con_, rt_.keyboard, 11, 11, kAccountInUse, colour("&color7")); }
   bool escaped() const { return rt_.keyboard.LASTKEY() == key::kEsc; }
 
@@ -112,13 +108,13 @@ class EditDialog {
       in_use();
       return false;
     }
-    say(11, 3, "Descripci\xA2n :");
+    con_.say(11, 3, "Descripci\xA2n :");
     con_.SETPOS(11, 17);
     GetList getlist;
     getlist.emplace_back(con_, "descripcio", bind_field(area_, "descripcio"));
     getlist.back().DISPLAY();
     for (const Figure& figure : kFigures) {
-      say(figure.row, 3, figure.label);
+      con_.say(figure.row, 3, figure.label);
       con_.DEVOUTPICT(area_.field_number(figure.field), kPicture);
     }
     READMODAL(con_, rt_.keyboard, rt_.settings, getlist);
@@ -134,10 +130,10 @@ class EditDialog {
     const int width = right - left - 1;
     SBOX(con_, top, left, bottom, right, colour("&color6"));
     con_.SETCOLOR(colour("&color8"));
-    say(top + 1, left + 1, std::string(static_cast<std::size_t>(width), ' '));
+    con_.say(top + 1, left + 1, std::string(static_cast<std::size_t>(width), ' '));
     CENTRA(con_, heading, top + 1, heading_left, right - 1);
     con_.SETCOLOR(colour("&color6,&color9"));
-    say(top + 2, left + 1, std::string(static_cast<std::size_t>(width), kRule));
+    con_.say(top + 2, left + 1, std::string(static_cast<std::size_t>(width), kRule));
     const int first = top + 3;
     return ACHOICE(con_, rt_.keyboard, first, left + 1, first + static_cast<int>(entries.size()) - 1, right - 1,
                    entries, start);
@@ -147,9 +143,9 @@ class EditDialog {
   std::optional<Classification> choose_classification() {
     con_.SETCOLOR(colour("&color6"));
     SBOX(con_, 6, 42, 10, 70, colour("&color6"));
-    say(7, 44, "Tipo       :");
-    say(8, 44, "Sub Tipo   :");
-    say(9, 44, "Naturaleza :");
+    con_.say(7, 44, "Tipo       :");
+    con_.say(8, 44, "Sub Tipo   :");
+    con_.say(9, 44, "Naturaleza :");
 
     const std::vector<std::string> types = type_entries();
     const std::string type_image = con_.SAVESCREEN(13, 26, 22, 40);
@@ -162,7 +158,7 @@ class EditDialog {
     Classification chosen;
     chosen.type = types[static_cast<std::size_t>(type - 1)];
     con_.SETCOLOR(colour("&color6"));
-    say(7, 56, chosen.type);
+    con_.say(7, 56, chosen.type);
 
     const std::vector<std::string> subtypes = subtype_entries(account_types()[static_cast<std::size_t>(type - 1)]);
     const int n = static_cast<int>(subtypes.size());
@@ -171,7 +167,7 @@ class EditDialog {
     if (subtype == 0) return std::nullopt;
     chosen.subtype = subtypes[static_cast<std::size_t>(subtype - 1)];
     con_.SETCOLOR(colour("&color6"));
-    say(8, 56, chosen.subtype);
+    con_.say(8, 56, chosen.subtype);
 
     const std::vector<std::string> natures = nature_entries();
     const std::string nature_image = con_.SAVESCREEN(18, 51, 24, 66);
@@ -179,7 +175,7 @@ class EditDialog {
     if (nature == 0) return std::nullopt;
     chosen.nature = natures[static_cast<std::size_t>(nature - 1)];
     con_.SETCOLOR(colour("&color6"));
-    say(9, 56, RTRIM(chosen.nature));
+    con_.say(9, 56, RTRIM(chosen.nature));
 
     con_.RESTSCREEN(18, 51, 24, 66, nature_image);
     con_.RESTSCREEN(15, 38, 19 + n, 53, subtype_image);
@@ -200,7 +196,7 @@ class EditDialog {
     if (escaped()) return false;
     chosen.infla = infla ? kInflaYes : kInflaNo;
     if (!infla) return true;
-    say(18, 15, "\xA8 Forma de calculo del saldo ?");
+    con_.say(18, 15, "\xA8 Forma de calculo del saldo ?");
     PromptMenu menu(con_, rt_.keyboard);
     menu.ATPROMPT(18, 47, " Promedio ");
     menu.ATPROMPT(18, 58, " Diario ");
@@ -236,7 +232,7 @@ class EditDialog {
 
 void MODICAT(Runtime& rt, std::source_location from) {
   Variables::Activation activation(rt.variables, "MODICAT", from);
-  const SavedScreen saved(rt.console);
+  const ScreenGuard saved(rt.console);
   EditDialog(rt).run();
 }
 

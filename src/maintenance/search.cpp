@@ -6,6 +6,7 @@
 
 #include "platform/browser/tbrowse.h"
 #include "platform/console/console.h"
+#include "platform/console/saved_screen.h"
 #include "platform/get/read_modal.h"
 #include "platform/input/wait.h"
 #include "platform/keyboard/keyboard.h"
@@ -23,22 +24,6 @@ namespace {
 constexpr int kMissTone = 130;  // Hz, one tick
 constexpr int kHitTone = 600;   // Hz, half a tick (sounds as one)
 
-// What a dialog finds when it opens and puts back on its way out.
-struct Found {
-  explicit Found(Console& console)
-      : colour(console.SETCOLOR()), cursor(console.SETCURSOR()), screen(console.SAVESCREEN(0, 0, 24, 79)) {}
-  std::string colour;
-  int cursor;
-  std::string screen;
-};
-
-void restore_colour_and_cursor(Console& console, const Found& found) {
-  console.SETCOLOR(found.colour);
-  console.SETCURSOR(found.cursor);
-}
-
-void restore_screen(Console& console, const Found& found) { console.RESTSCREEN(0, 0, 24, 79, found.screen); }
-
 // An entry field on a text of the dialog at (row, col), shown at once.
 void add_field(Console& console, GetList& list, int row, int col, const char* name, std::string& text) {
   console.SETPOS(row, col);
@@ -53,8 +38,7 @@ void open_box(Console& con, const Variables& vars, int right, std::string_view t
   const std::string box = expand_template("&color5", vars);
   SBOX(con, 9, 8, 11, right, box);
   con.SETCOLOR(box);
-  con.DEVPOS(10, 10);
-  con.DEVOUT(text);
+  con.say(10, 10, text);
 }
 
 // The cursor hidden, the order made controlling, and every column of the browse given the
@@ -105,7 +89,7 @@ void BNUMCTA(Runtime& rt, std::source_location from) {
   std::string subcta = "0000";
   std::string ssubcta = "0000";
   std::string auxil = "0000";
-  const Found found(con);  // the screen image is BUSPANT
+  const SavedScreen saved(con);  // the screen image is BUSPANT
   open_box(con, vars, 46, "Buscar Cuenta : 0000-0000-0000-0000");
   GetList getlist;
   add_field(con, getlist, 10, 26, "cta", cta);
@@ -113,9 +97,9 @@ void BNUMCTA(Runtime& rt, std::source_location from) {
   add_field(con, getlist, 10, 36, "ssubcta", ssubcta);
   add_field(con, getlist, 10, 41, "auxil", auxil);
   READMODAL(con, rt.keyboard, rt.settings, getlist);
-  restore_screen(con, found);
+  saved.restore_screen();
   if (rt.keyboard.LASTKEY() == key::kEsc) {
-    restore_colour_and_cursor(con, found);
+    saved.restore_cursor_and_colour();
     return;
   }
 
@@ -131,8 +115,7 @@ void BNUMCTA(Runtime& rt, std::source_location from) {
     TONE(rt.terminal, kHitTone, 0.5);
     browser.REFRESHALL();
   }
-  restore_screen(con, found);
-  restore_colour_and_cursor(con, found);
+  saved.restore();
 }
 
 void BNOMCTA(Runtime& rt, std::source_location from) {
@@ -142,14 +125,13 @@ void BNOMCTA(Runtime& rt, std::source_location from) {
   WorkArea& area = *rt.tables.current();
 
   std::string cta(30, ' ');
-  const Found found(con);
+  const SavedScreen saved(con);
   open_box(con, vars, 58, "Buscar Cuenta : ");
   GetList getlist;
   add_field(con, getlist, 10, 26, "cta", cta);
   READMODAL(con, rt.keyboard, rt.settings, getlist);
   if (rt.keyboard.LASTKEY() == key::kEsc) {
-    restore_colour_and_cursor(con, found);
-    restore_screen(con, found);
+    saved.restore();
     return;
   }
 
@@ -159,8 +141,7 @@ void BNOMCTA(Runtime& rt, std::source_location from) {
     area.DBSEEK(cta);
     browser.REFRESHALL();
   }
-  restore_colour_and_cursor(con, found);
-  restore_screen(con, found);
+  saved.restore();
 }
 
 }  // namespace catalogo

@@ -11,8 +11,7 @@ void CAJA_S(Console& console, int row, int column, std::string_view text, std::s
   const int length = static_cast<int>(text.size());
   console.SETCOLOR(colour);
   SBOX(console, row - 1, column - 2, row + 1, column + length + 1, colour);
-  console.DEVPOS(row, column);
-  console.DEVOUT(text);
+  console.say(row, column, text);
   console.SETCOLOR(saved_colour);
 }
 

@@ -5,8 +5,7 @@ namespace catalogo {
 void CENTRA(Console& console, std::string_view text, int row, int left, int right) {
   const int half = static_cast<int>(text.size()) / 2;
   const int offset = (right - left) / 2 - half;
-  console.DEVPOS(row, left + offset);
-  console.DEVOUT(text);
+  console.say(row, left + offset, text);
 }
 
 }  // namespace catalogo

@@ -8,8 +8,7 @@ namespace catalogo {
 
 bool DIA_LINE(Console& console, Keyboard& keyboard, int row, int column, std::string_view question) {
   const int length = static_cast<int>(question.size());
-  console.DEVPOS(row, column);
-  console.DEVOUT(question);
+  console.say(row, column, question);
   PromptMenu menu(console, keyboard);
   menu.ATPROMPT(row, column + length + 1, " S\xA1 ");
   menu.ATPROMPT(row, column + length + 6, " No ");

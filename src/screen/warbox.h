@@ -11,9 +11,9 @@
 namespace catalogo {
 
 // Saves the whole screen, rings the bell, draws CAJA_S(row, column, text, colour), waits for a
-// key other than F1 (WAIT with ""), then puts back the colour setting and the screen. The
-// cursor stays where the wait left it (column 0 of the row under the text, or column 1 after
-// a character key); its shape is not changed.
+// key other than F1 (WAIT with ""), then puts back the screen, the cursor shape and the
+// colour setting (SavedScreen). The cursor stays where the wait left it (column 0 of the row
+// under the text, or column 1 after a character key); its shape is not changed.
 void WARBOX(Console& console, Keyboard& keyboard, int row, int column, std::string_view text, std::string_view colour);
 
 }  // namespace catalogo

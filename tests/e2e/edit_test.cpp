@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "e2e/program_fixture.h"
 #include "support/catalogue_fixture.h"
@@ -57,6 +59,23 @@ class SharedCatalogue : public testing::OnEachStore {
   }
   // Enter on the browse: the edit opens on the description.
   static void open_edit(PtyProgram& program) { keys(program, "\r", 11, kLabel); }
+  // Enter once the holder's session is gone: the server frees a dead session's locks when its
+  // backend sees the connection close, a moment after the process ends, so an Enter in that
+  // moment may still meet the lock. Each refusal is dismissed and Enter tried again.
+  static void open_edit_once_freed(PtyProgram& program) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      program.write("\r");
+      ASSERT_TRUE(program.wait_for([](const VtScreen& s) {
+        return s.row_text(11).find(kLabel) != std::string::npos || s.row_text(11).find(kInUse) != std::string::npos;
+      })) << program.screen().dump();
+      if (program.screen().row_text(11).find(kLabel) != std::string::npos) return;
+      program.write("\r");
+      ASSERT_TRUE(program.wait_for([](const VtScreen& s) { return s.row_text(11).find(kInUse) == std::string::npos; }))
+          << program.screen().dump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    FAIL() << "the lock of the ended session was never freed\n" << program.screen().dump();
+  }
   // A new description typed over the old one, then Esc at the type list: the description
   // alone is stored, and the browse shows it.
   static void describe(PtyProgram& program) {
@@ -108,7 +127,7 @@ TEST_P(SharedCatalogue, AnAccountInEditIsRefusedToOtherUsersUntilItsHoldersSessi
   const auto killed = holder->wait_exit();
   ASSERT_TRUE(killed);
   EXPECT_EQ(*killed, ExitStatus::by_signal(SIGKILL));
-  ASSERT_NO_FATAL_FAILURE(open_edit(*other));
+  ASSERT_NO_FATAL_FAILURE(open_edit_once_freed(*other));
   ASSERT_NO_FATAL_FAILURE(keys(*other, "Banco", 11, "Banco"));
 
   // Its terminal hung up: the same.
@@ -116,7 +135,7 @@ TEST_P(SharedCatalogue, AnAccountInEditIsRefusedToOtherUsersUntilItsHoldersSessi
   ASSERT_NO_FATAL_FAILURE(refused(*third));
   other->hang_up();
   ASSERT_TRUE(other->wait_exit());
-  ASSERT_NO_FATAL_FAILURE(open_edit(*third));
+  ASSERT_NO_FATAL_FAILURE(open_edit_once_freed(*third));
   EXPECT_EQ(third->screen().text(11, 17, 4), "Caja") << "neither holder stored what it typed";
   ASSERT_NO_FATAL_FAILURE(keys(*third, "Efectivo\r", 14, "Tipo"));
   ASSERT_NO_FATAL_FAILURE(keys(*third, "\x1b", 7, "Efectivo"));

@@ -416,6 +416,51 @@ void TBrowse::draw_row(int row, bool highlight) {
   r.draw = false;
 }
 
+int TBrowse::reach() const {
+  // Placing the current record reads the rows above it, then those below it.
+  int records = refresh_all_ ? std::max(row_pos_ - 1, data_rows() - row_pos_) : 0;
+  bool first = true;
+  for (const Move move : pending_) {
+    switch (move) {
+      case Move::Up:
+      case Move::Down:
+        records += 1;
+        break;
+      // A page is as far as the skip goes; after the first movement the row is not known yet.
+      case Move::PageUp:
+        records += first ? row_pos_ - 1 + data_rows() : 2 * data_rows();
+        break;
+      case Move::PageDown:
+        records += first ? data_rows() - row_pos_ + data_rows() : 2 * data_rows();
+        break;
+      case Move::Top:
+      case Move::Bottom:
+        records += data_rows();
+        break;
+    }
+    first = false;
+  }
+  return std::max(1, records);
+}
+
+WorkArea::Way TBrowse::way() const {
+  // Placing the current record reads the rows above it first.
+  if (refresh_all_) return row_pos_ > 1 ? WorkArea::Way::Backward : WorkArea::Way::Forward;
+  if (pending_.empty()) return WorkArea::Way::Unknown;
+  switch (pending_.front()) {
+    case Move::Up:
+    case Move::PageUp:
+      return WorkArea::Way::Backward;
+    case Move::Down:
+    case Move::PageDown:
+      return WorkArea::Way::Forward;
+    case Move::Top:
+    case Move::Bottom:
+      break;
+  }
+  return WorkArea::Way::Unknown;
+}
+
 void TBrowse::FORCESTABLE() {
   HiddenCursor hidden(console_);
   if (!configured_) layout();
@@ -423,6 +468,9 @@ void TBrowse::FORCESTABLE() {
     pending_.clear();
     return;
   }
+  // What this pass reads, it reads for itself: the records its movements pass come in runs
+  // that end with it.
+  WorkArea::ReadAhead ahead(area_, reach(), way());
   if (refresh_current_ && !refresh_all_) {
     skip(0);  // reads the record from the table again
     read_row(row_pos_);

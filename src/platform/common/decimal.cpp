@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "platform/common/trim.h"
 
 namespace catalogo {
 namespace {
@@ -40,8 +43,8 @@ bool all_digits(std::string_view s) {
 }  // namespace
 
 std::optional<Decimal> Decimal::parse(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const std::string trimmed = ALLTRIM(text);
+  text = trimmed;
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';

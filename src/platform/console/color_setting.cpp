@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/common/trim.h"
+
 namespace catalogo {
 namespace {
 
@@ -21,16 +23,6 @@ std::uint8_t part_colour(std::string_view part) {
     }
   }
   return colour;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && text.back() == ' ') {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 std::vector<std::string_view> split_entries(std::string_view text) {
@@ -87,7 +79,7 @@ void ColorSetting::apply(std::string_view text) {
   const auto entries = split_entries(text);
   for (std::size_t i = 0; i < entries.size() && i < attrs_.size(); ++i) {
     // An entry of blanks only counts as empty: it leaves its position, like ",,".
-    const std::string_view entry = trim_blanks(entries[i]);
+    const std::string entry = ALLTRIM(entries[i]);
     if (!entry.empty()) {
       attrs_[i] = parse_entry(entry);
     }

@@ -10,22 +10,28 @@ namespace {
 
 bool on_screen(int row, int col) { return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols; }
 
-// A rectangle cut to the screen, a reversed pair of edges swapped.
+// A rectangle by its edges, all of them inside it.
 struct Rect {
   int top, left, bottom, right;
   int rows() const { return bottom - top + 1; }
   int cols() const { return right - left + 1; }
 };
 
-Rect screen_rect(int top, int left, int bottom, int right) {
+// The rectangle with a reversed pair of edges swapped, not cut.
+Rect ordered_rect(int top, int left, int bottom, int right) {
   if (top > bottom) {
     std::swap(top, bottom);
   }
   if (left > right) {
     std::swap(left, right);
   }
-  return {std::clamp(top, 0, kScreenRows - 1), std::clamp(left, 0, kScreenCols - 1),
-          std::clamp(bottom, 0, kScreenRows - 1), std::clamp(right, 0, kScreenCols - 1)};
+  return {top, left, bottom, right};
+}
+
+Rect screen_rect(int top, int left, int bottom, int right) {
+  const Rect r = ordered_rect(top, left, bottom, right);
+  return {std::clamp(r.top, 0, kScreenRows - 1), std::clamp(r.left, 0, kScreenCols - 1),
+          std::clamp(r.bottom, 0, kScreenRows - 1), std::clamp(r.right, 0, kScreenCols - 1)};
 }
 
 // Frame characters in code page 437, in the order top-left, top, top-right, right,
@@ -67,6 +73,11 @@ void Console::DEVOUT(std::string_view text) {
   frame_.cursor_col += static_cast<int>(text.size());
 }
 
+void Console::say(int row, int col, std::string_view text) {
+  DEVPOS(row, col);
+  DEVOUT(text);
+}
+
 void Console::write_at(int row, int col, std::string_view text, std::uint8_t attr) {
   for (char c : text) {
     if (on_screen(row, col)) {
@@ -106,24 +117,19 @@ void Console::SCROLL(int top, int left, int bottom, int right, int rows) {
 
 void Console::DISPBOX(int top, int left, int bottom, int right, int style) {
   const std::uint8_t* chars = style == 2 ? kDoubleFrame : kSingleFrame;
-  if (top > bottom) {
-    std::swap(top, bottom);
+  const Rect r = ordered_rect(top, left, bottom, right);
+  for (int col = r.left + 1; col < r.right; ++col) {
+    put(r.top, col, chars[1]);
+    put(r.bottom, col, chars[5]);
   }
-  if (left > right) {
-    std::swap(left, right);
+  for (int row = r.top + 1; row < r.bottom; ++row) {
+    put(row, r.right, chars[3]);
+    put(row, r.left, chars[7]);
   }
-  for (int col = left + 1; col < right; ++col) {
-    put(top, col, chars[1]);
-    put(bottom, col, chars[5]);
-  }
-  for (int row = top + 1; row < bottom; ++row) {
-    put(row, right, chars[3]);
-    put(row, left, chars[7]);
-  }
-  put(top, left, chars[0]);
-  put(top, right, chars[2]);
-  put(bottom, right, chars[4]);
-  put(bottom, left, chars[6]);
+  put(r.top, r.left, chars[0]);
+  put(r.top, r.right, chars[2]);
+  put(r.bottom, r.right, chars[4]);
+  put(r.bottom, r.left, chars[6]);
 }
 
 std::string Console::SAVESCREEN(int top, int left, int bottom, int right) const {

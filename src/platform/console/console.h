@@ -36,6 +36,8 @@ class Console {
   // the cursor ends just right of the text.
   void DEVPOS(int row, int col);
   void DEVOUT(std::string_view text);
+  // DEVPOS(row, col), then DEVOUT(text).
+  void say(int row, int col, std::string_view text);
   // DEVOUT of TRANSFORM(value, picture).
   void DEVOUTPICT(const Decimal& value, std::string_view picture);
   void DEVOUTPICT(const BigDecimal& value, std::string_view picture);

@@ -53,6 +53,19 @@ Digits digits_of(std::string_view text) {
   return d;
 }
 
+// Adds one to the last digit, carrying leftwards; false when it carried out of the first
+// (the digits are then all '0').
+bool add_one(std::string& digits) {
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return true;
+    }
+    digits[i] = '0';
+  }
+  return false;
+}
+
 // Half away from zero: the magnitude goes up when the first dropped digit is 5 or more.
 void round_to(Digits& d, std::size_t decimals) {
   if (d.fraction.size() <= decimals) {
@@ -60,21 +73,7 @@ void round_to(Digits& d, std::size_t decimals) {
   } else {
     const bool up = d.fraction[decimals] >= '5';
     d.fraction.resize(decimals);
-    for (std::size_t i = d.fraction.size(); up && i-- > 0;) {
-      if (d.fraction[i] != '9') {
-        ++d.fraction[i];
-        return;
-      }
-      d.fraction[i] = '0';
-    }
-    for (std::size_t i = d.integer.size(); up && i-- > 0;) {
-      if (d.integer[i] != '9') {
-        ++d.integer[i];
-        return;
-      }
-      d.integer[i] = '0';
-    }
-    if (up) {
+    if (up && !add_one(d.fraction) && !add_one(d.integer)) {
       d.integer.insert(0, 1, '1');
     }
   }

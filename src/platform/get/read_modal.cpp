@@ -41,8 +41,7 @@ Step step_of(int key) {
 }
 
 void show_insert_mode(Console& console, bool insert) {
-  console.DEVPOS(kInsertIndicatorRow, kInsertIndicatorCol);
-  console.DEVOUT(insert ? "Ins" : "   ");
+  console.say(kInsertIndicatorRow, kInsertIndicatorCol, insert ? "Ins" : "   ");
 }
 
 }  // namespace

@@ -108,8 +108,7 @@ std::size_t DefaultErrorHandler::ask(const ErrorInfo& info) {
   console_.SETCOLOR(kBoxColour);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int row = top + 1 + static_cast<int>(i);
-    console_.DEVPOS(row, left + 2);
-    console_.DEVOUT(lines[i].substr(0, static_cast<std::size_t>(width - 4)));
+    console_.say(row, left + 2, lines[i].substr(0, static_cast<std::size_t>(width - 4)));
   }
   const int button_row = bottom - 1;
   const int button_left = left + (width - static_cast<int>(buttons.size())) / 2;

@@ -19,11 +19,7 @@ int Keyboard::INKEY() {
     empty_polls_ = 0;
     terminal_.wait_key(kRest);
   }
-  if (const auto key = terminal_.poll_key()) {
-    empty_polls_ = 0;
-    last_key_ = *key;
-    return *key;
-  }
+  if (const auto key = terminal_.poll_key()) return take(*key);
   ++empty_polls_;
   return 0;
 }
@@ -31,13 +27,15 @@ int Keyboard::INKEY() {
 int Keyboard::wait_key() {
   show();
   for (;;) {
-    if (const auto key = terminal_.poll_key()) {
-      empty_polls_ = 0;
-      last_key_ = *key;
-      return *key;
-    }
+    if (const auto key = terminal_.poll_key()) return take(*key);
     terminal_.wait_key(Terminal::kForever);
   }
+}
+
+int Keyboard::take(int key) {
+  empty_polls_ = 0;
+  last_key_ = key;
+  return key;
 }
 
 bool Keyboard::wait(std::chrono::milliseconds timeout) {

@@ -37,6 +37,9 @@ class Keyboard {
  private:
   Terminal& terminal_;
   const Console& console_;
+  // A key read: the polls without one start again from nought and it becomes LASTKEY.
+  int take(int key);
+
   int last_key_ = 0;
   int empty_polls_ = 0;  // polls in a row that found no key
 };

@@ -19,8 +19,7 @@ int folded(int ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }
 PromptMenu::PromptMenu(Console& console, Keyboard& keyboard) : console_(console), keyboard_(keyboard) {}
 
 void PromptMenu::ATPROMPT(int row, int column, std::string_view text) {
-  console_.DEVPOS(row, column);
-  console_.DEVOUT(text);
+  console_.say(row, column, text);
   prompts_.push_back({row, column, std::string(text)});
 }
 

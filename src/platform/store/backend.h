@@ -54,6 +54,12 @@ struct Position {
 
 enum class Visibility { VisibleOnly, All };  // VisibleOnly passes over marked records
 
+// What RLOCK's lock and read gave.
+struct LockedRead {
+  bool locked = false;                 // the lock is held now
+  std::optional<StoredRecord> record;  // the record read under it; nullopt when not locked or gone
+};
+
 struct SeekResult {
   std::optional<StoredRecord> record;  // the first record whose key is >= the value
   bool prefix_match = false;           // its key begins with the value
@@ -74,6 +80,14 @@ class TableStore {
   // The record strictly after (before) `from` in the order, ties going by record number.
   virtual std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) = 0;
   virtual std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) = 0;
+  // A run of up to `count` (>= 1) consecutive records of the order in one read, nearest
+  // first: the records at or after `from` (at or before it, for previous_n), `from` itself
+  // included when it is there and passes `visibility`; from the first (last) record when
+  // `from` is nullopt. Fewer than `count`: the order ends there.
+  virtual std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                           int count) = 0;
+  virtual std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                               int count) = 0;
   // `value` is code page 437 text; a folded order folds it as its keys are folded.
   // REQUIRES: order >= 1.
   virtual SeekResult seek(int order, std::string_view value, Visibility visibility) = 0;
@@ -88,6 +102,10 @@ class TableStore {
   virtual bool try_lock(std::int64_t recno) = 0;
   virtual void unlock_all() = 0;
   virtual bool holds_lock(std::int64_t recno) const = 0;
+  // RLOCK's work: releases this handle's locks, locks the record (as try_lock) and, locked,
+  // reads it under the lock with its key in `order`; in one round trip where the database
+  // allows.
+  virtual LockedRead relock(std::int64_t recno, int order) = 0;
 
   // Writes one field (or the deletion mark) of a record read at `revision`, durable when the
   // call returns; returns the new revision. REQUIRES: `value` fitted to the field

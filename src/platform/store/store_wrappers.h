@@ -27,6 +27,14 @@ class TableStoreWrapper : public TableStore {
   std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override {
     return target_->previous(order, from, visibility);
   }
+  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                   int count) override {
+    return target_->next_n(order, from, visibility, count);
+  }
+  std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                       int count) override {
+    return target_->previous_n(order, from, visibility, count);
+  }
   SeekResult seek(int order, std::string_view value, Visibility visibility) override {
     return target_->seek(order, value, visibility);
   }
@@ -34,6 +42,7 @@ class TableStoreWrapper : public TableStore {
   bool has_field(int field) const override { return target_->has_field(field); }
   bool try_lock(std::int64_t recno) override { return target_->try_lock(recno); }
   void unlock_all() override { target_->unlock_all(); }
+  LockedRead relock(std::int64_t recno, int order) override { return target_->relock(recno, order); }
   bool holds_lock(std::int64_t recno) const override { return target_->holds_lock(recno); }
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
     return target_->write_field(recno, revision, field, value);

@@ -1,5 +1,7 @@
 #include "platform/store/work_area.h"
 
+#include <algorithm>
+
 #include "platform/store/field_codec.h"
 #include "platform/store/store_errors.h"
 
@@ -15,6 +17,19 @@ WorkArea::WorkArea(std::string alias, const TableDef& table, std::unique_ptr<Tab
       errors_(errors),
       read_only_(read_only) {
   DBGOTOP(where);
+}
+
+WorkArea::ReadAhead::ReadAhead(WorkArea& area, int reach, Way way)
+    : area_(area), outer_reach_(area.reach_), outer_way_(area.way_) {
+  area_.drop_run();
+  area_.reach_ = reach;
+  area_.way_ = way;
+}
+
+WorkArea::ReadAhead::~ReadAhead() {
+  area_.drop_run();
+  area_.reach_ = outer_reach_;
+  area_.way_ = outer_way_;
 }
 
 bool WorkArea::attempt(const std::function<void()>& body, const std::source_location& where) {
@@ -35,6 +50,7 @@ bool WorkArea::attempt(const std::function<void()>& body, const std::source_loca
 }
 
 void WorkArea::reopen_table() {
+  drop_run();
   try {
     connection_.reconnect();
   } catch (const RuntimeError& error) {
@@ -51,6 +67,7 @@ void WorkArea::report(const RuntimeError& error, const std::source_location& whe
 Visibility WorkArea::visibility() const { return settings_.hide_deleted ? Visibility::VisibleOnly : Visibility::All; }
 
 void WorkArea::become_eof() {
+  at_.reset();
   eof_recno_ = store_->record_count() + 1;
   current_ = StoredRecord{};
   eof_ = true;
@@ -58,6 +75,7 @@ void WorkArea::become_eof() {
 }
 
 void WorkArea::land(std::optional<StoredRecord> record) {
+  at_.reset();
   found_ = false;
   bof_ = false;
   if (!record) {
@@ -83,8 +101,127 @@ std::string WorkArea::ORDSETFOCUS(int order, std::source_location where) {
   return previous;
 }
 
+WorkArea::Run* WorkArea::usable_run() {
+  return run_ && run_->order == order_ && run_->visibility == visibility() ? &*run_ : nullptr;
+}
+
+void WorkArea::drop_run() {
+  run_.reset();
+  at_.reset();
+}
+
+void WorkArea::land_in_run(std::size_t at) {
+  current_ = run_->records.at(at);
+  at_ = at;
+  eof_ = false;
+  bof_ = false;
+  found_ = false;
+}
+
+void WorkArea::read_run(bool forward, bool from_current) {
+  const int count = reach_ + 1;
+  const auto from = from_current ? std::optional<Position>(position()) : std::nullopt;
+  Run run{order_, visibility(),
+          forward ? store_->next_n(order_, from, visibility(), count)
+                  : store_->previous_n(order_, from, visibility(), count)};
+  const bool ends = static_cast<int>(run.records.size()) < count;
+  if (forward) {
+    run.to_first = !from_current;
+    run.to_last = ends;
+  } else {
+    std::reverse(run.records.begin(), run.records.end());
+    run.to_first = ends;
+    run.to_last = !from_current;
+  }
+  run_ = std::move(run);
+  at_.reset();
+}
+
+bool WorkArea::reread_from_run() {
+  if (reach_ == 0) return false;
+  if (usable_run() && at_ && *at_ < run_->records.size()) return true;  // read for this key already
+  if (way_ == Way::Unknown) return false;
+  // The run from the current record on: it comes first when it is still there and shown.
+  const bool forward = way_ == Way::Forward;
+  read_run(forward, true);
+  const auto& records = run_->records;
+  if (records.empty() || (forward ? records.front() : records.back()).recno != current_.recno) return false;
+  land_in_run(forward ? 0 : records.size() - 1);
+  return true;
+}
+
+bool WorkArea::step(bool forward) { return forward ? step_forward() : step_back(); }
+
+bool WorkArea::step_forward() {
+  if (eof_) return false;
+  const Run* run = usable_run();
+  if (!run || !at_ || *at_ >= run->records.size() || (*at_ + 1 == run->records.size() && !run->to_last)) {
+    read_run(true, true);
+    // The run starts with the current record when it is still there and shown.
+    const bool with_current = !run_->records.empty() && run_->records.front().recno == current_.recno;
+    at_ = with_current ? 0 : std::optional<std::size_t>();
+    if (!with_current) {
+      if (run_->records.empty()) {
+        become_eof();
+        return false;
+      }
+      land_in_run(0);
+      return true;
+    }
+    run = &*run_;
+  }
+  if (*at_ + 1 == run->records.size()) {
+    const std::size_t end = run->records.size();
+    become_eof();
+    at_ = end;
+    return false;
+  }
+  land_in_run(*at_ + 1);
+  return true;
+}
+
+bool WorkArea::step_back() {
+  const Run* run = usable_run();
+  if (eof_) {
+    // Back from end of file: the last record is one step.
+    if (!run || !run->to_last || run->records.empty() || at_ != run->records.size()) read_run(false, false);
+    if (run_->records.empty()) {
+      land(std::nullopt);
+      return false;
+    }
+    land_in_run(run_->records.size() - 1);
+    return true;
+  }
+  if (!run || !at_ || *at_ >= run->records.size() || (*at_ == 0 && !run->to_first)) {
+    read_run(false, true);
+    // The run ends with the current record when it is still there and shown.
+    const bool with_current = !run_->records.empty() && run_->records.back().recno == current_.recno;
+    const std::size_t before = run_->records.size() - (with_current ? 1 : 0);
+    if (before == 0) {
+      // Nothing before: the first record, BOF set.
+      if (with_current) {
+        land_in_run(0);
+      } else {
+        land(store_->first(order_, visibility()));
+      }
+      bof_ = true;
+      return false;
+    }
+    land_in_run(before - 1);
+    return true;
+  }
+  if (*at_ == 0) {
+    land_in_run(0);
+    bof_ = true;
+    return false;
+  }
+  land_in_run(*at_ - 1);
+  return true;
+}
+
 // The current record keeps its place, now in the new order: movement goes on from its key.
 void WorkArea::refresh_key(const std::source_location& where) {
+  drop_run();
   if (eof_) return;
   attempt(
       [&] {
@@ -100,11 +237,37 @@ std::int64_t WorkArea::RECCOUNT(std::source_location where) {
 }
 
 void WorkArea::DBGOTOP(std::source_location where) {
-  attempt([&] { land(store_->first(order_, visibility())); }, where);
+  attempt(
+      [&] {
+        if (reach_ == 0) {
+          land(store_->first(order_, visibility()));
+          return;
+        }
+        read_run(true, false);
+        if (run_->records.empty()) {
+          land(std::nullopt);
+        } else {
+          land_in_run(0);
+        }
+      },
+      where);
 }
 
 void WorkArea::DBGOBOTTOM(std::source_location where) {
-  attempt([&] { land(store_->last(order_, visibility())); }, where);
+  attempt(
+      [&] {
+        if (reach_ == 0) {
+          land(store_->last(order_, visibility()));
+          return;
+        }
+        read_run(false, false);
+        if (run_->records.empty()) {
+          land(std::nullopt);
+        } else {
+          land_in_run(run_->records.size() - 1);
+        }
+      },
+      where);
 }
 
 void WorkArea::DBSKIP(std::int64_t n, std::source_location where) {
@@ -112,7 +275,8 @@ void WorkArea::DBSKIP(std::int64_t n, std::source_location where) {
       [&] {
         found_ = false;
         if (n == 0) {
-          if (!eof_) {
+          if (!eof_ && !reread_from_run()) {
+            at_.reset();
             auto record = store_->fetch(current_.recno, order_);
             if (record) {
               current_ = std::move(*record);
@@ -123,6 +287,11 @@ void WorkArea::DBSKIP(std::int64_t n, std::source_location where) {
           return;
         }
         bof_ = false;
+        if (reach_ > 0) {
+          for (std::int64_t i = 0; i < (n < 0 ? -n : n) && step(n > 0); ++i) {
+          }
+          return;
+        }
         if (n > 0) {
           for (std::int64_t i = 0; i < n && !eof_; ++i) {
             auto record = store_->next(order_, position(), visibility());
@@ -159,6 +328,16 @@ void WorkArea::DBGOTO(std::int64_t recno, std::source_location where) {
       [&] {
         bof_ = false;
         found_ = false;
+        if (const Run* run = usable_run()) {
+          const auto& records = run->records;
+          const auto held =
+              std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.recno == recno; });
+          if (held != records.end()) {
+            land_in_run(static_cast<std::size_t>(held - records.begin()));
+            return;
+          }
+        }
+        at_.reset();
         auto record = recno > 0 ? store_->fetch(recno, order_) : std::nullopt;
         if (!record) {
           become_eof();
@@ -180,6 +359,7 @@ bool WorkArea::DBSEEK(std::string_view value, bool soft, std::source_location wh
   attempt(
       [&] {
         if (order_ == 0) throw store_errors::no_controlling_order(table_.name);
+        drop_run();
         SeekResult result = store_->seek(order_, value, visibility());
         bof_ = false;
         if (result.record && (soft || result.prefix_match)) {
@@ -203,15 +383,19 @@ bool WorkArea::RLOCK(std::source_location where) {
   attempt(
       [&] {
         locked = false;
-        store_->unlock_all();
-        if (eof_ || !store_->try_lock(current_.recno)) return;
-        auto record = store_->fetch(current_.recno, order_);
-        if (!record) {
+        drop_run();
+        if (eof_) {
+          store_->unlock_all();
+          return;
+        }
+        LockedRead read = store_->relock(current_.recno, order_);
+        if (!read.locked) return;
+        if (!read.record) {
           store_->unlock_all();
           become_eof();
           return;
         }
-        current_ = std::move(*record);
+        current_ = std::move(*read.record);
         locked = true;
       },
       where);
@@ -219,10 +403,16 @@ bool WorkArea::RLOCK(std::source_location where) {
 }
 
 void WorkArea::DBUNLOCK(std::source_location where) {
-  attempt([&] { store_->unlock_all(); }, where);
+  attempt(
+      [&] {
+        drop_run();
+        store_->unlock_all();
+      },
+      where);
 }
 
-void WorkArea::check_writable() const {
+void WorkArea::check_writable() {
+  drop_run();
   if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
   if (eof_) throw store_errors::lock_required(table_.name);
 }

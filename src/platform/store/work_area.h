@@ -15,6 +15,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/errors/error_handler.h"
 #include "platform/store/backend.h"
@@ -24,6 +25,29 @@ namespace catalogo {
 
 class WorkArea {
  public:
+  // While a read-ahead is open, a movement that has to read reads a run of records in one
+  // statement: the ones it passes and up to `reach` beyond the current record in its
+  // direction. The skips, gotos and re-reads that follow are served from the run as long as
+  // they stay on it. The browser opens one for each FORCESTABLE, that is for the handling of
+  // one key, so a record is never shown from what was read for an earlier key. A seek, a
+  // lock, a write, a change of order and the read-ahead's end discard the run; outside one,
+  // every movement reads as it goes. When the caller knows the way it will move first, the
+  // re-read of the current record (DBSKIP(0)) reads the run that way from it, itself first.
+  enum class Way { Unknown, Forward, Backward };
+  class ReadAhead {
+   public:
+    // REQUIRES: reach >= 1.
+    ReadAhead(WorkArea& area, int reach, Way way = Way::Unknown);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+   private:
+    WorkArea& area_;
+    int outer_reach_;
+    Way outer_way_;
+  };
+
   // REQUIRES: settings and errors outlive the work area. Opened with no order selected
   // (record-number order) and positioned on the first record; `where` is the open's statement.
   WorkArea(std::string alias, const TableDef& table, std::unique_ptr<TableStore> store, Connection& connection,
@@ -121,13 +145,38 @@ class WorkArea {
   // Hands a program fault (an unknown field name) to the handler; returns if it lets it pass.
   void report(const RuntimeError& error, const std::source_location& where) const;
 
+  // Consecutive records of the controlling order, ascending, read in one statement for the
+  // open read-ahead.
+  struct Run {
+    int order = 0;
+    Visibility visibility = Visibility::VisibleOnly;
+    std::vector<StoredRecord> records;
+    bool to_first = false;  // no record comes before the first one
+    bool to_last = false;   // none after the last one
+  };
+
   void land(std::optional<StoredRecord> record);  // the record, or end of file (BOF too when the table shows none)
   void become_eof();
   void refresh_key(const std::source_location& where);
-  void check_writable() const;
+  void check_writable();                                           // a write discards the run too
   void set_mark(bool deleted, const std::source_location& where);  // DBDELETE, DBRECALL
   int field_or_report(std::string_view name, const std::source_location& where) const;
   Visibility visibility() const;
+  // The run, when it is of the controlling order and the current visibility.
+  Run* usable_run();
+  void drop_run();
+  // Reads a run of `reach_ + 1` records from the current record (or the first or last one)
+  // on, in the direction of `forward`.
+  void read_run(bool forward, bool from_current);
+  // One step of DBSKIP within a read-ahead; false when the movement stops (end of file, or
+  // the first record reached with BOF set).
+  bool step(bool forward);
+  bool step_forward();
+  bool step_back();
+  // DBSKIP(0) within a read-ahead: whether the current record was read again from a run.
+  bool reread_from_run();
+  // Lands on record `at` of the run.
+  void land_in_run(std::size_t at);
   Position position() const { return {current_.key, current_.recno}; }
 
   std::string alias_;
@@ -144,6 +193,12 @@ class WorkArea {
   bool eof_ = true;
   bool bof_ = false;
   bool found_ = false;
+
+  int reach_ = 0;  // 0 while no read-ahead is open
+  Way way_ = Way::Unknown;
+  std::optional<Run> run_;
+  // The current record's place in the run; records.size() at end of file after its last.
+  std::optional<std::size_t> at_;
 };
 
 }  // namespace catalogo

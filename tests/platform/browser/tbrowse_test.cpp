@@ -1,17 +1,26 @@
-// The table browser over a real SQLite catalogue: layout, colours, held rows and every
-// movement's placement rule at the edges.
+// The table browser over a real catalogue: layout, colours, held rows and every movement's
+// placement rule at the edges (on the embedded store); on each store, what every key reads:
+// another user's change shown by the key that reads its row and by no earlier one, and at
+// most a statement or two per key.
 #include "platform/browser/tbrowse.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "platform/store/store_wrappers.h"
 #include "support/catalogue_fixture.h"
 #include "support/frame_text.h"
+#include "support/latency_proxy.h"
+#include "support/on_each_store.h"
 
 namespace catalogo {
 namespace {
@@ -29,7 +38,9 @@ constexpr const char* kColors = "W+/B,/W,B,W+/R,W/B";  // entries 1 0x1F, 2 0x70
 // A browser like the catalogue's: the account number and the description, the major
 // accounts in entries 1/2, the others in 5/2.
 struct BrowserFixture {
-  explicit BrowserFixture(const std::vector<Account>& accounts) : catalogue(accounts), area(runtime.open(catalogue)) {
+  explicit BrowserFixture(const std::vector<Account>& accounts, testing::Store store = testing::Store::Embedded,
+                          Connector connector = open_connection)
+      : catalogue(accounts, store), runtime(false, std::move(connector)), area(runtime.open(catalogue)) {
     area.DBGOTOP();
     browser = std::make_unique<TBrowse>(runtime.console, area, kTop, 0, kBottom, 79);
     browser->COLORSPEC = kColors;
@@ -403,6 +414,197 @@ TEST(TBrowseDrawing, TheCursorIsHiddenOnlyWhileDrawing) {
   f.press([](TBrowse& b) { b.DOWN(); });
   EXPECT_EQ(f.runtime.console.SETCURSOR(), kCursorNone);
 }
+
+namespace reads {
+
+using testing::Store;
+
+// What another user sees of the browse: a second runtime on the same catalogue.
+struct OtherUser {
+  explicit OtherUser(const TempCatalogue& catalogue) : area(runtime.open(catalogue)) {}
+  void rename(int account, const std::string& name) {
+    ASSERT_TRUE(area.DBSEEK(std::to_string(1000 + account), false));
+    ASSERT_TRUE(area.RLOCK());
+    area.FIELDPUT("DESCRIPCIO", name);
+    area.DBUNLOCK();
+  }
+  TestRuntime runtime;
+  WorkArea& area;
+};
+
+// A key after some others, the accounts another user renames just before it, and those of
+// them the key reads: their rows show the new name after it, every other row what it held.
+struct FreshCase {
+  const char* name;
+  std::string before;  // keys to the starting place, as in MoveCase
+  char key;
+  std::vector<int> renamed;  // accounts 1000 + n
+  std::vector<int> read;
+};
+void PrintTo(const FreshCase& c, std::ostream* out) { *out << c.name; }
+
+class TBrowseFreshness : public ::testing::TestWithParam<std::tuple<Store, FreshCase>> {};
+
+TEST_P(TBrowseFreshness, ARowShowsAnotherUsersChangeFromTheKeyThatReadsIt) {
+  const auto& [store, c] = GetParam();
+  if (store == Store::Server && !testing::server_available()) GTEST_SKIP() << "no test server";
+  BrowserFixture f(numbered_majors(60), store);
+  for (char key : c.before) f.press(move_of(key));
+  OtherUser other(f.catalogue);
+  for (int account : c.renamed) other.rename(account, "Nueva " + std::to_string(account));
+
+  auto check = [&](const std::vector<int>& fresh, const char* when) {
+    for (int row = kTop; row <= kBottom; ++row) {
+      const std::string number = f.text(row, BrowserFixture::kNumberX, 4);
+      const int account = std::stoi(number) - 1000;
+      const bool renamed = std::find(fresh.begin(), fresh.end(), account) != fresh.end();
+      const std::string expected = (renamed ? "Nueva " : "Cuenta ") + std::to_string(account);
+      EXPECT_EQ(f.text(row, BrowserFixture::kNumberX + 5, static_cast<int>(expected.size())), expected)
+          << when << ", row " << row;
+    }
+  };
+  f.browser->FORCESTABLE();  // a pass without a key reads nothing
+  check({}, "before the key");
+  f.press(move_of(c.key));
+  check(c.read, "after the key");
+}
+
+// Each movement kind, where the rows it reads were read before, by the key before it, as
+// part of what that key read ahead: the key reads them again.
+INSTANTIATE_TEST_SUITE_P(
+    Movements, TBrowseFreshness,
+    ::testing::Combine(testing::each_store(),
+                       ::testing::Values(FreshCase{"Down", "ddd", 'd', {4, 5, 6}, {4, 5}},
+                                         FreshCase{
+                                             "DownOnTheBottomRow", std::string(16, 'd'), 'd', {16, 17, 18}, {17, 18}},
+                                         FreshCase{"Up", "dddd", 'u', {3, 4, 5}, {4, 5}},
+                                         FreshCase{"UpOnTheTopRowAfterPgDn", "D", 'u', {17, 18, 19}, {17, 18}},
+                                         FreshCase{"PgDnAfterPgDn", "D", 'D', {18, 35, 40, 51}, {35, 40, 51}},
+                                         FreshCase{"PgUpAfterPgDn", "DD", 'U', {18, 20, 34, 35}, {18, 20, 34}},
+                                         FreshCase{"CtrlPgDnAfterPgDn", "D", 'b', {30, 35, 44, 60}, {44, 60}},
+                                         FreshCase{"CtrlPgUpAfterDown", "d", 't', {1, 2, 3, 17}, {1, 2, 3, 17}})),
+    [](const auto& p) { return testing::store_text(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
+
+// Counts the statements a store runs: every call that reaches the database.
+class CountingStore final : public TableStoreWrapper {
+ public:
+  CountingStore(std::unique_ptr<TableStore> target, int& count) : TableStoreWrapper(std::move(target)), count_(count) {}
+  std::int64_t record_count() override { return ++count_, TableStoreWrapper::record_count(); }
+  std::optional<StoredRecord> first(int order, Visibility v) override {
+    return ++count_, TableStoreWrapper::first(order, v);
+  }
+  std::optional<StoredRecord> last(int order, Visibility v) override {
+    return ++count_, TableStoreWrapper::last(order, v);
+  }
+  std::optional<StoredRecord> next(int order, const Position& from, Visibility v) override {
+    return ++count_, TableStoreWrapper::next(order, from, v);
+  }
+  std::optional<StoredRecord> previous(int order, const Position& from, Visibility v) override {
+    return ++count_, TableStoreWrapper::previous(order, from, v);
+  }
+  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
+    return ++count_, TableStoreWrapper::next_n(order, from, v, n);
+  }
+  std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
+    return ++count_, TableStoreWrapper::previous_n(order, from, v, n);
+  }
+  SeekResult seek(int order, std::string_view value, Visibility v) override {
+    return ++count_, TableStoreWrapper::seek(order, value, v);
+  }
+  std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
+    return ++count_, TableStoreWrapper::fetch(recno, order);
+  }
+  bool try_lock(std::int64_t recno) override { return ++count_, TableStoreWrapper::try_lock(recno); }
+  void unlock_all() override {
+    ++count_;
+    TableStoreWrapper::unlock_all();
+  }
+  LockedRead relock(std::int64_t recno, int order) override {
+    return ++count_, TableStoreWrapper::relock(recno, order);
+  }
+
+ private:
+  int& count_;
+};
+
+class CountingConnection final : public ConnectionWrapper {
+ public:
+  CountingConnection(std::unique_ptr<Connection> target, int& count)
+      : ConnectionWrapper(std::move(target)), count_(count) {}
+  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
+    return std::make_unique<CountingStore>(ConnectionWrapper::open_table(table), count_);
+  }
+
+ private:
+  int& count_;
+};
+
+// A key after some others, and the most statements it may cost.
+struct CostCase {
+  const char* name;
+  int accounts;
+  std::string before;
+  char key;
+  int statements;
+};
+void PrintTo(const CostCase& c, std::ostream* out) { *out << c.name; }
+
+class TBrowseCost : public ::testing::TestWithParam<std::tuple<Store, CostCase>> {};
+
+// On the server the statements are counted at the store's interface and, as round trips on
+// the network, by a latency proxy (without delay) between the program and the server.
+TEST_P(TBrowseCost, AKeyCostsAtMostItsStatements) {
+  const auto& [store, c] = GetParam();
+  if (store == Store::Server && !testing::server_available()) GTEST_SKIP() << "no test server";
+  std::unique_ptr<testing::LatencyProxy> proxy;
+  if (store == Store::Server) {
+    const char* uri = std::getenv("CATALOGO_TEST_PG_URI");
+    proxy =
+        std::make_unique<testing::LatencyProxy>(testing::LatencyProxy::upstream_of(uri), std::chrono::microseconds(0));
+  }
+  int statements = 0;
+  BrowserFixture f(numbered_majors(c.accounts), store, [&](ConnectionSettings settings, bool create) {
+    if (proxy) settings.database = testing::LatencyProxy::uri_through(settings.database, proxy->port());
+    return std::make_unique<CountingConnection>(open_connection(settings, create), statements);
+  });
+  // Every statement once first: the server's session prepares each on its first use.
+  for (char key : std::string("bdtDUdut") + c.before) f.press(move_of(key));
+  const std::string top = f.shown().front();
+  const int row = f.browser->ROWPOS();
+  statements = 0;
+  const std::uint64_t trips = proxy ? proxy->round_trips() : 0;
+  f.press(move_of(c.key));
+  EXPECT_LE(statements, c.statements);
+  if (proxy) {
+    EXPECT_LE(proxy->round_trips() - trips, static_cast<std::uint64_t>(c.statements)) << "round trips";
+  }
+  // The key did move (or, at an edge, rang).
+  EXPECT_TRUE(f.shown().front() != top || f.browser->ROWPOS() != row || f.browser->HITTOP || f.browser->HITBOTTOM);
+  statements = 0;
+  f.browser->FORCESTABLE();
+  EXPECT_EQ(statements, 0) << "a pass without a key";
+}
+
+// One statement reads the row left again together with the rows the movement reaches; the
+// jumps to the top and the bottom read the row left and the new page, two places apart.
+// Down on the last account reads the record count for the end of file it reaches first.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TBrowseCost,
+    ::testing::Combine(testing::each_store(),
+                       ::testing::Values(CostCase{"Down", 100, "dd", 'd', 1},
+                                         CostCase{"DownOnTheBottomRow", 100, std::string(16, 'd'), 'd', 1},
+                                         CostCase{"Up", 100, "ddd", 'u', 1},
+                                         CostCase{"UpOnTheTopRow", 100, "D", 'u', 1}, CostCase{"PgDn", 100, "", 'D', 1},
+                                         CostCase{"PgDnFromTheBottomRow", 100, std::string(16, 'd'), 'D', 1},
+                                         CostCase{"PgUp", 100, "DD", 'U', 1},
+                                         CostCase{"PgUpFromTheBottomRow", 100, "DD" + std::string(16, 'd'), 'U', 1},
+                                         CostCase{"CtrlPgDn", 100, "", 'b', 2}, CostCase{"CtrlPgUp", 100, "DD", 't', 2},
+                                         CostCase{"UpOnTheFirst", 100, "", 'u', 1},
+                                         CostCase{"DownOnTheLast", 100, "b", 'd', 2},
+                                         CostCase{"PgDnNearTheEnd", 100, "bUd", 'D', 2})),
+    [](const auto& p) { return testing::store_text(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
+
+}  // namespace reads
 
 }  // namespace
 }  // namespace catalogo

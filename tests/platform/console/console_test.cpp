@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,24 @@ TEST(Console, DevoutDropsCellsPastTheLastColumn) {
   for (int col = 0; col < kScreenCols; ++col) {
     EXPECT_EQ(console.frame().at(11, col), pattern_cell(11, col));
   }
+}
+
+TEST(Console, SayIsDevposThenDevout) {
+  Console said;
+  Console spelled;
+  for (Console* console : {&said, &spelled}) {
+    fill_pattern(*console);
+    console->SETCOLOR("GR+/R");
+    console->SETPOS(20, 1);
+  }
+  said.say(10, 76, "abcdef");
+  spelled.DEVPOS(10, 76);
+  spelled.DEVOUT("abcdef");
+  EXPECT_EQ(row_text(said, 10).substr(76), "abcd");
+  EXPECT_EQ(said.frame().at(10, 76), (Cell{'a', 0x4E}));
+  EXPECT_EQ(said.frame().cells, spelled.frame().cells);
+  EXPECT_EQ(said.ROW(), 10);
+  EXPECT_EQ(said.COL(), 82);
 }
 
 TEST(Console, WriteAtUsesItsOwnAttributeAndLeavesCursorAndSetting) {
@@ -270,6 +289,25 @@ TEST_P(DispboxTest, DrawsTheEdgeAndLeavesTheInside) {
 INSTANTIATE_TEST_SUITE_P(Console, DispboxTest,
                          testing::Values(BoxCase{1, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3"},
                                          BoxCase{2, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA"}));
+
+// Reversed pairs are swapped and the box stays where it was; a box past the edges keeps the
+// cells on the screen.
+TEST(Console, DispboxSwapsAReversedPairAndDropsWhatIsOffTheScreen) {
+  Console ordered;
+  ordered.DISPBOX(4, 10, 8, 30, 2);
+  for (const auto& [top, left, bottom, right] : {std::array{8, 30, 4, 10}, {8, 10, 4, 30}, {4, 30, 8, 10}}) {
+    Console reversed;
+    reversed.DISPBOX(top, left, bottom, right, 2);
+    EXPECT_EQ(reversed.frame().cells, ordered.frame().cells) << top << "," << left << "," << bottom << "," << right;
+  }
+
+  Console past;
+  past.DISPBOX(-1, 75, 2, 84, 1);
+  EXPECT_EQ(row_text(past, 0).substr(74), " \xB3    ");
+  EXPECT_EQ(row_text(past, 1).substr(74), " \xB3    ");
+  EXPECT_EQ(row_text(past, 2).substr(74), " \xC0\xC4\xC4\xC4\xC4");
+  EXPECT_EQ(row_text(past, 3), std::string(80, ' '));
+}
 
 TEST(Console, SetcursorReturnsThePreviousShape) {
   Console console;

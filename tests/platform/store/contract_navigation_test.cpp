@@ -1,6 +1,8 @@
 // Movement through the catalogue on every backend: both orders and record-number order,
 // with marked records first, last and in between, hidden or shown; the beginning and end of
-// file; going to a record by number; the record count.
+// file; going to a record by number; the record count. Each walk and skip both record by
+// record and within read-aheads of several reaches (runs of one record beyond the current
+// to more than the table), which must move alike; what a read-ahead serves and what ends it.
 #include <gtest/gtest.h>
 
 #include "platform/store/contract_fixture.h"
@@ -42,6 +44,13 @@ class Navigation : public StoreContract {
   }
 };
 
+// 0: no read-ahead.
+constexpr int kReaches[] = {0, 1, 2, 3, 20};
+
+std::unique_ptr<WorkArea::ReadAhead> read_ahead(WorkArea& area, int reach, WorkArea::Way way = WorkArea::Way::Unknown) {
+  return reach == 0 ? nullptr : std::make_unique<WorkArea::ReadAhead>(area, reach, way);
+}
+
 struct WalkCase {
   std::string order;  // "" for record-number order
   bool hide_deleted;
@@ -58,15 +67,30 @@ TEST_P(Navigation, WalksEveryOrderBothWaysPassingOverMarkedRecordsWhenHidden) {
     SCOPED_TRACE("order '" + c.order + "', hidden " + std::to_string(c.hide_deleted));
     WorkArea& area = open_user(c.hide_deleted);
     area.ORDSETFOCUS(c.order);
-    EXPECT_EQ(forward(area), c.expected);
-    EXPECT_EQ(backward(area), c.expected);
+    for (int reach : kReaches) {
+      SCOPED_TRACE("reach " + std::to_string(reach));
+      auto ahead = read_ahead(area, reach);
+      EXPECT_EQ(forward(area), c.expected);
+      EXPECT_EQ(backward(area), c.expected);
+    }
     EXPECT_EQ(area.RECCOUNT(), 8);
   }
 }
 
+// The ends of the table in account-number order, from any place.
+void end_of_file_and_first(WorkArea& area);
+
 TEST_P(Navigation, EndOfFileIsPastTheLastAndBeforeTheFirstStaysOnIt) {
-  WorkArea& area = open_user();
-  area.ORDSETFOCUS("NUMCUENTA");
+  for (int reach : kReaches) {
+    SCOPED_TRACE("reach " + std::to_string(reach));
+    WorkArea& area = open_user();
+    area.ORDSETFOCUS("NUMCUENTA");
+    auto ahead = read_ahead(area, reach);
+    end_of_file_and_first(area);
+  }
+}
+
+void end_of_file_and_first(WorkArea& area) {
   area.DBGOBOTTOM();
   EXPECT_EQ(area.RECNO(), 8);
   area.DBSKIP(1);
@@ -89,27 +113,83 @@ TEST_P(Navigation, EndOfFileIsPastTheLastAndBeforeTheFirstStaysOnIt) {
   EXPECT_TRUE(area.BOF());
   EXPECT_FALSE(area.EOF_());
   EXPECT_EQ(area.RECNO(), 1);
-  EXPECT_EQ(number(area), "1102000000000000");
+  EXPECT_EQ(area.field_text("SUBCUENTA"), "0000");
   area.DBSKIP(1);
   EXPECT_FALSE(area.BOF());
   EXPECT_EQ(area.RECNO(), 4);
 }
 
 TEST_P(Navigation, SkipsOfSeveralRecordsStopAtTheEnds) {
+  for (int reach : kReaches) {
+    SCOPED_TRACE("reach " + std::to_string(reach));
+    WorkArea& area = open_user();
+    area.ORDSETFOCUS("NUMCUENTA");
+    auto ahead = read_ahead(area, reach);
+    area.DBGOTOP();
+    area.DBSKIP(3);
+    EXPECT_EQ(area.RECNO(), 5);
+    area.DBSKIP(-2);
+    EXPECT_EQ(area.RECNO(), 4);
+    area.DBSKIP(-5);
+    EXPECT_TRUE(area.BOF());
+    EXPECT_EQ(area.RECNO(), 1);
+    area.DBSKIP(17);
+    EXPECT_TRUE(area.EOF_());
+    area.DBSKIP(-2);
+    EXPECT_EQ(area.RECNO(), 5);
+    // Going to a record of the run, and to one beyond it, movement goes on from there.
+    area.DBGOTO(7);
+    area.DBSKIP(1);
+    EXPECT_EQ(area.RECNO(), 5);
+    area.DBGOTO(1);
+    area.DBSKIP(-1);
+    EXPECT_TRUE(area.BOF());
+    EXPECT_EQ(area.RECNO(), 1);
+  }
+}
+
+// Within a read-ahead another user's change is seen by what reads again: the re-read of the
+// current record when no run holds it, a seek, a lock; a run holds what it read until it ends.
+TEST_P(Navigation, AReadAheadServesWhatItReadAndEndsWithALockASeekOrItsScope) {
   WorkArea& area = open_user();
+  WorkArea& other = open_user();
   area.ORDSETFOCUS("NUMCUENTA");
-  area.DBGOTOP();
-  area.DBSKIP(3);
-  EXPECT_EQ(area.RECNO(), 5);
-  area.DBSKIP(-2);
-  EXPECT_EQ(area.RECNO(), 4);
-  area.DBSKIP(-5);
-  EXPECT_TRUE(area.BOF());
-  EXPECT_EQ(area.RECNO(), 1);
-  area.DBSKIP(17);
-  EXPECT_TRUE(area.EOF_());
-  area.DBSKIP(-2);
-  EXPECT_EQ(area.RECNO(), 5);
+  other.ORDSETFOCUS("NUMCUENTA");
+  auto rename = [&](const char* number, const char* name) {
+    ASSERT_TRUE(other.DBSEEK(number, false));
+    ASSERT_TRUE(other.RLOCK());
+    other.FIELDPUT("DESCRIPCIO", std::string(name));
+    other.DBUNLOCK();
+  };
+  auto description = [&] { return area.field_text("DESCRIPCIO").substr(0, 7); };
+  area.DBGOTOP();  // record 1, "Bancos"
+  {
+    WorkArea::ReadAhead ahead(area, 3, WorkArea::Way::Forward);
+    rename("1102000000000000", "Nuevo 1");
+    rename("1102000100000000", "Nuevo 4");
+    area.DBSKIP(0);  // reads the run from here: this record first
+    EXPECT_EQ(description(), "Nuevo 1");
+    rename("1102000100000000", "Otro 4");
+    area.DBSKIP(1);
+    EXPECT_EQ(area.RECNO(), 4);
+    EXPECT_EQ(description(), "Nuevo 4") << "as the run read it";
+    ASSERT_TRUE(area.RLOCK());
+    EXPECT_EQ(description(), "Otro 4 ") << "read again under the lock";
+    area.DBUNLOCK();
+    rename("2000000000000000", "Nuevo 5");
+    area.DBSKIP(2);
+    EXPECT_EQ(area.RECNO(), 5);
+    EXPECT_EQ(description(), "Nuevo 5") << "the lock ended the run";
+  }
+  rename("2000000000000000", "Otro 5");
+  {
+    WorkArea::ReadAhead ahead(area, 3, WorkArea::Way::Backward);
+    area.DBSKIP(0);
+    EXPECT_EQ(description(), "Otro 5 ") << "a new read-ahead reads again";
+    rename("1102000100000000", "Final 4");
+    ASSERT_TRUE(area.DBSEEK("1102000100000000", false));
+    EXPECT_EQ(description(), "Final 4");
+  }
 }
 
 TEST_P(Navigation, GoingToARecordNumber) {

@@ -44,11 +44,12 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
 
   const postgres::Schema statements(table_);
   std::vector<Planned> planned;
-  const char* move_names[] = {"first", "last", "next", "previous", "seek"};
+  const char* move_names[] = {"first", "last", "next", "previous", "seek", "head", "tail", "forward", "backward"};
   for (int order = 0; order <= 2; ++order) {
     for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
       for (auto move : {postgres::Move::First, postgres::Move::Last, postgres::Move::Next, postgres::Move::Previous,
-                        postgres::Move::Seek}) {
+                        postgres::Move::Seek, postgres::Move::Head, postgres::Move::Tail, postgres::Move::Forward,
+                        postgres::Move::Backward}) {
         if (order == 0 && move == postgres::Move::Seek) {
           continue;
         }
@@ -58,6 +59,13 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
         }
         if (move == postgres::Move::Seek) {
           arguments = "('cuenta 77')";
+        }
+        // A run of a page and a half: the generic plan must not guess a share of the table.
+        if (move == postgres::Move::Head || move == postgres::Move::Tail) {
+          arguments = "(35)";
+        }
+        if (move == postgres::Move::Forward || move == postgres::Move::Backward) {
+          arguments = order == 0 ? "(5000, 35)" : "('CUENTA 5000', 5000, 35)";
         }
         planned.push_back({std::string(move_names[static_cast<int>(move)]) + " in order " + std::to_string(order) +
                                (visibility == Visibility::All ? ", all rows" : ", visible rows"),

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "platform/store/postgres_fixture.h"
 #include "platform/store/store_errors.h"
+#include "support/latency_proxy.h"
 
 namespace catalogo::pg_test {
 namespace {
@@ -54,6 +56,47 @@ TEST_F(PgSessionTest, TwoHandlesOfOneConnectionAreTwoUsers) {
   mine->unlock_all();
   EXPECT_FALSE(mine->holds_lock(2));
   EXPECT_TRUE(theirs->try_lock(2));
+}
+
+// RLOCK's release, lock and read go as one pipeline: one round trip on the network, the read
+// seeing what was committed before it; refused, nothing is held and the record not read; a
+// record no longer there is not read; the session goes on as before after each.
+TEST_F(PgSessionTest, ALockAndItsReadAreOneRoundTrip) {
+  auto connection = connect_with_accounts(3);
+  auto other = connection->open_table(table_);
+  catalogo::testing::LatencyProxy proxy(catalogo::testing::LatencyProxy::upstream_of(base_uri_),
+                                        std::chrono::microseconds(0));
+  auto far = postgres::open_connection({catalogo::testing::LatencyProxy::uri_through(uri_, proxy.port()), "", ""});
+  auto mine = far->open_table(table_);
+  ASSERT_TRUE(mine->try_lock(1));
+  sql_->run("UPDATE catcue SET descripcio = 'Cambiada' WHERE recno = 2");
+  mine->relock(2, 1);  // the statements prepared once
+  mine->unlock_all();
+
+  const std::uint64_t before = proxy.round_trips();
+  const LockedRead read = mine->relock(2, 1);
+  EXPECT_EQ(proxy.round_trips() - before, 1u);
+  ASSERT_TRUE(read.locked);
+  ASSERT_TRUE(read.record);
+  EXPECT_EQ(read.record->recno, 2);
+  EXPECT_EQ(std::get<std::string>(read.record->values.at(static_cast<std::size_t>(table_.field_index("DESCRIPCIO"))))
+                .substr(0, 8),
+            "Cambiada");
+  EXPECT_FALSE(read.record->key.empty()) << "with its key in the order asked for";
+  EXPECT_TRUE(mine->holds_lock(2));
+  EXPECT_FALSE(other->try_lock(2));
+  EXPECT_TRUE(other->try_lock(1)) << "the lock held before was released";
+
+  const LockedRead refused = mine->relock(1, 1);
+  EXPECT_FALSE(refused.locked);
+  EXPECT_FALSE(refused.record);
+  EXPECT_FALSE(mine->holds_lock(2));
+  EXPECT_TRUE(other->try_lock(2)) << "released all the same";
+
+  const LockedRead gone = mine->relock(99, 1);
+  EXPECT_TRUE(gone.locked);
+  EXPECT_FALSE(gone.record);
+  EXPECT_EQ(mine->next_n(1, std::nullopt, Visibility::VisibleOnly, 2).size(), 2u) << "the session goes on";
 }
 
 TEST_F(PgSessionTest, AUserWithOneTableCostsTheServerOneSession) {
@@ -180,21 +223,27 @@ TEST_F(PgSessionTest, AStalledServerIsALostConnectionOnceTheAnswerTimeHasPassed)
   auto connection = postgres::open_connection(settings);
   auto table = connection->open_table(table_);
   ASSERT_TRUE(table->first(1, Visibility::VisibleOnly).has_value());
-  const std::string backend = sql_->value("SELECT pid FROM pg_stat_activity WHERE application_name = $1", {name});
-  ASSERT_FALSE(backend.empty());
-  ASSERT_EQ(kill(std::stoi(backend), SIGSTOP), 0);
-  auto read = std::async(std::launch::async,
-                         [&] { return error_of([&] { table->seek(1, "1000", Visibility::VisibleOnly); }); });
-  const bool answered = read.wait_for(60s) == std::future_status::ready;
-  kill(std::stoi(backend), SIGCONT);
-  ASSERT_TRUE(answered) << "the read waited on the stalled server";
-  const auto lost = read.get();
-  ASSERT_TRUE(lost.has_value()) << "a read on a stalled server succeeded";
-  EXPECT_EQ(lost->info().kind, ErrorKind::ConnectionLost);
-  EXPECT_TRUE(lost->info().can_retry);
-  EXPECT_EQ(lost->info().sub_code, store_errors::kConnectionLost);
-
-  connection->reconnect();
+  // A read, and a lock with its read in one pipeline.
+  const std::vector<std::function<void()>> calls = {
+      [&] { table->seek(1, "1000", Visibility::VisibleOnly); },
+      [&] { table->relock(2, 1); },
+  };
+  for (const auto& call : calls) {
+    const std::string backend = sql_->value(
+        "SELECT pid FROM pg_stat_activity WHERE application_name = $1 ORDER BY backend_start DESC LIMIT 1", {name});
+    ASSERT_FALSE(backend.empty());
+    ASSERT_EQ(kill(std::stoi(backend), SIGSTOP), 0);
+    auto read = std::async(std::launch::async, [&] { return error_of(call); });
+    const bool answered = read.wait_for(60s) == std::future_status::ready;
+    kill(std::stoi(backend), SIGCONT);
+    ASSERT_TRUE(answered) << "the call waited on the stalled server";
+    const auto lost = read.get();
+    ASSERT_TRUE(lost.has_value()) << "a call on a stalled server succeeded";
+    EXPECT_EQ(lost->info().kind, ErrorKind::ConnectionLost);
+    EXPECT_TRUE(lost->info().can_retry);
+    EXPECT_EQ(lost->info().sub_code, store_errors::kConnectionLost);
+    connection->reconnect();
+  }
   const auto again = table->first(1, Visibility::VisibleOnly);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->recno, 1);

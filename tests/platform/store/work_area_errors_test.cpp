@@ -73,7 +73,9 @@ class FlakyStore final : public TableStoreWrapper {
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
     return trip("fetch"), TableStoreWrapper::fetch(recno, order);
   }
-  bool try_lock(std::int64_t recno) override { return trip("try_lock"), TableStoreWrapper::try_lock(recno); }
+  LockedRead relock(std::int64_t recno, int order) override {
+    return trip("relock"), TableStoreWrapper::relock(recno, order);
+  }
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
     return trip("write_field"), TableStoreWrapper::write_field(recno, revision, field, value);
   }
@@ -263,7 +265,7 @@ TEST_F(WorkAreaErrors, RetryAfterALostConnectionReconnectsAndReopens) {
       {"seek", [](WorkArea& a) { EXPECT_TRUE(a.DBSEEK("3000", false)); }, 3},
       {"fetch", [](WorkArea& a) { a.DBGOTO(1); }, 1},
       {"record_count", [](WorkArea& a) { a.DBGOTO(99); }, 4},
-      {"try_lock", [](WorkArea& a) { EXPECT_TRUE(a.RLOCK()); }, 2},
+      {"relock", [](WorkArea& a) { EXPECT_TRUE(a.RLOCK()); }, 2},
       {"flush", [](WorkArea& a) { a.commit(); }, 2},
   };
   int reconnects = 0;
@@ -355,7 +357,7 @@ TEST_F(WorkAreaErrors, DefaultLetsTheOperationFailAndTheAreaStayWhereItWas) {
   EXPECT_EQ(area.RECNO(), 2);
   EXPECT_FALSE(area.EOF_());
   // A refused RLOCK under Default locks nothing and says so.
-  faults_.fail_on = "try_lock";
+  faults_.fail_on = "relock";
   EXPECT_FALSE(area.RLOCK());
   EXPECT_EQ(faults_.reconnects, 0);
 }

@@ -65,7 +65,8 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
 
   for (std::size_t order = 0; order < key_.size(); ++order) {
     auto& moves = moves_.emplace_back();
-    for (auto move : {Move::First, Move::Last, Move::Next, Move::Previous, Move::Seek}) {
+    for (auto move : {Move::First, Move::Last, Move::Next, Move::Previous, Move::Seek, Move::Head, Move::Tail,
+                      Move::Forward, Move::Backward}) {
       if (move == Move::Seek && order == 0) {
         continue;
       }
@@ -107,7 +108,8 @@ std::string Schema::key_expression(const OrderDef& order) const {
 }
 
 std::string Schema::build_move(Move move, int order, Visibility visibility) const {
-  const bool backwards = move == Move::Last || move == Move::Previous;
+  const bool backwards = move == Move::Last || move == Move::Previous || move == Move::Tail || move == Move::Backward;
+  const bool run = move == Move::Head || move == Move::Tail || move == Move::Forward || move == Move::Backward;
   const std::string& key = key_[static_cast<std::size_t>(order)];
   const std::string sort =
       order == 0 ? (backwards ? "recno DESC" : "recno") : (backwards ? key + " DESC, recno DESC" : key + ", recno");
@@ -119,10 +121,14 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
   switch (move) {
     case Move::First:
     case Move::Last:
+    case Move::Head:
+    case Move::Tail:
       break;
     case Move::Next:
-    case Move::Previous: {
-      const char* comparison = backwards ? " < " : " > ";
+    case Move::Previous:
+    case Move::Forward:
+    case Move::Backward: {
+      const char* comparison = run ? (backwards ? " <= " : " >= ") : (backwards ? " < " : " > ");
       condition = order == 0 ? std::string("recno") + comparison + "$1::bigint"
                              : "(" + key + ", recno)" + comparison + "($1::text, $2::bigint)";
       break;
@@ -135,6 +141,11 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
       break;
     }
   }
+  std::string limit = " LIMIT 1";
+  if (run) {
+    const int parameters = move == Move::Head || move == Move::Tail ? 0 : (order == 0 ? 1 : 2);
+    limit = " LIMIT $" + std::to_string(parameters + 1) + "::integer";
+  }
   // Marked rows and the rest have an index each, so every query names one of the two
   // predicates; all rows are the first of both, merged in key order.
   auto part = [&](std::string_view predicate) {
@@ -143,7 +154,7 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
       where = where.empty() ? condition : where + " AND " + condition;
     }
     return "SELECT " + select + " FROM " + name_ + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + sort +
-           " LIMIT 1";
+           limit;
   };
   if (visibility == Visibility::VisibleOnly) {
     return part(visible_predicate(false));
@@ -152,7 +163,7 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
     return part("");  // the primary key holds every row in record-number order
   }
   return "SELECT * FROM ((" + part(visible_predicate(false)) + ") UNION ALL (" + part(visible_predicate(true)) +
-         ")) AS candidates ORDER BY " + sort + " LIMIT 1";
+         ")) AS candidates ORDER BY " + sort + limit;
 }
 
 const std::string& Schema::move_sql(Move move, int order, Visibility visibility) const {

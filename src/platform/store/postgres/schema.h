@@ -18,7 +18,10 @@
 
 namespace catalogo::postgres {
 
-enum class Move { First, Last, Next, Previous, Seek };
+// Single records (First … Seek), and runs of records (Head, Tail: from the first or the
+// last; Forward, Backward: from a position, itself included), as many as the last parameter.
+enum class Move { First, Last, Next, Previous, Seek, Head, Tail, Forward, Backward };
+inline constexpr std::size_t kMoves = 9;
 
 class Schema {
  public:
@@ -41,7 +44,8 @@ class Schema {
   // The statement for a movement in `order` (0: record-number order). Its row holds the
   // record's columns (as RecordRow in field_codec.h numbers them), then, in an order, the key. Parameters:
   // Next and Previous ($1 key, $2 recno; in record-number order $1 recno), Seek ($1 the
-  // value, already cut to the key width; the row then ends with a prefix-match flag).
+  // value, already cut to the key width; the row then ends with a prefix-match flag). A run
+  // takes the same parameters as Next and Previous (none for Head and Tail), then the count.
   const std::string& move_sql(Move move, int order, Visibility visibility) const;
   // The record $1 with its key in `order`.
   const std::string& fetch_sql(int order) const;
@@ -85,11 +89,11 @@ class Schema {
   std::string build_move(Move move, int order, Visibility visibility) const;
 
   TableDef table_;
-  std::vector<bool> present_;                                     // by field index
-  std::string name_;                                              // the table, quoted
-  std::string columns_;                                           // recno, deleted, revision, the fields
-  std::vector<std::string> key_;                                  // per order number (0: none), the key column, quoted
-  std::vector<std::array<std::array<std::string, 2>, 5>> moves_;  // [order][move][visibility]
+  std::vector<bool> present_;     // by field index
+  std::string name_;              // the table, quoted
+  std::string columns_;           // recno, deleted, revision, the fields
+  std::vector<std::string> key_;  // per order number (0: none), the key column, quoted
+  std::vector<std::array<std::array<std::string, 2>, kMoves>> moves_;  // [order][move][visibility]
   std::vector<std::string> fetch_;
   std::vector<std::string> write_;
   std::string set_deleted_;

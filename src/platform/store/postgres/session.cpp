@@ -195,30 +195,42 @@ bool Session::readable_before(std::chrono::steady_clock::time_point deadline) co
   }
 }
 
+std::chrono::steady_clock::time_point Session::answer_deadline() const {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(answer_seconds_);
+}
+
+PGresult* Session::next_result(std::chrono::steady_clock::time_point deadline) {
+  while (PQisBusy(conn_) != 0) {
+    if (!readable_before(deadline)) {
+      // A cancel request could hang on the same server: the session is dropped instead.
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw Failure("", "the server did not answer within " + std::to_string(answer_seconds_) + " s", true);
+    }
+    if (PQconsumeInput(conn_) == 0) break;
+  }
+  return PQgetResult(conn_);
+}
+
 PGresult* Session::await_result() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(answer_seconds_);
+  const auto deadline = answer_deadline();
   PGresult* kept = nullptr;
-  for (;;) {
-    while (PQisBusy(conn_) != 0) {
-      if (!readable_before(deadline)) {
-        // A cancel request could hang on the same server: the session is dropped instead.
+  try {
+    for (;;) {
+      PGresult* next = next_result(deadline);
+      if (next == nullptr) return kept;
+      const auto status = PQresultStatus(next);
+      if (kept != nullptr && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+        PQclear(next);
+      } else {
         PQclear(kept);
-        PQfinish(conn_);
-        conn_ = nullptr;
-        throw Failure("", "the server did not answer within " + std::to_string(answer_seconds_) + " s", true);
+        kept = next;
       }
-      if (PQconsumeInput(conn_) == 0) break;
+      if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) return kept;
     }
-    PGresult* next = PQgetResult(conn_);
-    if (next == nullptr) return kept;
-    const auto status = PQresultStatus(next);
-    if (kept != nullptr && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
-      PQclear(next);
-    } else {
-      PQclear(kept);
-      kept = next;
-    }
-    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) return kept;
+  } catch (...) {
+    PQclear(kept);
+    throw;
   }
 }
 
@@ -257,32 +269,91 @@ void Session::check(const PGresult* result) const {
   throw Failure(sqlstate == nullptr ? "" : sqlstate, scrubbed(std::move(message)), lost);
 }
 
-Result Session::execute(const std::string& sql, const std::vector<Param>& params) {
-  if (!healthy()) {
-    throw Failure("", "the connection to the server was lost", true);
-  }
+const std::string& Session::prepared(const std::string& sql, int parameters) {
   auto statement = prepared_.find(sql);
   if (statement == prepared_.end()) {
     std::string name = "catalogo_" + std::to_string(prepared_.size() + 1);
-    if (PQsendPrepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr) == 0) {
+    if (PQsendPrepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr) == 0) {
       check(nullptr);
     }
-    Result prepared(await_result());
-    check(prepared.get());
+    Result made(await_result());
+    check(made.get());
     statement = prepared_.emplace(sql, std::move(name)).first;
   }
+  return statement->second;
+}
+
+namespace {
+
+std::vector<const char*> values_of(const std::vector<Param>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& param : params) {
     values.push_back(param ? param->c_str() : nullptr);
   }
-  if (PQsendQueryPrepared(conn_, statement->second.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                          nullptr, 0) == 0) {
+  return values;
+}
+
+}  // namespace
+
+Result Session::execute(const std::string& sql, const std::vector<Param>& params) {
+  if (!healthy()) {
+    throw Failure("", "the connection to the server was lost", true);
+  }
+  const std::string& name = prepared(sql, static_cast<int>(params.size()));
+  const auto values = values_of(params);
+  if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0) ==
+      0) {
     check(nullptr);
   }
   Result result(await_result());
   check(result.get());
   return result;
+}
+
+std::vector<Result> Session::execute_all(const std::vector<Statement>& statements) {
+  if (!healthy()) {
+    throw Failure("", "the connection to the server was lost", true);
+  }
+  std::vector<const std::string*> names;
+  names.reserve(statements.size());
+  for (const auto& statement : statements) {
+    names.push_back(&prepared(*statement.sql, static_cast<int>(statement.params.size())));
+  }
+  if (PQenterPipelineMode(conn_) != 1) {
+    check(nullptr);
+  }
+  bool sent = true;
+  for (std::size_t i = 0; i < statements.size() && sent; ++i) {
+    const auto values = values_of(statements[i].params);
+    sent = PQsendQueryPrepared(conn_, names[i]->c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                               nullptr, 0) == 1;
+  }
+  sent = sent && PQpipelineSync(conn_) == 1;
+  std::vector<Result> results;
+  results.reserve(statements.size());
+  const auto deadline = answer_deadline();
+  // Each statement's result, then the end of its results; then the pipeline's sync.
+  for (std::size_t i = 0; i < statements.size() && sent; ++i) {
+    results.emplace_back(next_result(deadline));
+    if (results.back().get() == nullptr) {
+      break;
+    }
+    while (PGresult* rest = next_result(deadline)) {
+      PQclear(rest);
+    }
+  }
+  if (sent && results.size() == statements.size()) {
+    Result sync(next_result(deadline));
+    PQexitPipelineMode(conn_);
+  }
+  for (const auto& result : results) {
+    check(result.get());
+  }
+  if (!sent || results.size() != statements.size()) {
+    check(nullptr);
+  }
+  return results;
 }
 
 Result Session::run(const std::string& sql) {

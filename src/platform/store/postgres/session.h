@@ -81,6 +81,14 @@ class Session {
   // Runs one of the program's statements with its parameters, preparing it on first use.
   // Throws Failure (connection_lost() when the session has dropped, now or before).
   Result execute(const std::string& sql, const std::vector<Param>& params);
+  // Several of them in one round trip (a pipeline): run in order, each seeing what was
+  // committed before it started; their results in order. Throws Failure for the first that
+  // failed (those after it did not run).
+  struct Statement {
+    const std::string* sql;
+    std::vector<Param> params;
+  };
+  std::vector<Result> execute_all(const std::vector<Statement>& statements);
   // The same for program-made statements without parameters, run as they are (schema,
   // transactions). Throws Failure.
   Result run(const std::string& sql);
@@ -118,10 +126,18 @@ class Session {
   // PQexec gives), waiting no longer than the bound. Throws Failure (connection_lost())
   // when the server has not answered by then, the session dropped.
   PGresult* await_result();
+  // When the statement sent now must have been answered by.
+  std::chrono::steady_clock::time_point answer_deadline() const;
+  // The next result of what was sent (nullptr at the end of a statement's results),
+  // waiting no longer than `deadline`. Throws Failure (connection_lost()) past it, the
+  // session dropped.
+  PGresult* next_result(std::chrono::steady_clock::time_point deadline);
   // Whether the server has something to read before `deadline`.
   bool readable_before(std::chrono::steady_clock::time_point deadline) const;
   // Throws Failure unless `result` reports success.
   void check(const PGresult* result) const;
+  // The name of the statement prepared for `sql`, preparing it when it is new.
+  const std::string& prepared(const std::string& sql, int parameters);
   std::string scrubbed(std::string message) const;
 
   std::vector<std::string> keywords_;

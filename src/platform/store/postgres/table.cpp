@@ -11,16 +11,20 @@ namespace {
 
 using store_errors::Operation;
 
-// The first row of a result.
+const std::string kTryLock = "SELECT pg_try_advisory_lock($1::int4, $2::int4)";
+const std::string kUnlockAll = "SELECT pg_advisory_unlock_all()";
+
+// One row of a result (the first unless told).
 class ResultRow final : public RecordRow {
  public:
-  explicit ResultRow(const Result& result) : result_(result) {}
-  std::int64_t integer(int column) const override { return result_.integer(0, column); }
-  bool flag(int column) const override { return result_.flag(0, column); }
-  std::string_view text(int column) const override { return result_.text(0, column); }
+  explicit ResultRow(const Result& result, int row = 0) : result_(result), row_(row) {}
+  std::int64_t integer(int column) const override { return result_.integer(row_, column); }
+  bool flag(int column) const override { return result_.flag(row_, column); }
+  std::string_view text(int column) const override { return result_.text(row_, column); }
 
  private:
   const Result& result_;
+  int row_;
 };
 
 }  // namespace
@@ -91,6 +95,39 @@ std::optional<StoredRecord> Table::previous(int order, const Position& from, Vis
   return read_one(sql_.move_sql(Move::Previous, order, visibility), {from.key, std::to_string(from.recno)}, order);
 }
 
+std::vector<StoredRecord> Table::read_run(Move from_end, Move from_position, int order,
+                                          const std::optional<Position>& from, Visibility visibility, int count) {
+  std::vector<Param> params;
+  if (from) {
+    if (order > 0) {
+      params.emplace_back(from->key);
+    }
+    params.emplace_back(std::to_string(from->recno));
+  }
+  params.emplace_back(std::to_string(count));
+  try {
+    Result result = session_->execute(sql_.move_sql(from ? from_position : from_end, order, visibility), params);
+    std::vector<StoredRecord> records;
+    records.reserve(static_cast<std::size_t>(result.rows()));
+    for (int row = 0; row < result.rows(); ++row) {
+      records.push_back(decode_record(table_, ResultRow(result, row), order > 0));
+    }
+    return records;
+  } catch (const Failure& failure) {
+    throw failure_error(Operation::Read, table_.name, failure);
+  }
+}
+
+std::vector<StoredRecord> Table::next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                        int count) {
+  return read_run(Move::Head, Move::Forward, order, from, visibility, count);
+}
+
+std::vector<StoredRecord> Table::previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                            int count) {
+  return read_run(Move::Tail, Move::Backward, order, from, visibility, count);
+}
+
 SeekResult Table::seek(int order, std::string_view value, Visibility visibility) {
   const std::string& sql = sql_.move_sql(Move::Seek, order, visibility);
   try {
@@ -124,8 +161,7 @@ bool Table::try_lock(std::int64_t recno) {
     return false;
   }
   try {
-    Result result =
-        session_->execute("SELECT pg_try_advisory_lock($1::int4, $2::int4)", {lock_space_, std::to_string(recno)});
+    Result result = session_->execute(kTryLock, {lock_space_, std::to_string(recno)});
     lock_generation_ = session_->generation();
     if (!result.flag(0, 0)) {
       return false;
@@ -143,13 +179,40 @@ void Table::unlock_all() {
     return;
   }
   try {
-    session_->execute("SELECT pg_advisory_unlock_all()", {});
+    session_->execute(kUnlockAll, {});
     held_.clear();
   } catch (const Failure& failure) {
     if (failure.connection_lost()) {
       held_.clear();
       return;
     }
+    throw failure_error(Operation::Lock, table_.name, failure);
+  }
+}
+
+LockedRead Table::relock(std::int64_t recno, int order) {
+  if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max()) {
+    unlock_all();
+    return {};
+  }
+  try {
+    // Each statement of the pipeline sees what was committed before it ran: the read, what
+    // the lock's last holder wrote.
+    std::vector<Result> results = session_->execute_all({{&kUnlockAll, {}},
+                                                         {&kTryLock, {lock_space_, std::to_string(recno)}},
+                                                         {&sql_.fetch_sql(order), {std::to_string(recno)}}});
+    held_.clear();
+    lock_generation_ = session_->generation();
+    if (!results[1].flag(0, 0)) {
+      return {};
+    }
+    held_.insert(recno);
+    LockedRead read{true, std::nullopt};
+    if (results[2].rows() > 0) {
+      read.record = decode_record(table_, ResultRow(results[2]), order > 0);
+    }
+    return read;
+  } catch (const Failure& failure) {
     throw failure_error(Operation::Lock, table_.name, failure);
   }
 }

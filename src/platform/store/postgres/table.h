@@ -1,6 +1,6 @@
 // One open table of the server store, on a server session of its own, so that its record
 // locks are this handle's (two handles conflict as two users would). Movements are
-// single-row keyset queries over the partial indexes of schema.h; record locks are
+// keyset queries (one record, or a run of them) over the partial indexes of schema.h; record locks are
 // session advisory locks keyed (the table's oid, recno), which the server drops with the
 // session, so a dead or disconnected holder frees them at once. Writes are single
 // autocommitted UPDATEs checked against the record's revision.
@@ -27,6 +27,10 @@ class Table final : public TableStore {
   std::optional<StoredRecord> last(int order, Visibility visibility) override;
   std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) override;
   std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override;
+  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                   int count) override;
+  std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                       int count) override;
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
   bool has_field(int field) const override { return sql_.has_field(field); }
@@ -34,6 +38,8 @@ class Table final : public TableStore {
   bool try_lock(std::int64_t recno) override;
   // On a session that has dropped there is nothing left to release.
   void unlock_all() override;
+  // The release, the lock and the read in one pipeline.
+  LockedRead relock(std::int64_t recno, int order) override;
   bool holds_lock(std::int64_t recno) const override;
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
   std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
@@ -42,6 +48,9 @@ class Table final : public TableStore {
 
  private:
   std::optional<StoredRecord> read_one(const std::string& sql, const std::vector<Param>& params, int order);
+  // The run `from_end` (from the first or last record) or `from_position` asks for.
+  std::vector<StoredRecord> read_run(Move from_end, Move from_position, int order, const std::optional<Position>& from,
+                                     Visibility visibility, int count);
   std::int64_t update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
                       std::string_view field);
   // The locks taken before the session last reconnected are gone.

@@ -64,13 +64,17 @@ MoveSql Schema::make_moves(int order, Part part) const {
     sql.last = select + " ORDER BY recno DESC LIMIT 1";
     sql.next = select + " AND recno > ?2 ORDER BY recno LIMIT 1";
     sql.previous = select + " AND recno < ?2 ORDER BY recno DESC LIMIT 1";
+    sql.head = select + " ORDER BY recno LIMIT ?3";
+    sql.tail = select + " ORDER BY recno DESC LIMIT ?3";
+    sql.forward = select + " AND recno >= ?2 ORDER BY recno LIMIT ?3";
+    sql.backward = select + " AND recno <= ?2 ORDER BY recno DESC LIMIT ?3";
     return sql;
   }
   const std::string key = key_column(order);
   // Ties first, then the keys beyond: a row value (key, recno) > (?, ?) would be searched on
   // the key alone and walk every tie.
-  auto either = [](const std::string& ties, const std::string& beyond) {
-    return "SELECT * FROM (" + ties + ") UNION ALL SELECT * FROM (" + beyond + ") LIMIT 1";
+  auto either = [](const std::string& ties, const std::string& beyond, const char* limit = "1") {
+    return "SELECT * FROM (" + ties + ") UNION ALL SELECT * FROM (" + beyond + ") LIMIT " + limit;
   };
   sql.first = select + " ORDER BY " + key + ", recno LIMIT 1";
   sql.last = select + " ORDER BY " + key + " DESC, recno DESC LIMIT 1";
@@ -79,6 +83,12 @@ MoveSql Schema::make_moves(int order, Part part) const {
   sql.previous = either(select + " AND " + key + " = ?1 AND recno < ?2 ORDER BY recno DESC LIMIT 1",
                         select + " AND " + key + " < ?1 ORDER BY " + key + " DESC, recno DESC LIMIT 1");
   sql.seek = select + " AND " + key + " >= ?1 ORDER BY " + key + ", recno LIMIT 1";
+  sql.head = select + " ORDER BY " + key + ", recno LIMIT ?3";
+  sql.tail = select + " ORDER BY " + key + " DESC, recno DESC LIMIT ?3";
+  sql.forward = either(select + " AND " + key + " = ?1 AND recno >= ?2 ORDER BY recno LIMIT ?3",
+                       select + " AND " + key + " > ?1 ORDER BY " + key + ", recno LIMIT ?3", "?3");
+  sql.backward = either(select + " AND " + key + " = ?1 AND recno <= ?2 ORDER BY recno DESC LIMIT ?3",
+                        select + " AND " + key + " < ?1 ORDER BY " + key + " DESC, recno DESC LIMIT ?3", "?3");
   return sql;
 }
 
@@ -259,7 +269,8 @@ std::vector<std::string> Schema::read_statements() const {
   std::vector<std::string> all;
   for (const auto* parts : {&live_, &marked_}) {
     for (const auto& sql : *parts) {
-      for (const auto* text : {&sql.first, &sql.last, &sql.next, &sql.previous, &sql.seek}) {
+      for (const auto* text : {&sql.first, &sql.last, &sql.next, &sql.previous, &sql.seek, &sql.head, &sql.tail,
+                               &sql.forward, &sql.backward}) {
         if (!text->empty()) all.push_back(*text);
       }
     }

@@ -19,12 +19,18 @@ enum class Part { Live, Marked };
 
 // The statements that move in one order over one part. In record-number order (order 0)
 // there is no key: ?1 is unused and `seek` is empty. Parameters: ?1 the key, ?2 the recno.
+// The runs (head, tail from the first or last record; forward, backward from ?1 ?2, that
+// record included) give up to ?3 records, nearest first.
 struct MoveSql {
   std::string first;
   std::string last;
   std::string next;
   std::string previous;
   std::string seek;
+  std::string head;
+  std::string tail;
+  std::string forward;
+  std::string backward;
 };
 
 class Schema {

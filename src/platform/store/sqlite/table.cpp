@@ -65,7 +65,7 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
         const MoveSql& sql = schema_.move_sql(order, part);
         (part == Part::Live ? live_ : marked_)
             .push_back(Moves{prepare(sql.first), prepare(sql.last), prepare(sql.next), prepare(sql.previous),
-                             prepare(sql.seek)});
+                             prepare(sql.seek), nullptr, nullptr, nullptr, nullptr});
       }
       fetch_.push_back(prepare(schema_.fetch_sql(order)));
     }
@@ -104,6 +104,45 @@ std::optional<StoredRecord> Table::move(int order, Visibility visibility, Pick p
     if (!marked) return live;
     return before(*live, *marked) == forward ? live : marked;
   });
+}
+
+std::vector<StoredRecord> Table::run(int order, Visibility visibility, bool forward,
+                                     const std::optional<Position>& from, int count) {
+  const Pick pick = from ? (forward ? &Moves::forward : &Moves::backward) : (forward ? &Moves::head : &Moves::tail);
+  const std::string MoveSql::*sql =
+      from ? (forward ? &MoveSql::forward : &MoveSql::backward) : (forward ? &MoveSql::head : &MoveSql::tail);
+  return reading([&] {
+    auto part = [&](Part which) {
+      auto& statement = (which == Part::Live ? live_ : marked_).at(static_cast<std::size_t>(order)).*pick;
+      if (!statement) statement = std::make_unique<Statement>(*database_, schema_.move_sql(order, which).*sql);
+      std::vector<StoredRecord> records;
+      auto use = statement->use();
+      use.bind(1, from ? from->key : std::string()).bind(2, from ? from->recno : 0).bind(3, std::int64_t{count});
+      while (use.step()) records.push_back(decode_record(table_, UseRow(use), /*with_key=*/true));
+      return records;
+    };
+    std::vector<StoredRecord> live = part(Part::Live);
+    if (visibility == Visibility::VisibleOnly) return live;
+    std::vector<StoredRecord> marked = part(Part::Marked);
+    std::vector<StoredRecord> merged;
+    auto a = live.begin();
+    auto b = marked.begin();
+    while (static_cast<int>(merged.size()) < count && (a != live.end() || b != marked.end())) {
+      const bool take_live = b == marked.end() || (a != live.end() && before(*a, *b) == forward);
+      merged.push_back(std::move(take_live ? *a++ : *b++));
+    }
+    return merged;
+  });
+}
+
+std::vector<StoredRecord> Table::next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                        int count) {
+  return run(order, visibility, true, from, count);
+}
+
+std::vector<StoredRecord> Table::previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                            int count) {
+  return run(order, visibility, false, from, count);
 }
 
 std::int64_t Table::record_count() {
@@ -159,6 +198,12 @@ void Table::unlock_all() {
     throw store_errors::fault_error(Fault::Other, Operation::Lock, table_.name, "", failure.what(),
                                     failure.code().value());
   }
+}
+
+LockedRead Table::relock(std::int64_t recno, int order) {
+  unlock_all();
+  if (!try_lock(recno)) return {};
+  return {true, fetch(recno, order)};
 }
 
 std::int64_t Table::update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,

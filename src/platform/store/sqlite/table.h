@@ -29,11 +29,16 @@ class Table final : public TableStore {
   std::optional<StoredRecord> last(int order, Visibility visibility) override;
   std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) override;
   std::optional<StoredRecord> previous(int order, const Position& from, Visibility visibility) override;
+  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                   int count) override;
+  std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
+                                       int count) override;
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
   bool has_field(int field) const override { return schema_.has_field(field); }
   bool try_lock(std::int64_t recno) override;
   void unlock_all() override;
+  LockedRead relock(std::int64_t recno, int order) override;
   bool holds_lock(std::int64_t recno) const override { return locks_ && locks_->holds(recno); }
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
   std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
@@ -42,6 +47,7 @@ class Table final : public TableStore {
  private:
   struct Moves {
     std::unique_ptr<Statement> first, last, next, previous, seek;
+    std::unique_ptr<Statement> head, tail, forward, backward;  // the runs, prepared on first use
   };
   using Pick = std::unique_ptr<Statement> Moves::*;
 
@@ -50,6 +56,10 @@ class Table final : public TableStore {
   // when all records are shown, the nearer result in the direction of `forward` taken.
   std::optional<StoredRecord> move(int order, Visibility visibility, Pick pick, bool forward, const std::string& key,
                                    std::int64_t recno);
+  // The run from `from` (or the first or last record) over the visible part, merged with the
+  // marked part's when all records are shown.
+  std::vector<StoredRecord> run(int order, Visibility visibility, bool forward, const std::optional<Position>& from,
+                                int count);
   // Runs the update of `field` ("" for the deletion mark) of a record read at `revision`.
   std::int64_t update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
                       const std::function<void(Statement::Use&)>& bind_value);
