@@ -237,37 +237,24 @@ std::int64_t WorkArea::RECCOUNT(std::source_location where) {
 }
 
 void WorkArea::DBGOTOP(std::source_location where) {
-  attempt(
-      [&] {
-        if (reach_ == 0) {
-          land(store_->first(order_, visibility()));
-          return;
-        }
-        read_run(true, false);
-        if (run_->records.empty()) {
-          land(std::nullopt);
-        } else {
-          land_in_run(0);
-        }
-      },
-      where);
+  attempt([&] { go_to_end(true); }, where);
 }
 
 void WorkArea::DBGOBOTTOM(std::source_location where) {
-  attempt(
-      [&] {
-        if (reach_ == 0) {
-          land(store_->last(order_, visibility()));
-          return;
-        }
-        read_run(false, false);
-        if (run_->records.empty()) {
-          land(std::nullopt);
-        } else {
-          land_in_run(run_->records.size() - 1);
-        }
-      },
-      where);
+  attempt([&] { go_to_end(false); }, where);
+}
+
+void WorkArea::go_to_end(bool first) {
+  if (reach_ == 0) {
+    land(first ? store_->first(order_, visibility()) : store_->last(order_, visibility()));
+    return;
+  }
+  read_run(first, false);
+  if (run_->records.empty()) {
+    land(std::nullopt);
+  } else {
+    land_in_run(first ? 0 : run_->records.size() - 1);
+  }
 }
 
 void WorkArea::DBSKIP(std::int64_t n, std::source_location where) {

@@ -168,6 +168,8 @@ class WorkArea {
   // Reads a run of `reach_ + 1` records from the current record (or the first or last one)
   // on, in the direction of `forward`.
   void read_run(bool forward, bool from_current);
+  // DBGOTOP (first) or DBGOBOTTOM: the first or last record of the order, from a run when reading ahead.
+  void go_to_end(bool first);
   // One step of DBSKIP within a read-ahead; false when the movement stops (end of file, or
   // the first record reached with BOF set).
   bool step(bool forward);
