@@ -5,6 +5,7 @@
 #include "cli/export.h"
 #include "cli/messages.h"
 #include "platform/common/cp437.h"
+#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {

@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "platform/errors/runtime_error.h"
+#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {

@@ -10,6 +10,7 @@
 #include "catalog/catcue.h"
 #include "cli/bulk_commands.h"
 #include "cli/table_dump.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

@@ -11,6 +11,7 @@
 #include "cli/dbf_fixture.h"
 #include "platform/common/cp437.h"
 #include "platform/errors/runtime_error.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

@@ -13,6 +13,7 @@
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/export.h"
 #include "cli/table_dump.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/postgres_fixture.h"
 #include "support/temp_folder.h"
 

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/import_source.h"
 #include "cli/table_dump.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

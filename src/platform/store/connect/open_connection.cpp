@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "platform/store/backend.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/postgres/connection.h"
 #include "platform/store/sqlite/connection.h"
 
