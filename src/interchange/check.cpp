@@ -1,7 +1,7 @@
-#include "cli/check.h"
+#include "interchange/check.h"
 
 #include "catalog/catcue.h"
-#include "cli/table_walk.h"
+#include "interchange/table_walk.h"
 
 namespace catalogo {
 
