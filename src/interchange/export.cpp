@@ -1,4 +1,4 @@
-#include "cli/export.h"
+#include "interchange/export.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/import_source.h"
-#include "cli/table_walk.h"
+#include "interchange/import_source.h"
+#include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {
