@@ -16,6 +16,7 @@
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
 #include "interchange/messages.h"
+#include "interchange/sat_names.h"
 #include "platform/errors/runtime_error.h"
 #include "platform/store/connect/open_connection.h"
 
@@ -60,6 +61,9 @@ struct Parsed {
   ImportOptions import_options;
   bool sat = false;
   SatOptions sat_options;
+  bool balanza = false;
+  BalanzaOptions balanza_options;
+  bool zip = false;
   bool repair = false;
 };
 
@@ -136,20 +140,43 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
                           tr("Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)"));
 
   parsed.export_ = app.add_subcommand(
-      "export", tr("Write the whole table to a .csv or .dbf file, or the SAT catalogue XML (--sat)"));
-  parsed.export_->add_option("FILE", parsed.file, tr("The CSV file or DBF table to write (with --sat: the XML file)"))
+      "export", tr("Write the whole table to a .csv or .dbf file, or the SAT catalogue (--sat) or trial balance "
+                   "(--balanza) XML"));
+  parsed.export_
+      ->add_option("FILE", parsed.file,
+                   tr("The CSV file or DBF table to write (with --sat or --balanza: the XML file, or a folder for "
+                      "the SAT's file name)"))
       ->required();
   auto* sat = parsed.export_->add_flag(
       "--sat", parsed.sat,
       tr("Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead; needs --rfc, --mes "
          "and --anio"));
+  auto* balanza = parsed.export_->add_flag(
+      "--balanza", parsed.balanza,
+      tr("Write the SAT's trial balance of a month (XML, schema 1.3) instead; needs --rfc, --mes and --anio"));
+  sat->excludes(balanza);
   for (auto [name, value, help] :
-       {std::tuple{"--rfc", &parsed.sat_options.rfc, tr("With --sat: the taxpayer's RFC")},
-        std::tuple{"--mes", &parsed.sat_options.mes, tr("With --sat: the month the catalogue applies from: 01 to 12")},
-        std::tuple{"--anio", &parsed.sat_options.anio, tr("With --sat: the year the catalogue applies from: YYYY")}}) {
-    parsed.export_->add_option(name, *value, help)->needs(sat);
-    sat->needs(parsed.export_->get_option(name));
+       {std::tuple{"--rfc", &parsed.sat_options.rfc, tr("With --sat or --balanza: the taxpayer's RFC")},
+        std::tuple{"--mes", &parsed.sat_options.mes,
+                   tr("With --sat: the month the catalogue applies from, 01 to 12; with --balanza: the month, 01 to "
+                      "13 (13: the adjustment period)")},
+        std::tuple{"--anio", &parsed.sat_options.anio, tr("With --sat or --balanza: the year, YYYY")}}) {
+    auto* option = parsed.export_->add_option(name, *value, help);
+    sat->needs(option);
+    balanza->needs(option);
   }
+  parsed.export_
+      ->add_option("--tipo", parsed.balanza_options.tipo,
+                   tr("With --balanza: N normal (the default), C complementaria"))
+      ->type_name("N|C")
+      ->needs(balanza);
+  parsed.export_
+      ->add_option("--fecha-mod", parsed.balanza_options.fecha_mod,
+                   tr("With --balanza --tipo C: the day the balance was changed, YYYY-MM-DD"))
+      ->type_name("DATE")
+      ->needs(balanza);
+  parsed.export_->add_flag("--zip", parsed.zip,
+                           tr("With --sat or --balanza: also write the .zip the SAT's portal takes, the XML inside"));
 
   parsed.update =
       app.add_subcommand("update", tr("Change existing accounts from a .csv sheet, each under its record lock"));
@@ -183,6 +210,28 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
   parsed.import_options.windows_1252 = raw.encoding == "1252";
   parsed.update_options.windows_1252 = raw.encoding == "1252";
+  parsed.sat_options.rfc = sat_rfc(parsed.sat_options.rfc);
+  parsed.sat_options.mes = sat_month(parsed.sat_options.mes);
+  parsed.balanza_options.sat = parsed.sat_options;
+  for (char& c : parsed.balanza_options.tipo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// What is wrong with the SAT exports' arguments, as one line; nullopt when nothing is.
+std::optional<std::string> sat_usage_fault(const CLI::App& app, const Parsed& parsed) {
+  const CLI::App& command = *parsed.export_;
+  if (!app.got_subcommand(&command)) return std::nullopt;
+  if (!parsed.sat && !parsed.balanza) {
+    for (const char* name : {"--rfc", "--mes", "--anio", "--zip"}) {
+      if (command.count(name) > 0) return tr("{1} goes with --sat or --balanza", {name});
+    }
+    return std::nullopt;
+  }
+  const auto faults =
+      parsed.balanza ? balanza_argument_faults(parsed.balanza_options) : sat_argument_faults(parsed.sat_options);
+  if (faults.empty()) return std::nullopt;
+  std::string line;
+  for (const auto& fault : faults) line += (line.empty() ? "" : "; ") + fault.what;
+  return line;
 }
 
 // An argument that tries to give the password; it is refused without being repeated.
@@ -255,7 +304,10 @@ int run_command(const Parsed& parsed, CliContext& context) {
     const BulkContext bulk{settings, table, context.out, context.err};
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
-    if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
+    if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options, parsed.zip);
+    if (*parsed.export_ && parsed.balanza) {
+      return run_balanza_export(bulk, parsed.file, parsed.balanza_options, parsed.zip);
+    }
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
     return run_program(settings, open_connection);
   } catch (const RuntimeError& error) {
@@ -291,6 +343,10 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
     return kUsage;
   }
   settle(app, parsed, raw);
+  if (auto fault = sat_usage_fault(app, parsed)) {
+    context.err << "catalogo: " << *fault << tr(" (catalogo --help shows the usage)") << "\n";
+    return kUsage;
+  }
   try {
     return run_command(parsed, context);
   } catch (const SettingsError& error) {

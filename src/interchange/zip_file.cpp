@@ -1,0 +1,57 @@
+#include "interchange/zip_file.h"
+
+#include <zip.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "interchange/import_source.h"
+
+namespace catalogo {
+namespace {
+
+std::string zip_message(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+std::string archive_message(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
+
+}  // namespace
+
+void write_zip(const std::string& zip_path, const std::string& file_path, const std::string& entry_name) {
+  const std::string partial = zip_path + ".part";
+  int code = 0;
+  zip_t* archive = zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (archive == nullptr) throw ImportError(partial + ": cannot be written: " + zip_message(code));
+  // A length of -1: the whole file.
+  zip_source_t* source = zip_source_file(archive, file_path.c_str(), 0, -1);
+  std::string fault;
+  if (source == nullptr) {
+    fault = archive_message(archive);
+  } else if (zip_file_add(archive, entry_name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+    fault = archive_message(archive);
+    zip_source_free(source);
+  }
+  if (!fault.empty()) {
+    zip_discard(archive);
+    throw ImportError(partial + ": cannot be written: " + fault);
+  }
+  if (zip_close(archive) < 0) {
+    fault = archive_message(archive);
+    zip_discard(archive);
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    throw ImportError(partial + ": cannot be written: " + fault);
+  }
+  std::filesystem::rename(partial, zip_path);
+}
+
+std::string zip_path_for(const std::string& file_path) {
+  return std::filesystem::path(file_path).replace_extension(".zip").string();
+}
+
+}  // namespace catalogo
