@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "catalog/account.h"
@@ -15,6 +14,7 @@
 #include "interchange/import_source.h"
 #include "interchange/sat_schema.h"
 #include "interchange/table_walk.h"
+#include "platform/common/file_replacement.h"
 
 namespace catalogo {
 namespace {
@@ -44,12 +44,19 @@ bool is_modification_date(const std::string& text) {
   return year >= 2015 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
-// libxml2's text writer over the partial file; every call's failure is a write failure.
+// libxml2's text writer over the file being replaced; every call's failure is a write
+// failure.
 class BalanzaWriter {
  public:
-  explicit BalanzaWriter(const std::string& partial) : partial_(partial) {
-    writer_.reset(xmlNewTextWriterFilename(partial.c_str(), 0));
-    if (!writer_) fail();
+  explicit BalanzaWriter(FileReplacement& file) : file_(file) {
+    errno = 0;
+    xmlOutputBuffer* out = xmlOutputBufferCreateFd(file.descriptor(), nullptr);
+    if (out == nullptr) fail();
+    writer_.reset(xmlNewTextWriter(out));  // owns `out` from here on
+    if (!writer_) {
+      xmlOutputBufferClose(out);
+      fail();
+    }
     ok(xmlTextWriterSetIndent(writer_.get(), 1));
   }
 
@@ -92,9 +99,12 @@ class BalanzaWriter {
   void ok(int result) const {
     if (result < 0) fail();
   }
-  [[noreturn]] void fail() const { throw ImportError(partial_ + ": cannot be written: " + std::strerror(errno)); }
+  [[noreturn]] void fail() const {
+    throw ImportError(file_.temporary_path() +
+                      ": cannot be written: " + (errno != 0 ? std::strerror(errno) : "the XML writer failed"));
+  }
 
-  std::string partial_;
+  FileReplacement& file_;
   std::unique_ptr<xmlTextWriter, WriterFree> writer_;
 };
 
@@ -126,32 +136,26 @@ BalanzaOutcome export_balanza(Connection& connection, const TableDef& table, con
   if (!outcome.findings.empty()) return outcome;
   const SatSchema schema(schema_path);
 
-  const std::string partial = path + ".part";
-  try {
-    const int period = balanza_period(options.sat.mes);
-    const BalanceReader reader(table);
-    auto store = connection.open_table(table);
-    BalanzaWriter writer(partial);
-    writer.open(options);
-    walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
-      const Account account = account_of(table, record.recno, record.deleted, record.values);
-      writer.account(account_number(account.segments), reader.read(record.values), period);
-      ++outcome.accounts;
-    });
-    writer.close();
-    if (outcome.accounts == 0) {
-      std::filesystem::remove(partial);
-      outcome.findings.push_back({"", "the catalogue holds no visible account", false, true});
-      return outcome;
-    }
-    if (auto fault = schema.fault_of_file(partial))
-      throw ImportError("the SAT trial balance fails its schema: " + *fault);
-    std::filesystem::rename(partial, path);
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    throw;
+  const int period = balanza_period(options.sat.mes);
+  const BalanceReader reader(table);
+  auto store = connection.open_table(table);
+  FileReplacement file(path);
+  BalanzaWriter writer(file);
+  writer.open(options);
+  walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+    const Account account = account_of(table, record.recno, record.deleted, record.values);
+    writer.account(account_number(account.segments), reader.read(record.values), period);
+    ++outcome.accounts;
+  });
+  writer.close();
+  if (outcome.accounts == 0) {
+    outcome.findings.push_back({"", "the catalogue holds no visible account", false, true});
+    return outcome;  // the temporary file goes with `file`
   }
+  if (auto fault = schema.fault_of_file(file.temporary_path())) {
+    throw ImportError("the SAT trial balance fails its schema: " + *fault);
+  }
+  file.commit();
   return outcome;
 }
 

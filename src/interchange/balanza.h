@@ -3,9 +3,9 @@
 // NumCta as the SAT catalogue writes it, and the month's four figures exactly as the table
 // keeps them (stated in the account's nature, two decimals): month m gives INI m, CAR m,
 // ABO m and the next month's INI (December's is INIAJU); month 13 is the adjustment period,
-// INIAJU, CARAJU, ABOAJU and FINAJU. The file is written one account at a time, checked
-// against the schema as a stream beside its name and moved there only when it passes, so a
-// refused or failed export leaves nothing. Relies on the SAT catalogue's argument rules and
+// INIAJU, CARAJU, ABOAJU and FINAJU. The file is written one account at a time through a
+// FileReplacement, checked against the schema as a stream and moved onto its name only when
+// it passes, so a refused or failed export leaves nothing. Relies on the SAT catalogue's argument rules and
 // check's SAT part (a catalogue the SAT catalogue refuses gives no trial balance either).
 #pragma once
 
@@ -39,8 +39,8 @@ struct BalanzaOutcome {
 // Writes the trial balance to `path` after validating it against `schema_path`
 // (BalanzaComprobacion_1_3.xsd). Argument faults and check's SAT findings come back as
 // findings with no file. Throws ImportError when the schema cannot be read or the file
-// written, and when the document fails the schema for a reason the findings did not foresee;
-// RuntimeError from the store.
+// written, FileWriteError when something stands at the temporary name, and ImportError when the document fails the
+// schema for a reason the findings did not foresee; RuntimeError from the store.
 BalanzaOutcome export_balanza(Connection& connection, const TableDef& table, const std::string& path,
                               const BalanzaOptions& options, const std::string& schema_path);
 

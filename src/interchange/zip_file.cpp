@@ -3,7 +3,6 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <system_error>
 
 #include "interchange/import_source.h"
 
@@ -23,10 +22,12 @@ std::string archive_message(zip_t* archive) { return zip_error_strerror(zip_get_
 }  // namespace
 
 void write_zip(const std::string& zip_path, const std::string& file_path, const std::string& entry_name) {
-  const std::string partial = zip_path + ".part";
+  // ZIP_TRUNCATE: whatever stands at the name is never read. libzip writes the archive to a
+  // temporary file of its own, created exclusively beside it, and renames it onto the name
+  // (replacing a link there, never writing through it) only at zip_close.
   int code = 0;
-  zip_t* archive = zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (archive == nullptr) throw ImportError(partial + ": cannot be written: " + zip_message(code));
+  zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (archive == nullptr) throw ImportError(zip_path + ": cannot be written: " + zip_message(code));
   // A length of -1: the whole file.
   zip_source_t* source = zip_source_file(archive, file_path.c_str(), 0, -1);
   std::string fault;
@@ -35,19 +36,13 @@ void write_zip(const std::string& zip_path, const std::string& file_path, const 
   } else if (zip_file_add(archive, entry_name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
     fault = archive_message(archive);
     zip_source_free(source);
-  }
-  if (!fault.empty()) {
-    zip_discard(archive);
-    throw ImportError(partial + ": cannot be written: " + fault);
-  }
-  if (zip_close(archive) < 0) {
+  } else if (zip_close(archive) < 0) {
     fault = archive_message(archive);
-    zip_discard(archive);
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    throw ImportError(partial + ": cannot be written: " + fault);
+  } else {
+    return;
   }
-  std::filesystem::rename(partial, zip_path);
+  zip_discard(archive);
+  throw ImportError(zip_path + ": cannot be written: " + fault);
 }
 
 std::string zip_path_for(const std::string& file_path) {

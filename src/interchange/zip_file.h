@@ -1,5 +1,5 @@
 // The .zip the SAT's portal takes: one file stored inside under its own name, deflated, with
-// libzip. Written beside its name and moved there only when complete.
+// libzip, which writes it beside its name and moves it there only when complete.
 #pragma once
 
 #include <string>
