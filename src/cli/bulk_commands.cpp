@@ -6,9 +6,12 @@
 #include "interchange/check.h"
 #include "interchange/export.h"
 #include "interchange/messages.h"
+#include "interchange/printed_reports.h"
 #include "interchange/sat_names.h"
 #include "interchange/zip_file.h"
+#include "platform/common/big_decimal.h"
 #include "platform/common/cp437.h"
+#include "platform/console/picture.h"
 #include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
@@ -36,6 +39,18 @@ void zip_if_asked(const BulkContext& context, const std::string& path, bool zip)
   write_zip(zipped, path, std::filesystem::path(path).filename().string());
   context.out << tr("{1} zipped into {2}.", {path, zipped}) << "\n";
 }
+
+// The company the reports name. The catalogue keeps none yet: the program's own name for it,
+// as the main frame shows it.
+std::string company_name(Connection& /*connection*/) { return "Norvaldi, S.A. de C.V."; }
+
+PrintSetting print_setting(Connection& connection, const Date& today) {
+  return {company_name(connection), DTOC(today),
+          // The screens' mask, as wide as a sum over the whole catalogue may need.
+          [](CentsSum cents) { return TRANSFORM(VAL(cents_text(cents)), "999,999,999,999,999,999.99"); }};
+}
+
+std::string pages(std::int64_t n) { return tr_count("{1} page", "{1} pages", n, {std::to_string(n)}); }
 
 }  // namespace
 
@@ -78,6 +93,20 @@ int run_balanza_export(const BulkContext& context, const std::string& file, cons
   }
   context.out << tr("{1} written to the SAT trial balance {2}.", {accounts(outcome.accounts), path}) << "\n";
   zip_if_asked(context, path, zip);
+  return 0;
+}
+
+int run_print_catalogue(const BulkContext& context, const std::string& file, const Date& today) {
+  auto connection = open_existing(context);
+  const auto summary = print_catalogue(*connection, context.table, file, print_setting(*connection, today));
+  context.out << tr("{1} printed to {2} ({3}).", {accounts(summary.accounts), file, pages(summary.pages)}) << "\n";
+  return 0;
+}
+
+int run_print_balanza(const BulkContext& context, const std::string& file, int period, const Date& today) {
+  auto connection = open_existing(context);
+  const auto summary = print_balanza(*connection, context.table, file, period, print_setting(*connection, today));
+  context.out << tr("{1} printed to {2} ({3}).", {accounts(summary.accounts), file, pages(summary.pages)}) << "\n";
   return 0;
 }
 

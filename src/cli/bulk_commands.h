@@ -31,6 +31,9 @@ int run_export(const BulkContext& context, const std::string& file, const Date& 
 // the .zip beside the XML.
 int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options, bool zip);
 int run_balanza_export(const BulkContext& context, const std::string& file, const BalanzaOptions& options, bool zip);
+// print catalogo, print balanza: the PDF listings, dated `today`.
+int run_print_catalogue(const BulkContext& context, const std::string& file, const Date& today);
+int run_print_balanza(const BulkContext& context, const std::string& file, int period, const Date& today);
 // 1 when any account of the sheet was left alone (not found or locked).
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options);
 // 1 when any finding is more than a warning. The record count the table keeps is checked

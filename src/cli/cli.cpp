@@ -64,6 +64,10 @@ struct Parsed {
   bool balanza = false;
   BalanzaOptions balanza_options;
   bool zip = false;
+  CLI::App* print = nullptr;
+  CLI::App* print_catalogue = nullptr;
+  CLI::App* print_balanza = nullptr;
+  std::string print_mes;
   bool repair = false;
 };
 
@@ -188,12 +192,25 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
                           tr("Write letters that code page 437 lacks as the nearest one"));
 
+  parsed.print =
+      app.add_subcommand("print", tr("Print the chart of accounts or a month's trial balance to a PDF file"));
+  parsed.print->require_subcommand(1);
+  parsed.print_catalogue = parsed.print->add_subcommand("catalogo", tr("The chart of accounts, indented by level"));
+  parsed.print_catalogue->add_option("FILE", parsed.file, tr("The PDF file to write"))->required();
+  parsed.print_balanza =
+      parsed.print->add_subcommand("balanza", tr("The trial balance of a month, with subtotals and totals"));
+  parsed.print_balanza->add_option("--mes", parsed.print_mes, tr("The month, 01 to 13 (13: the adjustment period)"))
+      ->type_name("MM")
+      ->required();
+  parsed.print_balanza->add_option("FILE", parsed.file, tr("The PDF file to write"))->required();
+
   parsed.check = app.add_subcommand("check", tr("Tell what is wrong with the catalogue as a chart of accounts"));
   parsed.check->add_flag("--repair", parsed.repair,
                          tr("Set the record count the table keeps to the records it holds, when they differ"));
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.print,
+                        parsed.print_catalogue, parsed.print_balanza}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -213,11 +230,15 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   parsed.sat_options.rfc = sat_rfc(parsed.sat_options.rfc);
   parsed.sat_options.mes = sat_month(parsed.sat_options.mes);
   parsed.balanza_options.sat = parsed.sat_options;
+  parsed.print_mes = sat_month(parsed.print_mes);
   for (char& c : parsed.balanza_options.tipo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 // What is wrong with the SAT exports' arguments, as one line; nullopt when nothing is.
 std::optional<std::string> sat_usage_fault(const CLI::App& app, const Parsed& parsed) {
+  if (parsed.print_balanza->parsed() && !is_month(parsed.print_mes, 13)) {
+    return tr("--mes \"{1}\" is not a month from 01 to 13", {parsed.print_mes});
+  }
   const CLI::App& command = *parsed.export_;
   if (!app.got_subcommand(&command)) return std::nullopt;
   if (!parsed.sat && !parsed.balanza) {
@@ -305,6 +326,10 @@ int run_command(const Parsed& parsed, CliContext& context) {
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options, parsed.zip);
+    if (*parsed.print_catalogue) return run_print_catalogue(bulk, parsed.file, context.clock.now().date);
+    if (*parsed.print_balanza) {
+      return run_print_balanza(bulk, parsed.file, balanza_period(parsed.print_mes), context.clock.now().date);
+    }
     if (*parsed.export_ && parsed.balanza) {
       return run_balanza_export(bulk, parsed.file, parsed.balanza_options, parsed.zip);
     }

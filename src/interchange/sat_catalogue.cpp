@@ -14,6 +14,7 @@
 #include "catalog/grouping_codes.h"
 #include "interchange/check.h"
 #include "interchange/import_source.h"
+#include "interchange/sat_names.h"
 #include "interchange/sat_schema.h"
 #include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
@@ -83,7 +84,7 @@ std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_mon
                               "as yymmdd, 3 letters or digits)"});
   }
   const std::string last = (last_month < 10 ? "0" : "") + std::to_string(last_month);
-  if (!(options.mes.size() == 2 && digits(options.mes) && options.mes >= "01" && options.mes <= last)) {
+  if (!is_month(options.mes, last_month)) {
     faults.push_back({"", "--mes \"" + options.mes + "\" is not a month from 01 to " + last});
   }
   if (!(options.anio.size() == 4 && digits(options.anio) && options.anio >= "2015" && options.anio <= "2099")) {

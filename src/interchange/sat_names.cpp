@@ -19,6 +19,12 @@ std::string sat_month(std::string mes) {
   return mes;
 }
 
+bool is_month(const std::string& mes, int last_month) {
+  if (mes.size() != 2 || mes.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int month = (mes[0] - '0') * 10 + (mes[1] - '0');
+  return month >= 1 && month <= last_month;
+}
+
 std::string sat_file_name(const std::string& rfc, const std::string& anio, const std::string& mes,
                           SatDocument document) {
   const char* kind = document == SatDocument::Catalogue ? "CT" : document == SatDocument::NormalBalance ? "BN" : "BC";

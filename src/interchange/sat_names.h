@@ -17,6 +17,10 @@ std::string sat_rfc(std::string rfc);
 // "1" … "9" as "01" … "09"; anything else as given (the argument rules judge it).
 std::string sat_month(std::string mes);
 
+// Whether `mes` is a month of two digits from "01" to `last_month` (12, or 13 where the
+// adjustment period counts).
+bool is_month(const std::string& mes, int last_month);
+
 // "ABC010101AB1202601CT.xml".
 std::string sat_file_name(const std::string& rfc, const std::string& anio, const std::string& mes,
                           SatDocument document);
