@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/table_dump.h"
 #include "interchange/dbf_source.h"
+#include "platform/common/file_replacement.h"
 #include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
@@ -165,7 +166,7 @@ TEST_F(ExportTest, RefusesOtherExtensionsAndWritesNothingOnFailure) {
     EXPECT_EQ(std::string(e.what()), path("salida.xlsx") + ": export writes .csv and .dbf files");
   }
   const std::string unwritable = path("no-such-folder/salida.csv");
-  EXPECT_THROW(export_to(settings, unwritable), ImportError);
+  EXPECT_THROW(export_to(settings, unwritable), FileWriteError);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
