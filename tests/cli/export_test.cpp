@@ -11,8 +11,8 @@
 #include "cli/commands.h"
 #include "cli/table_dump.h"
 #include "interchange/dbf_source.h"
-#include "platform/store/connect/open_connection.h"
 #include "platform/common/file_replacement.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {
