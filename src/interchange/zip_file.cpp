@@ -30,17 +30,10 @@ void write_zip(const std::string& zip_path, const std::string& file_path, const 
   if (archive == nullptr) throw ImportError(zip_path + ": cannot be written: " + zip_message(code));
   // A length of -1: the whole file.
   zip_source_t* source = zip_source_file(archive, file_path.c_str(), 0, -1);
-  std::string fault;
-  if (source == nullptr) {
-    fault = archive_message(archive);
-  } else if (zip_file_add(archive, entry_name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-    fault = archive_message(archive);
-    zip_source_free(source);
-  } else if (zip_close(archive) < 0) {
-    fault = archive_message(archive);
-  } else {
-    return;
-  }
+  const bool added = source != nullptr && zip_file_add(archive, entry_name.c_str(), source, ZIP_FL_ENC_UTF_8) >= 0;
+  if (source != nullptr && !added) zip_source_free(source);
+  if (added && zip_close(archive) == 0) return;
+  const std::string fault = archive_message(archive);
   zip_discard(archive);
   throw ImportError(zip_path + ": cannot be written: " + fault);
 }
