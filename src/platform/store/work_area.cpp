@@ -480,9 +480,8 @@ WorkArea::Replaced WorkArea::REPLACE(const std::vector<Assignment>& assignments,
   const bool done = attempt(
       [&] {
         check_writable();
-        std::vector<FieldWrite> fitted;
-        for (const auto& write : writes)
-          fitted.push_back({write.field, fit_to_field(table_, write.field, write.value)});
+        std::vector<FieldWrite> fitted = writes;
+        for (auto& write : fitted) write.value = fit_to_field(table_, write.field, write.value);
         outcome = write_current(fitted);
       },
       where);
