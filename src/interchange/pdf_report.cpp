@@ -1,7 +1,6 @@
 #include "interchange/pdf_report.h"
 
 #include <cairo-pdf.h>
-#include <glib.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -24,15 +23,6 @@ cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int l
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
   return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
-
-std::string escaped(std::string_view text) {
-  gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
-  std::string result(escaped);
-  g_free(escaped);
-  return result;
-}
-
-std::string bold(const std::string& markup) { return "<b>" + markup + "</b>"; }
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -63,6 +53,8 @@ PdfReport::PdfReport(std::ostream& out, ReportFrame frame, std::int64_t lines)
   }
   font_.reset(pango_font_description_from_string("DejaVu Sans Mono"));
   pango_font_description_set_absolute_size(font_.get(), frame_.font_size * PANGO_SCALE);
+  bold_.reset(pango_font_description_copy(font_.get()));
+  pango_font_description_set_weight(bold_.get(), PANGO_WEIGHT_BOLD);
   layout_.reset(pango_cairo_create_layout(cairo_.get()));
   pango_layout_set_font_description(layout_.get(), font_.get());
   // The height of one line as Pango sets lines, which the body and the page count go by.
@@ -77,8 +69,10 @@ PdfReport::PdfReport(std::ostream& out, ReportFrame frame, std::int64_t lines)
 
 PdfReport::~PdfReport() = default;
 
-void PdfReport::draw(const std::string& markup, double x, double y, bool right) {
-  pango_layout_set_markup(layout_.get(), markup.c_str(), -1);
+void PdfReport::draw(std::string_view text, double x, double y, bool bold, bool right) {
+  // Plain text, no markup to parse: a line may hold "<" or "&".
+  pango_layout_set_text(layout_.get(), text.data(), static_cast<int>(text.size()));
+  pango_layout_set_font_description(layout_.get(), bold ? bold_.get() : font_.get());
   double left = x;
   if (right) {
     int w = 0, h = 0;
@@ -91,15 +85,13 @@ void PdfReport::draw(const std::string& markup, double x, double y, bool right) 
 
 void PdfReport::start_page() {
   ++page_;
-  body_.clear();
   body_lines_ = 0;
   const double right = width_ - kMargin;
-  draw(bold(escaped(frame_.company)), kMargin, kMargin);
-  draw(escaped(frame_.date), right, kMargin, true);
-  draw(bold(escaped(frame_.title)), kMargin, kMargin + line_height_);
-  draw(escaped("Página " + std::to_string(page_) + " de " + std::to_string(pages_)), right, kMargin + line_height_,
-       true);
-  draw(bold(escaped(frame_.headings)), kMargin, kMargin + 3 * line_height_);
+  draw(frame_.company, kMargin, kMargin, true);
+  draw(frame_.date, right, kMargin, false, true);
+  draw(frame_.title, kMargin, kMargin + line_height_, true);
+  draw("Página " + std::to_string(page_) + " de " + std::to_string(pages_), right, kMargin + line_height_, false, true);
+  draw(frame_.headings, kMargin, kMargin + 3 * line_height_, true);
   const double rule = kMargin + 4 * line_height_ + line_height_ / 2;
   cairo_set_line_width(cairo_.get(), 0.5);
   cairo_move_to(cairo_.get(), kMargin, rule);
@@ -107,18 +99,15 @@ void PdfReport::start_page() {
   cairo_stroke(cairo_.get());
 }
 
-void PdfReport::end_page() {
-  if (!body_.empty()) draw(body_, kMargin, body_top_);
-  cairo_show_page(cairo_.get());
-}
+void PdfReport::end_page() { cairo_show_page(cairo_.get()); }
 
 void PdfReport::line(std::string_view text, bool is_bold) {
   if (page_ == 0 || body_lines_ == lines_per_page_) {
     if (page_ > 0) end_page();
     start_page();
   }
-  if (body_lines_ > 0) body_ += '\n';
-  body_ += is_bold ? bold(escaped(text)) : escaped(text);
+  // One layout a line: Pango lays out a long text of many lines far more slowly than its lines.
+  draw(text, kMargin, body_top_ + body_lines_ * line_height_, is_bold);
   ++body_lines_;
   ++given_;
 }

@@ -61,9 +61,8 @@ class PdfReport {
 
   void start_page();
   void end_page();
-  // Draws `markup` (Pango markup) with its top left at (x, y), or its top right at x when
-  // `right`.
-  void draw(const std::string& markup, double x, double y, bool right = false);
+  // Draws the text with its top left at (x, y), or its top right at x when `right`.
+  void draw(std::string_view text, double x, double y, bool bold, bool right = false);
 
   ReportFrame frame_;
   std::int64_t lines_ = 0;
@@ -74,11 +73,11 @@ class PdfReport {
   int lines_per_page_ = 0;
   std::int64_t pages_ = 0;
   std::int64_t page_ = 0;  // the page being drawn, 1 …; 0 before the first
-  std::string body_;       // the current page's lines, as markup
-  int body_lines_ = 0;
+  int body_lines_ = 0;     // drawn on the current page
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;
   std::unique_ptr<cairo_t, CairoFree> cairo_;
   std::unique_ptr<PangoFontDescription, FontFree> font_;
+  std::unique_ptr<PangoFontDescription, FontFree> bold_;
   std::unique_ptr<PangoLayout, LayoutFree> layout_;
 };
 
