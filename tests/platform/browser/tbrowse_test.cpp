@@ -528,17 +528,7 @@ class CountingStore final : public TableStoreWrapper {
   int& count_;
 };
 
-class CountingConnection final : public ConnectionWrapper {
- public:
-  CountingConnection(std::unique_ptr<Connection> target, int& count)
-      : ConnectionWrapper(std::move(target)), count_(count) {}
-  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    return std::make_unique<CountingStore>(ConnectionWrapper::open_table(table), count_);
-  }
-
- private:
-  int& count_;
-};
+using CountingConnection = WrappingConnection<CountingStore, int>;
 
 // A key after some others, and the most statements it may cost.
 struct CostCase {
