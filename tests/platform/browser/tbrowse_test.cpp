@@ -174,6 +174,7 @@ struct MoveCase {
   bool hit_top = false;
   bool hit_bottom = false;
 };
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
 
 class TBrowseMoves : public ::testing::TestWithParam<MoveCase> {};
 
