@@ -184,7 +184,10 @@ TEST_P(Locks, TheBackendItselfRefusesAWriteWithoutTheLock) {
   const int description = catcue_table().field_index("DESCRIPCIO");
   const FieldValue otra = std::string("Otra") + std::string(26, ' ');  // at the field's width
   for (const auto& [what, write] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
-           {"field", [&] { table->write_field(1, record->revision, description, otra); }},
+           {"field",
+            [&] {
+              table->write_fields(1, record->revision, {{description, otra}});
+            }},
            {"mark", [&] { table->set_deleted(1, record->revision, true); }}}) {
     SCOPED_TRACE(what);
     const auto error = error_of(write);
@@ -193,7 +196,7 @@ TEST_P(Locks, TheBackendItselfRefusesAWriteWithoutTheLock) {
   }
   // Locked, the same write goes through.
   ASSERT_TRUE(table->try_lock(1));
-  EXPECT_GT(table->write_field(1, record->revision, description, otra), record->revision);
+  EXPECT_GT(table->write_fields(1, record->revision, {{description, otra}}).value_or(0), record->revision);
 }
 
 TEST_P(Locks, AnotherProcessHoldsTheLockUntilItReleasesIt) {
