@@ -12,7 +12,6 @@
 #include "platform/common/big_decimal.h"
 #include "platform/common/cp437.h"
 #include "platform/console/picture.h"
-#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {
@@ -20,7 +19,7 @@ namespace {
 constexpr int kFailure = 1;
 
 std::unique_ptr<Connection> open_existing(const BulkContext& context) {
-  return open_connection(context.settings, /*create=*/false);
+  return context.connector(context.settings, /*create=*/false);
 }
 
 // The findings that stopped a SAT export, then its one-line failure.

@@ -57,7 +57,8 @@ TEST_P(Print, TheDemoCatalogueByNumberIndentedWithItsClassification) {
   TempCatalogue catalogue({}, GetParam());
   load_demo(catalogue);
   std::ostringstream out, err;
-  ASSERT_EQ(run_print_catalogue({catalogue.settings(), catcue_table(), out, err}, path("catalogo.pdf"), {2026, 12, 25}),
+  ASSERT_EQ(run_print_catalogue({open_connection, catalogue.settings(), catcue_table(), out, err}, path("catalogo.pdf"),
+                                {2026, 12, 25}),
             0)
       << err.str();
   EXPECT_EQ(out.str(), "207 accounts printed to " + path("catalogo.pdf") + " (3 pages).\n");
@@ -80,7 +81,8 @@ TEST_P(Print, TheDemoTrialBalanceWithSubtotalsAndTotalsThatAreEqual) {
   TempCatalogue catalogue({}, GetParam());
   load_demo(catalogue);
   std::ostringstream out, err;
-  ASSERT_EQ(run_print_balanza({catalogue.settings(), catcue_table(), out, err}, path("balanza.pdf"), 0, {2026, 1, 31}),
+  ASSERT_EQ(run_print_balanza({open_connection, catalogue.settings(), catcue_table(), out, err}, path("balanza.pdf"), 0,
+                              {2026, 1, 31}),
             0)
       << err.str();
   EXPECT_EQ(std::system(("qpdf --check '" + path("balanza.pdf") + "' >/dev/null").c_str()), 0);
@@ -104,7 +106,8 @@ TEST_P(Print, ATrialBalanceWhoseDebitsAreNotItsCreditsSaysSo) {
   caja.balances = {{"CARFEB", d(99'999'999'999'999'999)}, {"INIMAR", d(99'999'999'999'999'999)}};
   TempCatalogue catalogue({caja}, GetParam());
   std::ostringstream out, err;
-  ASSERT_EQ(run_print_balanza({catalogue.settings(), catcue_table(), out, err}, path("balanza.pdf"), 1, {2026, 2, 28}),
+  ASSERT_EQ(run_print_balanza({open_connection, catalogue.settings(), catcue_table(), out, err}, path("balanza.pdf"), 1,
+                              {2026, 2, 28}),
             0)
       << err.str();
   const std::string text = text_of(path("balanza.pdf"));
