@@ -7,8 +7,9 @@ import re
 import sys
 from pathlib import Path
 
-# The dialogs (maintenance, calculator) sit below app, whose browse calls them.
-RANKS = {"platform": 0, "screen": 1, "catalog": 1, "maintenance": 2, "calculator": 2, "app": 3, "cli": 4}
+# The dialogs (maintenance, calculator) sit below app, whose browse calls them; the web front
+# stands between app and the command line, which starts it.
+RANKS = {"platform": 0, "screen": 1, "catalog": 1, "maintenance": 2, "calculator": 2, "app": 3, "web": 4, "cli": 5}
 # These, and their subfolders, must reach none of SCREEN_FOLDERS through their includes: the
 # store and its tests link no terminal code.
 NO_SCREEN = ("platform/errors", "platform/store", "catalog")

@@ -16,6 +16,7 @@
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "cli/serve_command.h"
 #include "platform/errors/runtime_error.h"
 
 namespace catalogo {
@@ -60,6 +61,8 @@ struct Parsed {
   bool sat = false;
   SatOptions sat_options;
   bool repair = false;
+  CLI::App* serve = nullptr;
+  web::ServeOptions serve_options;
 };
 
 // Options parsed into plain values; the optional settings are set from them after parsing.
@@ -163,9 +166,16 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.check = app.add_subcommand("check", tr("Tell what is wrong with the catalogue as a chart of accounts"));
   parsed.check->add_flag("--repair", parsed.repair,
                          tr("Set the record count the table keeps to the records it holds, when they differ"));
+  parsed.serve = app.add_subcommand("serve", tr("Show the program in web browsers, behind the machine's own login"));
+  parsed.serve->add_option("--listen", parsed.serve_options.listen, tr("Where to listen: ADDRESS:PORT"))
+      ->type_name("ADDR:PORT");
+  parsed.serve->add_option("--cert", parsed.serve_options.certificate, tr("The TLS certificate (PEM), with --key"))
+      ->type_name("FILE");
+  parsed.serve->add_option("--key", parsed.serve_options.key, tr("The TLS certificate's private key (PEM)"))
+      ->type_name("FILE");
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.serve}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -222,6 +232,7 @@ void forbid_core_dumps_if_a_password(const ConnectionSettings& settings) {
 }
 
 int run_command(const Parsed& parsed, CliContext& context) {
+  if (*parsed.serve) return run_serve_command(parsed.serve_options, parsed.settings, context);
   const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
   forbid_core_dumps_if_a_password(settings);
   try {
