@@ -43,7 +43,7 @@ const Asset* Assets::find(std::string_view target) const {
 
 std::filesystem::path web_folder(const std::filesystem::path& executable_folder) {
   std::error_code error;
-  const auto build_tree = executable_folder / "web";
+  auto build_tree = executable_folder / "web";
   if (std::filesystem::is_regular_file(build_tree / "index.html", error)) return build_tree;
   return executable_folder / ".." / "share" / "catalogo" / "web";
 }

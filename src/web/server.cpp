@@ -62,7 +62,7 @@ std::string_view header(const Request& request, http::field name) {
 }
 
 Response answer(http::status status, const Request& request, std::string body,
-                std::string content_type = "text/plain; charset=utf-8") {
+                const std::string& content_type = "text/plain; charset=utf-8") {
   Response response{status, request.version()};
   response.set(http::field::server, "catalogo");
   response.set(http::field::content_type, content_type);

@@ -13,9 +13,9 @@
 namespace catalogo::web {
 
 struct SessionPolicy {
-  int tabs_per_user = 4;                  // programs one user may run at once
-  std::chrono::seconds idle{30 * 60};     // a tab, or a session without tabs, ends after this
-  std::chrono::seconds hangup_grace{10};  // after SIGHUP, the wait before SIGKILL
+  int tabs_per_user = 4;                           // programs one user may run at once
+  std::chrono::milliseconds idle{30 * 60 * 1000};  // a tab, or a session without tabs, ends after this
+  std::chrono::seconds hangup_grace{10};           // after SIGHUP, the wait before SIGKILL
 };
 
 struct Session {

@@ -14,7 +14,7 @@ namespace {
 std::optional<mode_t> octal(std::string_view text) {
   unsigned value = 0;
   const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value, 8);
-  if (error != std::errc() || stop == text.data() || value > 0777) return std::nullopt;
+  if (error != std::errc() || stop != text.data() + text.size() || text.empty() || value > 0777) return std::nullopt;
   return static_cast<mode_t>(value);
 }
 
