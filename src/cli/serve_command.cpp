@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "cli/messages.h"
+#include "interchange/messages.h"
 #include "platform/store/backend.h"
 #include "web/serve_error.h"
 
