@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "interchange/messages.h"
-#include "platform/store/backend.h"
+#include "platform/store/connect/open_connection.h"
 #include "web/serve_error.h"
 
 namespace catalogo {
