@@ -524,6 +524,9 @@ void Server::Impl::accept() {
       return;
     }
     beast::error_code ignored;
+    // A key is a few bytes, and so is a small change of the screen: sent at once, not held
+    // back for a bigger packet.
+    socket.set_option(tcp::no_delay(true), ignored);
     const auto peer = socket.remote_endpoint(ignored);
     std::string remote = peer.address().to_string();
     if (tls) {
