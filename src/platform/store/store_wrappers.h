@@ -1,6 +1,7 @@
 // Forwarding bases for doubles of the store's interfaces: each method hands the call to the
 // wrapped store or connection, so that a double overrides only what it changes (a fault on
-// one operation, a count of reconnections) and keeps up with the interfaces by itself.
+// one operation, a count of reconnections) and keeps up with the interfaces by itself; and
+// WrappingConnection, the connection that puts such a double round every table it opens.
 #pragma once
 
 #include <memory>
@@ -44,10 +45,11 @@ class TableStoreWrapper : public TableStore {
   void unlock_all() override { target_->unlock_all(); }
   LockedRead relock(std::int64_t recno, int order) override { return target_->relock(recno, order); }
   bool holds_lock(std::int64_t recno) const override { return target_->holds_lock(recno); }
-  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
-    return target_->write_field(recno, revision, field, value);
+  std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                           const std::vector<FieldWrite>& writes) override {
+    return target_->write_fields(recno, revision, writes);
   }
-  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
+  std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
     return target_->set_deleted(recno, revision, deleted);
   }
   void flush() override { target_->flush(); }
@@ -69,6 +71,25 @@ class ConnectionWrapper : public Connection {
 
  private:
   std::unique_ptr<Connection> target_;
+};
+
+// A connection that opens every table as a `Table` (a TableStoreWrapper made from the table
+// opened and a `State&` it shares with the test: a count, the faults to raise) and forwards
+// everything else.
+template <class Table, class State>
+class WrappingConnection : public ConnectionWrapper {
+ public:
+  WrappingConnection(std::unique_ptr<Connection> target, State& state)
+      : ConnectionWrapper(std::move(target)), state_(state) {}
+  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
+    return std::make_unique<Table>(ConnectionWrapper::open_table(table), state_);
+  }
+
+ protected:
+  State& state() const { return state_; }
+
+ private:
+  State& state_;
 };
 
 }  // namespace catalogo

@@ -77,8 +77,9 @@ class FlakyStore final : public TableStoreWrapper {
   LockedRead relock(std::int64_t recno, int order) override {
     return trip("relock"), TableStoreWrapper::relock(recno, order);
   }
-  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
-    return trip("write_field"), TableStoreWrapper::write_field(recno, revision, field, value);
+  std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                           const std::vector<FieldWrite>& writes) override {
+    return trip("write_fields"), TableStoreWrapper::write_fields(recno, revision, writes);
   }
   void flush() override {
     trip("flush");
@@ -95,25 +96,21 @@ class FlakyStore final : public TableStoreWrapper {
 };
 
 // A connection whose tables are flaky, counting reconnections and opens.
-class FlakyConnection final : public ConnectionWrapper {
+class FlakyConnection final : public WrappingConnection<FlakyStore, Faults> {
  public:
-  FlakyConnection(std::unique_ptr<Connection> target, Faults& faults)
-      : ConnectionWrapper(std::move(target)), faults_(faults) {}
+  using WrappingConnection::WrappingConnection;
   std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    ++faults_.opens;
-    return std::make_unique<FlakyStore>(ConnectionWrapper::open_table(table), faults_);
+    ++state().opens;
+    return WrappingConnection::open_table(table);
   }
   void reconnect() override {
-    ++faults_.reconnects;
-    if (faults_.refused_reconnects > 0) {
-      --faults_.refused_reconnects;
-      throw faults_.reconnect_error();
+    ++state().reconnects;
+    if (state().refused_reconnects > 0) {
+      --state().refused_reconnects;
+      throw state().reconnect_error();
     }
     ConnectionWrapper::reconnect();
   }
-
- private:
-  Faults& faults_;
 };
 
 class WorkAreaErrors : public ::testing::Test {
@@ -327,7 +324,7 @@ TEST_F(WorkAreaErrors, ALockIsLostWithTheConnection) {
   area.DBGOTO(2);
   ASSERT_TRUE(area.RLOCK());
   handler_.answers = {{ErrorAction::Retry}};
-  faults_.fail_on = "write_field";
+  faults_.fail_on = "write_fields";
   // Reconnected, the table is reopened without the lock: the write is refused, not made.
   const auto error = [&]() -> std::optional<RuntimeError> {
     try {
