@@ -75,7 +75,10 @@ int run_update(const BulkContext& context, const std::string& file, const Update
 
 int run_check(const BulkContext& context, bool repair) {
   auto connection = open_existing(context);
-  const auto check = check_catalogue(*connection, context.table);
+  // The balance findings are written as they are found: a catalogue of millions may have
+  // millions of them.
+  BalanceCheck balances([&](const Finding& finding) { context.out << cp437::to_utf8(finding_line(finding)) << "\n"; });
+  const auto check = check_catalogue(*connection, context.table, &balances);
   for (const auto& finding : check.findings()) context.out << cp437::to_utf8(finding_line(finding)) << "\n";
   // The browse trusts the kept count ("no accounts" over a table of them when it says 0).
   const auto count = connection->recount(context.table, repair);
@@ -88,8 +91,8 @@ int run_check(const BulkContext& context, bool repair) {
                        {"", repair ? tr("{1}; set right", {kept}) : tr("{1} (check --repair sets it right)", {kept})})
                 << "\n";
   }
-  if (check.findings().empty() && !count_wrong) context.out << tr("No findings.") << "\n";
-  return check.faulty() || (count_wrong && !repair) ? kFailure : 0;
+  if (check.findings().empty() && balances.findings() == 0 && !count_wrong) context.out << tr("No findings.") << "\n";
+  return check.faulty() || balances.findings() > 0 || (count_wrong && !repair) ? kFailure : 0;
 }
 
 }  // namespace catalogo
