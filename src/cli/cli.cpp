@@ -226,7 +226,7 @@ void forbid_core_dumps_if_a_password(const ConnectionSettings& settings) {
 // The program itself. When it ended over a database file that is not there, the report's
 // reason ("no database file") is followed by the way to make one.
 int run_screen(const ConnectionSettings& settings, const CliContext& context) {
-  const int code = run_program(settings, open_connection);
+  const int code = run_program(settings, context.connector);
   std::error_code error;
   if (code != 0 && !names_server_store(settings.database) && !std::filesystem::exists(settings.database, error)) {
     context.err << "catalogo: "
@@ -241,7 +241,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
   const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
   forbid_core_dumps_if_a_password(settings);
   try {
-    const Connect connect = [&settings] { return open_connection(settings, /*create=*/true); };
+    const Connect connect = [&] { return context.connector(settings, /*create=*/true); };
     const TableDef& table = catcue_table();
     if (*parsed.init) {
       auto summary = init_catalogue(connect, table, parsed.init_options);
@@ -267,7 +267,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
       context.out << ".\n";
       return 0;
     }
-    const BulkContext bulk{settings, table, context.out, context.err};
+    const BulkContext bulk{context.connector, settings, table, context.out, context.err};
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);

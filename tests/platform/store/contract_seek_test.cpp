@@ -118,7 +118,7 @@ TEST_P(Seeks, ASeekNeedsAControllingOrder) {
   EXPECT_EQ(error->info().description, "No controlling order");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Seeks, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, Seeks, testing::each_store(), testing::store_name);
 
 // The description order as a Spanish reader expects it: accents and case do not count, Ñ
 // comes right after N; a seek finds by the plain letters.
@@ -158,7 +158,7 @@ TEST_P(SpanishOrder, DescriptionsSortAndAreFoundAsSpanishReadersExpect) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, SpanishOrder, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, SpanishOrder, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract
