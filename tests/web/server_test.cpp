@@ -3,6 +3,7 @@
 // idle limit, a logout) freeing the account they held, and the limit of tabs per user.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 
 #include "e2e/pty_harness.h"
@@ -249,6 +250,15 @@ TEST(ServeCommand, SaysWhyItRefusesAnAddressOrHalfATlsPair) {
     EXPECT_EQ(run.status, e2e::ExitStatus::exit_code(1)) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
+}
+
+TEST(ServeCommand, SaysItInSpanishUnderASpanishLocale) {
+  if (std::setlocale(LC_MESSAGES, "es_MX.UTF-8") == nullptr) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  std::setlocale(LC_MESSAGES, "C");
+  const auto run = e2e::run_without_terminal(
+      {"/usr/bin/env", "LC_ALL=es_MX.UTF-8", CATALOGO_BINARY, "serve", "--listen", "0.0.0.0:0"});
+  EXPECT_EQ(run.status, e2e::ExitStatus::exit_code(1)) << run.err;
+  EXPECT_NE(run.err.find("escucha solo en este equipo"), std::string::npos) << run.err;
 }
 
 }  // namespace
