@@ -4,6 +4,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/store/key_fold.h"
+#include "platform/store/postgres/history.h"
 
 namespace catalogo::postgres {
 namespace {
@@ -79,7 +80,8 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
                      " WHERE recno = $1::bigint");
   }
 
-  const std::string where = " WHERE recno = $2::bigint AND revision = $3::bigint RETURNING revision";
+  const std::string where =
+      " FROM " + origin_from_item() + " WHERE recno = $2::bigint AND revision = $3::bigint RETURNING revision";
   for (const auto& field : table.fields) {
     write_.push_back("UPDATE " + name_ + " SET " + quote_identifier(sql_name(field.name)) + " = $1" + where);
   }
