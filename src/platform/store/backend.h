@@ -151,7 +151,8 @@ struct HistoryFilter {
   std::string account;  // this account number only, as HistoryEntry::account gives it
   std::string since;    // from this day on, "AAAA-MM-DD" (UTC)
   std::string user;
-  bool since_last_sending = false;  // only changes after the last recorded SAT sending (none: no changes)
+  // Only the changes after those the last recorded SAT sending covered (none recorded: none).
+  bool since_last_sending = false;
 };
 
 // A connection to one database.
@@ -194,7 +195,8 @@ class Connection {
   virtual void read_history(const TableDef& table, const HistoryFilter& filter,
                             const std::function<void(const HistoryEntry&)>& each) = 0;
   // Records that the chart was sent to the SAT for `year` and `month`, now by the database's
-  // clock. Throws RuntimeError when the table has no history or the write is refused.
+  // clock, covering every change recorded so far. Throws RuntimeError when the table has no history or the write is
+  // refused.
   virtual void record_sending(const TableDef& table, int year, int month) = 0;
 };
 

@@ -204,10 +204,9 @@ class StoreConnection final : public Connection {
       Param below;
       HistoryEntry entry;
       for (;;) {
-        const Result page =
-            session_->execute(sql.read_sql(), {filter.account, filter.since, filter.user,
-                                               std::string(filter.since_last_sending ? "true" : "false"), below,
-                                               std::to_string(kPage)});
+        const Result page = session_->execute(
+            sql.read_sql(), {filter.account, filter.since, filter.user,
+                             std::string(filter.since_last_sending ? "true" : "false"), below, std::to_string(kPage)});
         for (int row = 0; row < page.rows(); ++row) {
           entry.when = page.text(row, 0);
           entry.user = page.text(row, 1);
@@ -239,9 +238,9 @@ class StoreConnection final : public Connection {
  private:
   void require_history(const TableDef& table) {
     if (!has_history(table)) {
-      throw store_errors::open_error(table.name, store_errors::kTableMissing,
-                                     "the database has no table " + HistorySql(table).history_table() +
-                                         " (catalogo init makes it)");
+      throw store_errors::open_error(
+          table.name, store_errors::kTableMissing,
+          "the database has no table " + HistorySql(table).history_table() + " (catalogo init makes it)");
     }
   }
 

@@ -35,8 +35,7 @@ std::string HistorySql::create_sql() const {
                ? row + "." + quote_identifier(sql_name(table_.orders[1].fields[0])) + "::text"
                : std::string("NULL");
   };
-  const std::string insert =
-      "INSERT INTO %I.%I (origen, cuenta, recno, campo, anterior, nuevo) SELECT $1, ";
+  const std::string insert = "INSERT INTO %I.%I (origen, cuenta, recno, campo, anterior, nuevo) SELECT $1, ";
   std::string changes = "('deleted', " + as_text("o", "deleted") + ", " + as_text("n", "deleted") + ")";
   for (const auto& field : table_.fields) {
     const std::string column = sql_name(field.name);
@@ -52,13 +51,13 @@ std::string HistorySql::create_sql() const {
                     "  anterior text,\n  nuevo text\n);\n";
   sql += "CREATE TABLE IF NOT EXISTS " + sendings_ +
          " (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, anio integer NOT NULL, mes integer NOT NULL,"
-         " fecha timestamptz NOT NULL DEFAULT statement_timestamp());\n";
+         " fecha timestamptz NOT NULL DEFAULT statement_timestamp(), ultimo_cambio bigint NOT NULL);\n";
   // Every role may add rows and read them; none but the owner may change or remove one, or
   // give the time and role of a row itself.
   for (const auto* table : {&history_, &sendings_}) sql += "REVOKE ALL ON " + *table + " FROM PUBLIC;\n";
   sql += "GRANT SELECT ON " + history_ + ", " + sendings_ + " TO PUBLIC;\n";
   sql += "GRANT INSERT (origen, cuenta, recno, campo, anterior, nuevo) ON " + history_ + " TO PUBLIC;\n";
-  sql += "GRANT INSERT (anio, mes) ON " + sendings_ + " TO PUBLIC;\n";
+  sql += "GRANT INSERT (anio, mes, ultimo_cambio) ON " + sendings_ + " TO PUBLIC;\n";
 
   // The history beside the table whose statement fired, so that a table in any schema
   // writes its own; the writer's rights, so that a role that may not write the table
@@ -97,9 +96,9 @@ std::string HistorySql::create_sql() const {
   for (const auto& trigger : triggers) {
     std::string event = trigger.event;
     for (auto& c : event) c = static_cast<char>(c - 'A' + 'a');
-    sql += "CREATE OR REPLACE TRIGGER " + quote_identifier(plain_ + "_history_" + event) + " AFTER " +
-           trigger.event + " ON " + name + " REFERENCING " + trigger.tables +
-           " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "();\n";
+    sql += "CREATE OR REPLACE TRIGGER " + quote_identifier(plain_ + "_history_" + event) + " AFTER " + trigger.event +
+           " ON " + name + " REFERENCING " + trigger.tables + " FOR EACH STATEMENT EXECUTE FUNCTION " + function +
+           "();\n";
   }
   return sql;
 }
@@ -113,12 +112,15 @@ std::string HistorySql::read_sql() const {
          " WHERE ($1::text = '' OR cuenta = $1::text)"
          " AND ($2::text = '' OR fecha >= nullif($2::text, '')::date::timestamp AT TIME ZONE 'UTC')"
          " AND ($3::text = '' OR usuario = $3::text)"
-         " AND ($4::boolean IS NOT TRUE OR fecha > (SELECT max(fecha) FROM " +
-         sendings_ + "))" + " AND ($5::bigint IS NULL OR id < $5::bigint) ORDER BY id DESC LIMIT $6::integer";
+         " AND ($4::boolean IS NOT TRUE OR id > (SELECT ultimo_cambio FROM " +
+         sendings_ + " ORDER BY id DESC LIMIT 1))" +
+         " AND ($5::bigint IS NULL OR id < $5::bigint) ORDER BY id DESC LIMIT $6::integer";
 }
 
 std::string HistorySql::record_sending_sql() const {
-  return "INSERT INTO " + sendings_ + " (anio, mes) VALUES ($1::integer, $2::integer)";
+  return "INSERT INTO " + sendings_ +
+         " (anio, mes, ultimo_cambio) VALUES ($1::integer, $2::integer, (SELECT coalesce(max(id), 0) FROM " + history_ +
+         "))";
 }
 
 std::string origin_from_item() { return "(SELECT set_config('catalogo.origen', $4::text, true)) AS origin"; }

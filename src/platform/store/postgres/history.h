@@ -27,8 +27,8 @@ class HistorySql {
   // The history table's oid, or NULL when there is none.
   std::string exists_sql() const;
   const std::string& history_table() const { return history_; }  // quoted
-  // $1 account, $2 since (a day), $3 user, $4 'true' for changes after the last sending
-  // only (an empty text does not filter); at most $6 rows, below id $5 (NULL: from the
+  // $1 account, $2 since (a day), $3 user, $4 'true' for the changes after those the last
+  // sending covered (an empty text does not filter); at most $6 rows, below id $5 (NULL: from the
   // newest). Rows: when, user, origin, account, recno, field, old, new, id.
   std::string read_sql() const;
   // $1 year, $2 month.

@@ -234,9 +234,9 @@ class StoreConnection final : public Connection {
 
   void require_history(const TableDef& table, const HistorySql& history) {
     if (!has_history(table)) {
-      throw store_errors::open_error(table.name, store_errors::kTableMissing,
-                                     "the database " + shown_ + " has no table " + history.history_table() +
-                                         " (catalogo init makes it)");
+      throw store_errors::open_error(
+          table.name, store_errors::kTableMissing,
+          "the database " + shown_ + " has no table " + history.history_table() + " (catalogo init makes it)");
     }
   }
 

@@ -47,8 +47,8 @@ std::string HistorySql::description_expression(const char* row) const {
 }
 
 std::string HistorySql::insert_prefix() const {
-  return "INSERT INTO " + history_ + " (fecha, usuario, origen, cuenta, recno, campo, anterior, nuevo) SELECT " +
-         kNow + ", coalesce((SELECT usuario FROM " + writer_ + "), ''), coalesce((SELECT origen FROM " + writer_ +
+  return "INSERT INTO " + history_ + " (fecha, usuario, origen, cuenta, recno, campo, anterior, nuevo) SELECT " + kNow +
+         ", coalesce((SELECT usuario FROM " + writer_ + "), ''), coalesce((SELECT origen FROM " + writer_ +
          "), 'externo'), ";
 }
 
@@ -58,7 +58,8 @@ std::string HistorySql::create_sql() const {
                     "  origen TEXT NOT NULL,\n  cuenta TEXT NOT NULL,\n  recno INTEGER NOT NULL,\n"
                     "  campo TEXT NOT NULL,\n  anterior TEXT,\n  nuevo TEXT\n);\n";
   sql += "CREATE TABLE IF NOT EXISTS " + sendings_ +
-         " (id INTEGER PRIMARY KEY, anio INTEGER NOT NULL, mes INTEGER NOT NULL, fecha TEXT NOT NULL);\n";
+         " (id INTEGER PRIMARY KEY, anio INTEGER NOT NULL, mes INTEGER NOT NULL, fecha TEXT NOT NULL,"
+         " ultimo_cambio INTEGER NOT NULL);\n";
   sql += "CREATE TABLE IF NOT EXISTS " + writer_ +
          " (id INTEGER PRIMARY KEY CHECK (id = 1), origen TEXT NOT NULL, usuario TEXT NOT NULL);\n";
 
@@ -70,10 +71,11 @@ std::string HistorySql::create_sql() const {
     changes += " UNION ALL SELECT '" + column + "', OLD." + column + ", NEW." + column;
   }
   sql += "CREATE TRIGGER IF NOT EXISTS " + history_ + "_update AFTER UPDATE OF " + columns + " ON " + table_name_ +
-         " BEGIN " + insert_prefix() + account_expression("NEW") +
-         ", NEW.recno, campo, anterior, nuevo FROM (" + changes + ") WHERE anterior IS NOT nuevo; END;\n";
+         " BEGIN " + insert_prefix() + account_expression("NEW") + ", NEW.recno, campo, anterior, nuevo FROM (" +
+         changes + ") WHERE anterior IS NOT nuevo; END;\n";
   sql += "CREATE TRIGGER IF NOT EXISTS " + history_ + "_delete AFTER DELETE ON " + table_name_ + " BEGIN " +
-         insert_prefix() + account_expression("OLD") + ", OLD.recno, '" + std::string(kRemoved) + "', " + description_expression("OLD") + ", NULL; END;\n";
+         insert_prefix() + account_expression("OLD") + ", OLD.recno, '" + std::string(kRemoved) + "', " +
+         description_expression("OLD") + ", NULL; END;\n";
   return sql + remake_after_load_sql();
 }
 
@@ -87,7 +89,8 @@ std::string HistorySql::drop_for_load_sql() const { return "DROP TRIGGER IF EXIS
 
 std::string HistorySql::record_load_sql() const {
   return insert_prefix() + account_expression("loaded") + ", loaded.recno, '" + std::string(kAdded) + "', NULL, " +
-         description_expression("loaded") + " FROM " + table_name_ + " AS loaded WHERE loaded.recno > ?1 ORDER BY loaded.recno";
+         description_expression("loaded") + " FROM " + table_name_ +
+         " AS loaded WHERE loaded.recno > ?1 ORDER BY loaded.recno";
 }
 
 std::string HistorySql::exists_sql() const {
@@ -104,12 +107,13 @@ std::string HistorySql::read_sql() const {
   return "SELECT fecha, usuario, origen, cuenta, recno, campo, coalesce(anterior, ''), coalesce(nuevo, '') FROM " +
          history_ +
          " WHERE (?1 = '' OR cuenta = ?1) AND (?2 = '' OR fecha >= ?2) AND (?3 = '' OR usuario = ?3)"
-         " AND (?4 = 0 OR fecha > (SELECT max(fecha) FROM " +
-         sendings_ + ")) ORDER BY id DESC";
+         " AND (?4 = 0 OR id > (SELECT ultimo_cambio FROM " +
+         sendings_ + " ORDER BY id DESC LIMIT 1)) ORDER BY id DESC";
 }
 
 std::string HistorySql::record_sending_sql() const {
-  return "INSERT INTO " + sendings_ + " (anio, mes, fecha) VALUES (?1, ?2, " + kNow + ")";
+  return "INSERT INTO " + sendings_ + " (anio, mes, fecha, ultimo_cambio) VALUES (?1, ?2, " + kNow +
+         ", (SELECT coalesce(max(id), 0) FROM " + history_ + "))";
 }
 
 bool has_history(Database& database, const HistorySql& sql) {

@@ -37,7 +37,7 @@ class HistorySql {
   // The writer's row set (?1 origin, ?2 user) and taken away.
   std::string mark_sql() const;
   std::string unmark_sql() const;
-  // ?1 account, ?2 since (a day), ?3 user, ?4 1 for changes after the last sending only; an
+  // ?1 account, ?2 since (a day), ?3 user, ?4 1 for the changes after those the last sending covered; an
   // empty text does not filter. Rows: when, user, origin, account, recno, field, old, new.
   std::string read_sql() const;
   // ?1 year, ?2 month.
