@@ -2,7 +2,7 @@
 // (the program's screen, update and import, another program's UPDATE of a description or a
 // balance), nothing left by a change that failed, a table made before the history, the
 // history command's filters and CSV, and the SAT's re-send rule that check applies.
-#include "cli/history.h"
+#include "interchange/history.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>

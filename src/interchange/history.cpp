@@ -1,4 +1,4 @@
-#include "cli/history.h"
+#include "interchange/history.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "catalog/account.h"
-#include "cli/messages.h"
+#include "interchange/messages.h"
 
 namespace catalogo {
 namespace {
