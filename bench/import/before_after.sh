@@ -23,7 +23,7 @@ if [[ -x $1 && -f $1 ]]; then
 else
   git -C "$root" archive "$1" | tar -x -C "$dir" --one-top-level=src-before
   cmake -S "$dir/src-before" -B "$dir/build-before" -G Ninja >/dev/null
-  cmake --build "$dir/build-before" --target catalogo >/dev/null
+  cmake --build "$dir/build-before" --target catalogo -j "${JOBS:-3}" >/dev/null
   before=$dir/build-before/catalogo
 fi
 after=$build/catalogo

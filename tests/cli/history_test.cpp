@@ -185,6 +185,14 @@ const ChangeCase kChanges[] = {
      [](const History& t) { t.outside("UPDATE catcue SET carene = '1250.50' WHERE recno = 2"); },
      {"externo|1101-0001-0000-0000|2|carene|0.00|1250.50"},
      false},
+    {"OutsideInsert",
+     [](const History& t) {
+       t.outside(
+           "INSERT INTO catcue (cuenta, subcuenta, ssubcuenta, auxiliar, descripcio) "
+           "VALUES ('1104', '0000', '0000', '0000', 'Deudores')");
+     },
+     {"externo|1104-0000-0000-0000|5|alta||Deudores"},
+     false},
     {"OutsideRemoval",
      [](const History& t) { t.outside("DELETE FROM catcue WHERE recno = 3"); },
      {"externo|1101-0001-0001-0000|3|baja|Caja chica|"},

@@ -141,10 +141,17 @@ class StoreConnection final : public Connection {
       session_->execute(set_origin_sql(), {settings_.origin});
       session_->run(sql.lock_for_load_sql());
       const bool bulk = session_->execute(sql.bulk_allowed_sql(), {}).flag(0, 0);
+      const HistorySql history(table);
+      // Only the owner may switch a trigger off; anyone else's load is recorded row by row.
+      const bool history_after = has_history(table) && session_->execute(sql.ours_or_missing_sql(), {}).flag(0, 0);
       if (bulk) {
         session_->run(sql.drop_for_load_sql());
       }
+      if (history_after) {
+        session_->run(history.drop_for_load_sql());
+      }
       std::int64_t highest = session_->execute(sql.max_recno_sql(), {}).integer(0, 0);
+      const std::int64_t highest_before = highest;
       std::int64_t loaded = 0;
       // The server makes the keys itself (generated columns).
       LoadFeed feed(table, next, /*with_keys=*/false);
@@ -170,6 +177,10 @@ class StoreConnection final : public Connection {
       if (bulk) {
         session_->run(sql.remake_after_load_sql());
         session_->execute(sql.add_to_count_sql(), {std::to_string(loaded)});
+      }
+      if (history_after) {
+        session_->execute(history.record_load_sql(), {settings_.origin, std::to_string(highest_before)});
+        session_->run(history.remake_after_load_sql());
       }
       if (highest > 0) {
         session_->execute(sql.advance_sequence_sql(), {sql.table_name(), std::to_string(highest)});

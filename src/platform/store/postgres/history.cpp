@@ -20,21 +20,23 @@ HistorySql::HistorySql(const TableDef& table)
       history_(quote_identifier(plain_ + "_history")),
       sendings_(quote_identifier(plain_ + "_sat_sendings")) {}
 
+// The account number of a row: the first order's fields joined by "-".
+std::string HistorySql::account(const std::string& row) const {
+  std::string expression;
+  for (const auto& name : table_.orders.at(0).fields) {
+    expression += (expression.empty() ? "" : " || '-' || ") + row + "." + quote_identifier(sql_name(name));
+  }
+  return expression;
+}
+
+// The description of a row: the second order's field.
+std::string HistorySql::description(const std::string& row) const {
+  return table_.orders.size() > 1 && table_.orders[1].fields.size() == 1
+             ? row + "." + quote_identifier(sql_name(table_.orders[1].fields[0])) + "::text"
+             : std::string("NULL");
+}
+
 std::string HistorySql::create_sql() const {
-  // The account number (the first order's fields joined by "-") and the description (the
-  // second order's field) of a row of the transition table `row`.
-  auto account = [&](const std::string& row) {
-    std::string expression;
-    for (const auto& name : table_.orders.at(0).fields) {
-      expression += (expression.empty() ? "" : " || '-' || ") + row + "." + quote_identifier(sql_name(name));
-    }
-    return expression;
-  };
-  auto description = [&](const std::string& row) {
-    return table_.orders.size() > 1 && table_.orders[1].fields.size() == 1
-               ? row + "." + quote_identifier(sql_name(table_.orders[1].fields[0])) + "::text"
-               : std::string("NULL");
-  };
   const std::string insert = "INSERT INTO %I.%I (origen, cuenta, recno, campo, anterior, nuevo) SELECT $1, ";
   std::string changes = "('deleted', " + as_text("o", "deleted") + ", " + as_text("n", "deleted") + ")";
   for (const auto& field : table_.fields) {
@@ -101,6 +103,21 @@ std::string HistorySql::create_sql() const {
            "();\n";
   }
   return sql;
+}
+
+std::string HistorySql::drop_for_load_sql() const {
+  return "ALTER TABLE " + quote_identifier(plain_) + " DISABLE TRIGGER " + quote_identifier(plain_ + "_history_insert");
+}
+
+std::string HistorySql::remake_after_load_sql() const {
+  return "ALTER TABLE " + quote_identifier(plain_) + " ENABLE TRIGGER " + quote_identifier(plain_ + "_history_insert");
+}
+
+std::string HistorySql::record_load_sql() const {
+  return "INSERT INTO " + history_ +
+         " (origen, cuenta, recno, campo, anterior, nuevo) SELECT coalesce(nullif($1::text, ''), 'externo'), " +
+         account("loaded") + ", loaded.recno, '" + std::string(kAdded) + "', NULL, " + description("loaded") +
+         " FROM " + quote_identifier(plain_) + " AS loaded WHERE loaded.recno > $2::bigint ORDER BY loaded.recno";
 }
 
 std::string HistorySql::exists_sql() const { return "SELECT to_regclass('" + history_ + "') IS NOT NULL"; }

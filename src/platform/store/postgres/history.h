@@ -24,7 +24,13 @@ class HistorySql {
   // The tables, the trigger function, its triggers and the grants, made or remade; run by
   // the table's owner in one transaction.
   std::string create_sql() const;
-  // The history table's oid, or NULL when there is none.
+  // An owner's bulk load: the insert trigger switched off meanwhile (its transition table
+  // would hold every row loaded), and instead one statement that writes the rows of the
+  // records numbered above $2 as from origin $1.
+  std::string drop_for_load_sql() const;
+  std::string remake_after_load_sql() const;
+  std::string record_load_sql() const;
+  // Whether the table has its history.
   std::string exists_sql() const;
   const std::string& history_table() const { return history_; }  // quoted
   // $1 account, $2 since (a day), $3 user, $4 'true' for the changes after those the last
@@ -35,6 +41,9 @@ class HistorySql {
   std::string record_sending_sql() const;
 
  private:
+  std::string account(const std::string& row) const;
+  std::string description(const std::string& row) const;
+
   TableDef table_;
   std::string plain_;  // the table's name, unquoted
   std::string history_;
