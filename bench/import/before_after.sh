@@ -7,7 +7,7 @@
 # binary imports it, alternating, three times each: into a new SQLite file, and into a fresh
 # schema on the server named by CATALOGO_BENCH_PG_URI (else the test server's
 # CATALOGO_TEST_PG_URI; the server runs are left out when neither is set). Prints each store's
-# median seconds before and after and their ratio.
+# median seconds before and after and their ratio. STORES="server" (or "embedded") runs one.
 set -euo pipefail
 if [[ $# -lt 1 ]]; then
   echo "usage: $0 BEFORE [ACCOUNTS]" >&2
@@ -51,9 +51,10 @@ import_once() {
 
 median() { sort -n | sed -n 2p; }
 
-stores=(embedded)
-[[ -n $uri ]] && stores+=(server)
+read -r -a stores <<<"${STORES:-embedded server}"
+[[ -z $uri ]] && stores=("${stores[@]/server/}")
 for store in "${stores[@]}"; do
+  [[ -z $store ]] && continue
   : >"$dir/before" && : >"$dir/after"
   for _ in 1 2 3; do
     import_once "$before" "$store" >>"$dir/before"

@@ -104,15 +104,15 @@ class History : public testing::OnEachStore {
     return lines;
   }
 
-  // Writes fields of a record as the screen does: under its lock, read at its revision.
+  // Writes fields of a record as the screen does: under its lock, read at its revision, in
+  // one write.
   void screen_writes(std::int64_t recno, const std::vector<std::pair<std::string, std::string>>& fields) const {
     auto connection = connect("pantalla");
     auto table = connection->open_table(catcue_table());
     ASSERT_TRUE(table->try_lock(recno));
-    std::int64_t revision = table->fetch(recno, 0)->revision;
-    for (const auto& [name, value] : fields) {
-      revision = table->write_field(recno, revision, catcue_table().field_index(name), FieldValue(value));
-    }
+    std::vector<FieldWrite> writes;
+    for (const auto& [name, value] : fields) writes.push_back({catcue_table().field_index(name), FieldValue(value)});
+    ASSERT_TRUE(table->write_fields(recno, table->fetch(recno, 0)->revision, writes));
   }
 
   std::string file(const std::string& name, const std::string& bytes) const {
@@ -223,12 +223,27 @@ TEST_P(HistoryOfChanges, AFailedChangeLeavesNoRow) {
     auto table = connection->open_table(catcue_table());
     ASSERT_TRUE(table->try_lock(1));
     const auto revision = table->fetch(1, 0)->revision;
-    table->write_field(1, revision, catcue_table().field_index("DESCRIPCIO"), FieldValue(std::string("Uno")));
-    EXPECT_THROW(
-        table->write_field(1, revision, catcue_table().field_index("DESCRIPCIO"), FieldValue(std::string("Dos"))),
-        RuntimeError);
+    const int description = catcue_table().field_index("DESCRIPCIO");
+    ASSERT_TRUE(table->write_fields(1, revision, {{description, FieldValue(std::string("Uno"))}}));
+    EXPECT_FALSE(table->write_fields(1, revision, {{description, FieldValue(std::string("Dos"))}}));
+    // A write the database refuses half-way (a rule of another program's on TIPO) is rolled
+    // back whole, its history and the program's name for the triggers with it.
+    if (GetParam() == Store::Embedded) {
+      outside("CREATE TRIGGER refuse BEFORE UPDATE OF tipo ON catcue BEGIN SELECT RAISE(ABORT, 'no'); END");
+    } else {
+      outside(
+          "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no'; END $$;"
+          "CREATE TRIGGER refuse BEFORE UPDATE OF tipo ON catcue FOR EACH ROW EXECUTE FUNCTION refuse()");
+    }
+    EXPECT_THROW(table->write_fields(1, table->fetch(1, 0)->revision,
+                                     {{description, FieldValue(std::string("Tres"))},
+                                      {catcue_table().field_index("TIPO"), FieldValue(std::string("Pasivo"))}}),
+                 RuntimeError);
+    EXPECT_EQ(history().size(), before + 1);  // the first write only
   }
-  EXPECT_EQ(history().size(), before + 1);  // the first write only
+  outside("UPDATE catcue SET descripcio = 'Cuatro' WHERE recno = 1");
+  EXPECT_EQ(newest(1), (std::vector<std::string>{"externo|1101-0000-0000-0000|1|descripcio|Uno|Cuatro"}));
+  EXPECT_EQ(history().size(), before + 2);
   // An import whose second line is bad loads nothing, and records nothing.
   const auto csv = file("malas.csv",
                         "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1103,0000,0000,0000,Bien\n"
@@ -236,7 +251,7 @@ TEST_P(HistoryOfChanges, AFailedChangeLeavesNoRow) {
   ImportOptions append;
   append.append = true;
   EXPECT_ANY_THROW(import_file([this] { return connect("import"); }, catcue_table(), csv, append));
-  EXPECT_EQ(history().size(), before + 1);
+  EXPECT_EQ(history().size(), before + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryOfChanges, testing::each_store(), testing::store_name);
@@ -405,8 +420,9 @@ TEST_F(ServerHistoryRights, TheUsersRoleCannotChangeOrDeleteAHistoryRow) {
     auto connection = open_connection(as_reader, false);
     auto table = connection->open_table(catcue_table());
     ASSERT_TRUE(table->try_lock(1));
-    table->write_field(1, table->fetch(1, 0)->revision, catcue_table().field_index("DESCRIPCIO"),
-                       FieldValue(std::string("Caja y efectivo")));
+    ASSERT_TRUE(
+        table->write_fields(1, table->fetch(1, 0)->revision,
+                            {{catcue_table().field_index("DESCRIPCIO"), FieldValue(std::string("Caja y efectivo"))}}));
   }
   EXPECT_EQ(run(reader_uri, "SELECT usuario || ' ' || origen FROM catcue_history ORDER BY id DESC LIMIT 1"),
             reader + " pantalla");

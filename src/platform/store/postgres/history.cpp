@@ -117,7 +117,7 @@ std::string HistorySql::record_load_sql() const {
   return "INSERT INTO " + history_ +
          " (origen, cuenta, recno, campo, anterior, nuevo) SELECT coalesce(nullif($1::text, ''), 'externo'), " +
          account("loaded") + ", loaded.recno, '" + std::string(kAdded) + "', NULL, " + description("loaded") +
-         " FROM " + quote_identifier(plain_) + " AS loaded WHERE loaded.recno > $2::bigint ORDER BY loaded.recno";
+         " FROM " + quote_identifier(plain_) + " AS loaded WHERE loaded.recno > $2::bigint";
 }
 
 std::string HistorySql::exists_sql() const { return "SELECT to_regclass('" + history_ + "') IS NOT NULL"; }
@@ -140,7 +140,7 @@ std::string HistorySql::record_sending_sql() const {
          "))";
 }
 
-std::string origin_from_item() { return "(SELECT set_config('catalogo.origen', $4::text, true)) AS origin"; }
+std::string origin_from_item() { return "(SELECT set_config('catalogo.origen', $3::text, true)) AS origin"; }
 
 std::string set_origin_sql() { return "SELECT set_config('catalogo.origen', $1::text, true)"; }
 

@@ -26,7 +26,8 @@ class HistorySql {
   std::string create_sql() const;
   // An owner's bulk load: the insert trigger switched off meanwhile (its transition table
   // would hold every row loaded), and instead one statement that writes the rows of the
-  // records numbered above $2 as from origin $1.
+  // records numbered above $2 as from origin $1, in the order the table holds them (a sort of
+  // a million rows would cost more than the rest of the history).
   std::string drop_for_load_sql() const;
   std::string remake_after_load_sql() const;
   std::string record_load_sql() const;
@@ -50,8 +51,8 @@ class HistorySql {
   std::string sendings_;
 };
 
-// Sets catalogo.origen to $4 for the rest of the transaction, as a FROM item (one row) of a
-// write whose own parameters are $1 … $3.
+// Sets catalogo.origen to $3 for the rest of the transaction, as a FROM item (one row) of a
+// write (whose other parameters are its own).
 std::string origin_from_item();
 // The same as a statement of its own.
 std::string set_origin_sql();
