@@ -111,6 +111,7 @@ class History : public testing::OnEachStore {
     auto table = connection->open_table(catcue_table());
     ASSERT_TRUE(table->try_lock(recno));
     std::vector<FieldWrite> writes;
+    writes.reserve(fields.size());
     for (const auto& [name, value] : fields) writes.push_back({catcue_table().field_index(name), FieldValue(value)});
     ASSERT_TRUE(table->write_fields(recno, table->fetch(recno, 0)->revision, writes));
   }
