@@ -368,7 +368,8 @@ TEST_P(SatResend, AChangeAtAReportedLevelAfterTheSendingCallsForAnotherOne) {
   const auto check_settings = settings("check");
   auto check = [&](std::ostringstream& out) {
     std::ostringstream err;
-    return run_check({check_settings, catcue_table(), out, err}, false);
+    const Connector connector = open_connection;
+    return run_check({connector, check_settings, catcue_table(), out, err}, false);
   };
   std::ostringstream with;
   const int code = check(with);
