@@ -18,6 +18,7 @@
 #include "catalog/catcue.h"
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
+#include "cli/table_dump.h"
 #include "cli/update.h"
 #include "platform/errors/runtime_error.h"
 #include "support/on_each_store.h"
@@ -341,6 +342,13 @@ TEST_P(HistoryCommand, ATableMadeBeforeTheHistoryOpensWithoutItAndInitAddsIt) {
   EXPECT_TRUE(connect()->has_history(catcue_table()));
   screen_writes(1, {{"DESCRIPCIO", "Caja"}});
   EXPECT_EQ(newest(2), (std::vector<std::string>{"pantalla|1101-0000-0000-0000|1|descripcio|Caja y efectivo|Caja"}));
+}
+
+TEST_P(HistoryCommand, AFieldThatInitAddsIsRecordedToo) {
+  catalogue_ = std::make_unique<testing::TempCatalogue>(accounts(), GetParam(), testing::table_without_codagrup());
+  connect()->create_table(catcue_table());  // init: adds CODAGRUP
+  screen_writes(1, {{"CODAGRUP", "101"}});
+  EXPECT_EQ(newest(1), (std::vector<std::string>{"pantalla|1101-0000-0000-0000|1|codagrup||101"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryCommand, testing::each_store(), testing::store_name);

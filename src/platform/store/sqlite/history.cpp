@@ -70,9 +70,11 @@ std::string HistorySql::create_sql() const {
     columns += ", " + column;
     changes += " UNION ALL SELECT '" + column + "', OLD." + column + ", NEW." + column;
   }
-  sql += "CREATE TRIGGER IF NOT EXISTS " + history_ + "_update AFTER UPDATE OF " + columns + " ON " + table_name_ +
-         " BEGIN " + insert_prefix() + account_expression("NEW") + ", NEW.recno, campo, anterior, nuevo FROM (" +
-         changes + ") WHERE anterior IS NOT nuevo; END;\n";
+  // Made again every time, so that it names every field the table has now.
+  sql += "DROP TRIGGER IF EXISTS " + history_ + "_update;\n";
+  sql += "CREATE TRIGGER " + history_ + "_update AFTER UPDATE OF " + columns + " ON " + table_name_ + " BEGIN " +
+         insert_prefix() + account_expression("NEW") + ", NEW.recno, campo, anterior, nuevo FROM (" + changes +
+         ") WHERE anterior IS NOT nuevo; END;\n";
   sql += "CREATE TRIGGER IF NOT EXISTS " + history_ + "_delete AFTER DELETE ON " + table_name_ + " BEGIN " +
          insert_prefix() + account_expression("OLD") + ", OLD.recno, '" + std::string(kRemoved) + "', " +
          description_expression("OLD") + ", NULL; END;\n";

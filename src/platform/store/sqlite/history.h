@@ -23,7 +23,8 @@ class HistorySql {
  public:
   explicit HistorySql(const TableDef& table);
 
-  // The history, sendings and writer tables and the triggers, each made only when missing.
+  // The history, sendings and writer tables and the triggers, each made only when missing
+  // (the update trigger made again, over the fields the table has).
   std::string create_sql() const;
   // What a load drops before it inserts and makes again before it commits (the insert
   // trigger: the load writes the history of its records itself, in one statement), and
