@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
+#include "cli/account_commands.h"
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
@@ -53,6 +54,9 @@ struct Parsed {
   CLI::App* export_ = nullptr;
   CLI::App* check = nullptr;
   CLI::App* update = nullptr;
+  CLI::App* add = nullptr;
+  CLI::App* undelete = nullptr;
+  AddOptions add_options;
   UpdateOptions update_options;
   InitOptions init_options;
   std::string file;
@@ -68,6 +72,7 @@ struct Raw {
   std::int64_t generate = 0;
   int code_page = 0;
   std::string encoding;
+  std::string codagrup;
 };
 
 // Each option line shows the option and the name of the value it takes, nothing more: what a
@@ -160,12 +165,30 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
                           tr("Write letters that code page 437 lacks as the nearest one"));
 
+  parsed.add = app.add_subcommand("add", tr("Add one account, with the rules of the screen's Ins"));
+  parsed.add->add_option("CUENTA", parsed.add_options.number, tr("The account number: 1101-0001-0000-0000"))
+      ->required();
+  parsed.add->add_option("DESCRIPCION", parsed.add_options.description, tr("The description, up to 30 characters"))
+      ->required();
+  for (auto [name, value, help] : {std::tuple{"--tipo", &parsed.add_options.tipo, tr("A major account's type")},
+                                   std::tuple{"--subtipo", &parsed.add_options.subtipo, tr("Its subtype")},
+                                   std::tuple{"--naturaleza", &parsed.add_options.naturaleza, tr("Its nature")}}) {
+    parsed.add->add_option(name, *value, help)->type_name("TEXT");
+  }
+  parsed.add
+      ->add_option("--codagrup", raw.codagrup, tr("The SAT grouping code (else the nearest upper account's)"))
+      ->type_name("CODE");
+
+  parsed.undelete = app.add_subcommand("undelete", tr("Take the deletion mark off an account, under its record lock"));
+  parsed.undelete->add_option("CUENTA", parsed.file, tr("The account number: 1101-0001-0000-0000"))->required();
+
   parsed.check = app.add_subcommand("check", tr("Tell what is wrong with the catalogue as a chart of accounts"));
   parsed.check->add_flag("--repair", parsed.repair,
                          tr("Set the record count the table keeps to the records it holds, when they differ"));
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
+  for (auto* command :
+       {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.add, parsed.undelete, parsed.check}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -182,6 +205,7 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
   parsed.import_options.windows_1252 = raw.encoding == "1252";
   parsed.update_options.windows_1252 = raw.encoding == "1252";
+  if (parsed.add->count("--codagrup")) parsed.add_options.codagrup = raw.codagrup;
 }
 
 // An argument that tries to give the password; it is refused without being repeated.
@@ -254,9 +278,15 @@ int run_command(const Parsed& parsed, CliContext& context) {
     const BulkContext bulk{settings, table, context.out, context.err};
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
+    if (*parsed.add) return run_add(bulk, parsed.add_options);
+    if (*parsed.undelete) return run_undelete(bulk, parsed.file);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
-    return run_program(settings, open_connection);
+    return run_program(settings, open_connection,
+                       "catalogo: " +
+                           tr("the catalogue has no accounts; start one with catalogo add CUENTA DESCRIPCION, "
+                              "catalogo import FILE or catalogo init --template sat") +
+                           "\n");
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
   } catch (const std::exception& error) {

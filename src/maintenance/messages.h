@@ -3,9 +3,11 @@
 
 #include <string_view>
 
+#include "catalog/new_account.h"
+
 namespace catalogo {
 
 // The warning for an account whose record lock another user holds.
-inline constexpr std::string_view kAccountInUse = "Cuenta en uso por otro usuario";
+inline constexpr std::string_view kAccountInUse = kAccountLocked;
 
 }  // namespace catalogo

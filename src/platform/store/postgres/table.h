@@ -43,6 +43,8 @@ class Table final : public TableStore {
   bool holds_lock(std::int64_t recno) const override;
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
   std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  // The check and the insert are one statement, run under the adds' advisory lock.
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override;
   // Every write is committed and durable when it returns; nothing is left to flush.
   void flush() override {}
 
@@ -53,6 +55,8 @@ class Table final : public TableStore {
                                      Visibility visibility, int count);
   std::int64_t update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
                       std::string_view field);
+  // Lets the adds' advisory lock go.
+  void release_adds();
   // The locks taken before the session last reconnected are gone.
   bool locks_current() const { return session_->healthy() && lock_generation_ == session_->generation(); }
 

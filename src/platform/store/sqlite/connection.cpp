@@ -86,6 +86,13 @@ class StoreConnection final : public Connection {
       WriteTransaction transaction(*database_);
       database_->execute(schema.add_missing_columns_sql(column_names(*database_, schema)));
       database_->execute(schema.create_sql());
+      try {
+        database_->execute(schema.unique_indexes_sql());
+      } catch (const Failure& failure) {
+        // Visible records already break the rule: the table is used as it is, and check
+        // reports them.
+        if (failure.primary() != SQLITE_CONSTRAINT) throw;
+      }
       transaction.commit();
     });
   }

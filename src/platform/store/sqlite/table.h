@@ -42,6 +42,9 @@ class Table final : public TableStore {
   bool holds_lock(std::int64_t recno) const override { return locks_ && locks_->holds(recno); }
   std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
   std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  // In one BEGIN IMMEDIATE transaction, so that the check of the unique keys and the insert
+  // are one step for every writer of the file.
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override;
   void flush() override;
 
  private:
@@ -76,6 +79,7 @@ class Table final : public TableStore {
   std::unique_ptr<Statement> revision_;
   std::vector<std::unique_ptr<Statement>> update_field_;  // prepared on first use
   std::unique_ptr<Statement> update_deleted_;
+  std::unique_ptr<Statement> append_;  // prepared on first use
   std::unique_ptr<RecordLocks> locks_;  // none on a read-only database
 };
 
