@@ -236,10 +236,10 @@ std::string Schema::create_sql() const {
          "CREATE OR REPLACE TRIGGER " +
          quote_identifier(plain + "_count_truncate") + " AFTER TRUNCATE ON " + name_ +
          " FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n";
-  return sql + remake_after_load_sql() + unique_indexes_sql(/*tolerant=*/true);
+  return sql + remake_after_load_sql() + unique_indexes_sql();
 }
 
-std::string Schema::unique_indexes_sql(bool tolerant) const {
+std::string Schema::unique_indexes_sql() const {
   const std::string plain = sql_name(table_.name);
   std::string sql;
   for (std::size_t order = 1; order < key_.size(); ++order) {
@@ -249,8 +249,7 @@ std::string Schema::unique_indexes_sql(bool tolerant) const {
     const std::string create = "CREATE UNIQUE INDEX IF NOT EXISTS " +
                                quote_identifier(plain + "_unique_" + sql_name(table_.orders[order - 1].tag)) +
                                " ON " + name_ + " (" + key_[order] + ") WHERE " + visible_predicate(false);
-    sql += tolerant ? "DO $$ BEGIN " + create + "; EXCEPTION WHEN unique_violation THEN NULL; END $$;\n"
-                    : create + ";\n";
+    sql += "DO $$ BEGIN " + create + "; EXCEPTION WHEN unique_violation THEN NULL; END $$;\n";
   }
   return sql;
 }

@@ -62,9 +62,12 @@ class Schema {
   // without the unique index.
   static const std::string& lock_adds_sql();
   static const std::string& unlock_adds_sql();
-  // The unique indexes of the visible records' keys in the unique orders, made when missing;
-  // `tolerant`: left unmade, without an error, on a table whose visible records break one.
-  std::string unique_indexes_sql(bool tolerant) const;
+  // The unique indexes of the visible records' keys in the unique orders, made when missing,
+  // and left unmade without an error on a table whose visible records break one (the table
+  // is used as it is, the adds still check, and check reports the records). A load into an
+  // empty table drops them with the other indexes and makes them again after
+  // remake_after_load_sql.
+  std::string unique_indexes_sql() const;
 
   const std::string& count_sql() const { return record_count_; }
   // $1: the quoted table name; the table's oid, or NULL when there is no such table.

@@ -86,13 +86,7 @@ class StoreConnection final : public Connection {
       WriteTransaction transaction(*database_);
       database_->execute(schema.add_missing_columns_sql(column_names(*database_, schema)));
       database_->execute(schema.create_sql());
-      try {
-        database_->execute(schema.unique_indexes_sql());
-      } catch (const Failure& failure) {
-        // Visible records already break the rule: the table is used as it is, and check
-        // reports them.
-        if (failure.primary() != SQLITE_CONSTRAINT) throw;
-      }
+      make_unique_indexes(schema);
       transaction.commit();
     });
   }
@@ -152,6 +146,7 @@ class StoreConnection final : public Connection {
         }
       }
       database_->execute(schema.remake_after_load_sql(empty));
+      if (empty) make_unique_indexes(schema);
       Statement add(*database_, schema.add_to_count_sql());
       add.use().bind(1, inserted).step();
       transaction.commit();
@@ -177,6 +172,16 @@ class StoreConnection final : public Connection {
       body();
     } catch (const Failure& failure) {
       throw failure_error(store_errors::Operation::Write, table.name, failure);
+    }
+  }
+
+  // Visible records that already break a unique order's rule leave its index unmade: the
+  // table is used as it is, the store's adds still check, and check reports the records.
+  void make_unique_indexes(const Schema& schema) {
+    try {
+      database_->execute(schema.unique_indexes_sql());
+    } catch (const Failure& failure) {
+      if (failure.primary() != SQLITE_CONSTRAINT) throw;
     }
   }
 

@@ -238,7 +238,7 @@ std::string Schema::drop_for_load_sql(bool empty) const {
 }
 
 std::string Schema::remake_after_load_sql(bool empty) const {
-  return (empty ? key_indexes_sql() + unique_indexes_sql() : "") + insert_triggers_sql();
+  return (empty ? key_indexes_sql() : "") + insert_triggers_sql();
 }
 
 std::string Schema::add_to_count_sql() const {

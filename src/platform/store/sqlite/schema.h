@@ -82,6 +82,8 @@ class Schema {
   std::string append_sql() const;
   // The unique indexes of the visible records' keys in the unique orders, each made only
   // when missing; refused (SQLITE_CONSTRAINT) on a table whose visible records break one.
+  // A load into an empty table drops them with the key indexes (drop_for_load_sql) and
+  // makes them again after remake_after_load_sql.
   std::string unique_indexes_sql() const;
 
   // Every statement the store reads the table with, for checking their plans.
