@@ -73,6 +73,7 @@ struct Raw {
   int code_page = 0;
   std::string encoding;
   std::string codagrup;
+  std::string chart;
 };
 
 // Each option line shows the option and the name of the value it takes, nothing more: what a
@@ -126,6 +127,14 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
                        ->type_name("N")
                        ->check(account_count());
   demo->excludes(generate);
+  auto* chart = parsed.init
+                    ->add_option("--template", raw.chart,
+                                 tr("Then load a starting chart: sat, the SAT's grouping codes (not with --demo or "
+                                    "--generate)"))
+                    ->type_name("sat")
+                    ->check(CLI::IsMember({"sat"}));
+  chart->excludes(demo);
+  chart->excludes(generate);
 
   parsed.import = app.add_subcommand("import", tr("Load accounts from a .dbf or .csv file, in one transaction"));
   parsed.import->add_option("FILE", parsed.file, tr("The legacy DBF table or CSV file"))->required();
@@ -165,7 +174,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
                           tr("Write letters that code page 437 lacks as the nearest one"));
 
-  parsed.add = app.add_subcommand("add", tr("Add one account, with the rules of the screen's Ins"));
+  parsed.add = app.add_subcommand("add", tr("Add one account, with the rules the screen applies"));
   parsed.add->add_option("CUENTA", parsed.add_options.number, tr("The account number: 1101-0001-0000-0000"))
       ->required();
   parsed.add->add_option("DESCRIPCION", parsed.add_options.description, tr("The description, up to 30 characters"))
@@ -202,6 +211,7 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (app.count("--user")) parsed.settings.user = raw.user;
   if (app.count("--config")) parsed.settings.config = raw.config;
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
+  parsed.init_options.sat_template = raw.chart == "sat";
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
   parsed.import_options.windows_1252 = raw.encoding == "1252";
   parsed.update_options.windows_1252 = raw.encoding == "1252";

@@ -1,5 +1,7 @@
-// add and undelete for scripts, on each store: a script's steps, each one line on standard
-// output and exit 0, or one line on standard error and exit 1, with the screen's messages.
+// add, undelete and init --template sat for scripts, on each store: a script's steps, each
+// one line on standard output and exit 0, or one line on standard error and exit 1, with the
+// screen's messages; the SAT starting chart then checked clean and written as the SAT's
+// catalogue (which export checks against the SAT's schema before writing it).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -68,6 +70,29 @@ const std::vector<Step>& script() {
   return steps;
 }
 
+std::vector<Step> chart_script(const std::string& xml) {
+  return {
+      {{"init", "--template", "sat"}, 0, "The account table is ready; 343 accounts loaded (0 marked as deleted).\n", ""},
+      {{"check"}, 0, "No findings.\n", ""},
+      {{"export", "--sat", "--rfc", "ABC010101AB1", "--mes", "01", "--anio", "2027", xml},
+       0,
+       "343 accounts written to the SAT catalogue " + xml + ".\n",
+       ""},
+      {{"init", "--template", "sat"},
+       1,
+       "",
+       "catalogo: the table CATCUE already holds 343 accounts; init loads accounts only into an empty table\n"},
+      // A subaccount of the chart's Bancos, with its grouping code.
+      {{"add", "1102-0003", "Banco del Bajío"}, 0, "Account 1102-0003-0000-0000 added: Banco del Bajío.\n", ""},
+      {{"check"}, 0, "No findings.\n", ""},
+  };
+}
+
+TEST(AccountCommands, TheSatChartOnTheEmbeddedStore) {
+  testing::TempFolder folder("catalogo-chart");
+  run_script((folder.path() / "catalogo.db").string(), chart_script((folder.path() / "catalogo.xml").string()));
+}
+
 TEST(AccountCommands, AScriptOnTheEmbeddedStore) {
   testing::TempFolder folder("catalogo-add");
   const std::string database = (folder.path() / "catalogo.db").string();
@@ -91,6 +116,11 @@ TEST_F(ServerAccountCommands, AScriptOnTheServerStore) {
   sql_->run("UPDATE catcue SET deleted = true WHERE subcuenta = '0002'");
   run_script(settings().database,
              {{{"undelete", "1101-0002"}, 0, "Account 1101-0002-0000-0000 is no longer marked as deleted.\n", ""}});
+}
+
+TEST_F(ServerAccountCommands, TheSatChartOnTheServerStore) {
+  testing::TempFolder folder("catalogo-chart");
+  run_script(settings().database, chart_script((folder.path() / "catalogo.xml").string()));
 }
 
 }  // namespace

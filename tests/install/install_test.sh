@@ -16,7 +16,7 @@ for prefix in /usr /opt/catalogo; do
   make -s -C "$root" install BUILD="$build" PREFIX="$prefix" DESTDIR="$stage" >/dev/null
   top=$stage$prefix
   for file in bin/catalogo share/catalogo/demo-catalogo.csv share/catalogo/sat/CatalogoCuentas_1_3.xsd \
-    share/catalogo/sat/CatalogosParaEsqContE.xsd share/man/man1/catalogo.1 share/locale/es/LC_MESSAGES/catalogo.mo; do
+    share/catalogo/sat/CatalogosParaEsqContE.xsd share/catalogo/sat/plantilla-sat.txt share/man/man1/catalogo.1 share/locale/es/LC_MESSAGES/catalogo.mo; do
     [ -f "$top/$file" ] || fail "$prefix: $file is not installed"
   done
   [ -x "$top/bin/catalogo" ] || fail "$prefix: bin/catalogo cannot be run"
