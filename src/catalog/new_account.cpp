@@ -66,7 +66,8 @@ Placement place(WorkArea& area, const std::array<std::string, 4>& segments) {
   for (int upper = 1; upper < level; ++upper) {
     std::array<std::string, 4> parent = segments;
     std::fill(parent.begin() + upper, parent.end(), std::string(kUnusedSegment));
-    if (!area.DBSEEK(joined(parent), /*soft=*/false)) return {kMissingParent.at(static_cast<std::size_t>(upper - 1)), {}};
+    if (!area.DBSEEK(joined(parent), /*soft=*/false))
+      return {kMissingParent.at(static_cast<std::size_t>(upper - 1)), {}};
     if (has_codagrup) {
       if (auto code = trimmed(area.field_text("CODAGRUP")); !code.empty()) placement.codagrup = code;
     }

@@ -25,7 +25,9 @@ inline constexpr std::string_view kLevelAfterUnused = "No se permite un nivel de
 inline constexpr std::string_view kBlankDescription = "Falta la descripci\xA2n";
 inline constexpr std::string_view kBadNumber = "N\xA3mero de cuenta no v\xA0lido";
 inline constexpr std::string_view kBadClassification = "Tipo, subtipo o naturaleza no v\xA0lidos";
-inline constexpr std::string_view kBadGroupingCode = "C\xA2" "digo agrupador no v\xA0lido";
+inline constexpr std::string_view kBadGroupingCode =
+    "C\xA2"
+    "digo agrupador no v\xA0lido";
 inline constexpr std::string_view kNoDeletedAccount = "No hay cuenta borrada con ese n\xA3mero";
 // An account whose record lock another user holds.
 inline constexpr std::string_view kAccountLocked = "Cuenta en uso por otro usuario";

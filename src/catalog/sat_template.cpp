@@ -34,7 +34,10 @@ TemplateClass template_class(std::string_view major_code) {
   const int code = std::stoi(std::string(major_code.substr(0, 3)));
   switch (code / 100) {
     case 1: {
-      return {"Activo", code <= 121 ? "Circulante" : code <= 172 ? "Fijo" : "Diferido",
+      return {"Activo",
+              code <= 121   ? "Circulante"
+              : code <= 172 ? "Fijo"
+                            : "Diferido",
               is_contra_asset_code(major_code) ? "Acreedora" : "Deudora"};
     }
     case 2:

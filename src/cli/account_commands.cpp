@@ -93,9 +93,11 @@ int run_add(const BulkContext& context, const AddOptions& options) {
                 << tr("the description holds a character that code page 437 cannot show") << "\n";
     return kRefused;
   }
-  if (const auto width = context.table.fields.at(static_cast<std::size_t>(context.table.field_index("DESCRIPCIO"))).width;
+  if (const auto width =
+          context.table.fields.at(static_cast<std::size_t>(context.table.field_index("DESCRIPCIO"))).width;
       description->size() > static_cast<std::size_t>(width)) {
-    context.err << "catalogo: " << shown << ": " << tr("the description is longer than {1} characters", {std::to_string(width)}) << "\n";
+    context.err << "catalogo: " << shown << ": "
+                << tr("the description is longer than {1} characters", {std::to_string(width)}) << "\n";
     return kRefused;
   }
   account.description = *description;

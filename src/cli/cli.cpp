@@ -184,8 +184,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
                                    std::tuple{"--naturaleza", &parsed.add_options.naturaleza, tr("Its nature")}}) {
     parsed.add->add_option(name, *value, help)->type_name("TEXT");
   }
-  parsed.add
-      ->add_option("--codagrup", raw.codagrup, tr("The SAT grouping code (else the nearest upper account's)"))
+  parsed.add->add_option("--codagrup", raw.codagrup, tr("The SAT grouping code (else the nearest upper account's)"))
       ->type_name("CODE");
 
   parsed.undelete = app.add_subcommand("undelete", tr("Take the deletion mark off an account, under its record lock"));

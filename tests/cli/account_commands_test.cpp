@@ -72,7 +72,10 @@ const std::vector<Step>& script() {
 
 std::vector<Step> chart_script(const std::string& xml) {
   return {
-      {{"init", "--template", "sat"}, 0, "The account table is ready; 343 accounts loaded (0 marked as deleted).\n", ""},
+      {{"init", "--template", "sat"},
+       0,
+       "The account table is ready; 343 accounts loaded (0 marked as deleted).\n",
+       ""},
       {{"check"}, 0, "No findings.\n", ""},
       {{"export", "--sat", "--rfc", "ABC010101AB1", "--mes", "01", "--anio", "2027", xml},
        0,

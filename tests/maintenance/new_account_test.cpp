@@ -41,7 +41,7 @@ std::array<std::string, 4> segments(const std::string& number) {
   return {number.substr(0, 4), number.substr(5, 4), number.substr(10, 4), number.substr(15, 4)};
 }
 
-std::string trimmed(std::string text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+std::string trimmed(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 // 1101 Caja (code 101), 1101-0001 Caja general (101.01), 1102 Bancos (no code), 1103 deleted.
 class NewAccountTest : public OnEachStore {

@@ -19,8 +19,7 @@ class Append : public StoreContract {
   }
 
   std::vector<std::string> visible(const std::string& number) {
-    return backend_->sql("SELECT recno FROM catcue WHERE deleted = (1 = 0) AND cuenta = $1",
-                         {number});
+    return backend_->sql("SELECT recno FROM catcue WHERE deleted = (1 = 0) AND cuenta = $1", {number});
   }
 };
 
@@ -96,8 +95,8 @@ TEST_P(Append, OfEightProcessesAddingOneNumberAtOnceExactlyOneGetsIt) {
           char go = 0;
           // Every process waits at the gate, connected, until the test opens it for all.
           if (::read(gate[0], &go, 1) == 0) {
-            code = workspace.area("CATCUE").append(account_values("3000000000000000", "Capital " + std::to_string(i))) ==
-                           WorkArea::Appended::Added
+            code = workspace.area("CATCUE").append(
+                       account_values("3000000000000000", "Capital " + std::to_string(i))) == WorkArea::Appended::Added
                        ? 0
                        : 1;
           }

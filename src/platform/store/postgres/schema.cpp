@@ -247,8 +247,8 @@ std::string Schema::unique_indexes_sql() const {
       continue;
     }
     const std::string create = "CREATE UNIQUE INDEX IF NOT EXISTS " +
-                               quote_identifier(plain + "_unique_" + sql_name(table_.orders[order - 1].tag)) +
-                               " ON " + name_ + " (" + key_[order] + ") WHERE " + visible_predicate(false);
+                               quote_identifier(plain + "_unique_" + sql_name(table_.orders[order - 1].tag)) + " ON " +
+                               name_ + " (" + key_[order] + ") WHERE " + visible_predicate(false);
     sql += "DO $$ BEGIN " + create + "; EXCEPTION WHEN unique_violation THEN NULL; END $$;\n";
   }
   return sql;

@@ -79,7 +79,7 @@ class Table final : public TableStore {
   std::unique_ptr<Statement> revision_;
   std::vector<std::unique_ptr<Statement>> update_field_;  // prepared on first use
   std::unique_ptr<Statement> update_deleted_;
-  std::unique_ptr<Statement> append_;  // prepared on first use
+  std::unique_ptr<Statement> append_;   // prepared on first use
   std::unique_ptr<RecordLocks> locks_;  // none on a read-only database
 };
 
