@@ -105,8 +105,14 @@ std::optional<std::string_view> number_fault(const std::array<std::string, 4>& s
   return std::nullopt;
 }
 
-std::optional<std::string_view> placement_fault(WorkArea& area, const std::array<std::string, 4>& segments) {
-  return place(area, segments).fault;
+std::optional<std::string_view> unclassified_fault(WorkArea& area, const std::array<std::string, 4>& segments,
+                                                   std::string_view description) {
+  if (auto fault = number_fault(segments)) return fault;
+  if (blank(description)) return kBlankDescription;
+  PlaceKeeper keeper(area);
+  const auto fault = place(area, segments).fault;
+  keeper.restore();
+  return fault;
 }
 
 AddOutcome add_account(WorkArea& area, const NewAccount& account) {

@@ -46,10 +46,13 @@ struct NewAccount {
 // one); nullopt when it can.
 std::optional<std::string_view> number_fault(const std::array<std::string, 4>& segments);
 
-// What the table says against the number: held by a visible account, or a parent missing
-// (the highest missing level's message); nullopt when it may be added. Moves the area.
-// REQUIRES: the area hides deleted records.
-std::optional<std::string_view> placement_fault(WorkArea& area, const std::array<std::string, 4>& segments);
+// What stands against an account of this number and description, the classification aside
+// (what the Ins dialog checks before it asks for one): the number's form, a blank
+// description, a visible account holding the number, a missing upper account (the highest
+// missing level's message); nullopt when none does. The area is left on the record it was
+// on, in its order. REQUIRES: the area hides deleted records.
+std::optional<std::string_view> unclassified_fault(WorkArea& area, const std::array<std::string, 4>& segments,
+                                                   std::string_view description);
 
 // What adding the account gave: added (the new record current, in the area's order), refused
 // with `refusal`, or the store's failure let pass by the error handler (nothing added).
