@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/store/backend.h"
+#include "platform/store/connection_settings.h"
 
 namespace catalogo {
 

@@ -5,10 +5,11 @@
 
 #include "catalog/account.h"
 #include "catalog/new_account.h"
-#include "cli/code_pages.h"
-#include "cli/messages.h"
+#include "platform/common/code_pages.h"
+#include "interchange/messages.h"
 #include "platform/common/cp437.h"
 #include "platform/errors/error_handler.h"
+#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {

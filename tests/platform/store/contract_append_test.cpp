@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/contract_fixture.h"
 
 namespace catalogo::contract {

@@ -1,11 +1,9 @@
-#include "cli/messages.h"
+#include "interchange/messages.h"
 
 #include <libintl.h>
 
 #include <clocale>
 #include <filesystem>
-
-#include "cli/commands.h"
 
 namespace catalogo {
 namespace {
@@ -24,9 +22,8 @@ std::string filled(std::string text, std::initializer_list<std::string_view> arg
 
 }  // namespace
 
-void init_messages() {
+void init_messages(const std::filesystem::path& folder) {
   std::setlocale(LC_MESSAGES, "");
-  const std::filesystem::path folder = executable_folder();
   for (const auto& candidate : {folder / "locale", folder / CATALOGO_INSTALLED_LOCALE_DIR}) {
     std::error_code error;
     if (std::filesystem::is_directory(candidate, error)) {
@@ -34,8 +31,11 @@ void init_messages() {
       break;
     }
   }
-  // The terminal's texts are UTF-8 whatever the character type of the locale (left as C).
+  // The terminal's texts are UTF-8 whatever the character type of the locale (left as C):
+  // ours, and the system's own (strerror's "Conexión rehusada"), which gettext would otherwise
+  // bring down to ASCII with a "?" for every accent.
   bind_textdomain_codeset(kDomain, "UTF-8");
+  bind_textdomain_codeset("libc", "UTF-8");
   textdomain(kDomain);
 }
 
