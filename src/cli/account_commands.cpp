@@ -5,8 +5,8 @@
 
 #include "catalog/account.h"
 #include "catalog/new_account.h"
-#include "platform/common/code_pages.h"
 #include "interchange/messages.h"
+#include "platform/common/code_pages.h"
 #include "platform/common/cp437.h"
 #include "platform/errors/error_handler.h"
 #include "platform/store/connect/open_connection.h"
