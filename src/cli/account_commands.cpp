@@ -9,7 +9,6 @@
 #include "platform/common/code_pages.h"
 #include "platform/common/cp437.h"
 #include "platform/errors/error_handler.h"
-#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {
@@ -68,7 +67,7 @@ int refuse(const BulkContext& context, const std::string& number, std::string_vi
 // The catalogue's table in a work area on `connection`, in NUMCUENTA order.
 struct OpenCatalogue {
   OpenCatalogue(const BulkContext& context, bool hide_deleted)
-      : connection(open_connection(context.settings, /*create=*/false)),
+      : connection(context.connector(context.settings, /*create=*/false)),
         settings{hide_deleted, false},
         area(context.table.name, context.table, connection->open_table(context.table), *connection, settings, errors,
              /*read_only=*/false) {
