@@ -125,7 +125,7 @@ TEST_P(Append, OfEightProcessesAddingOneNumberAtOnceExactlyOneGetsIt) {
   EXPECT_EQ(visible("3000").size(), 1U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Append, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, Append, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract
