@@ -49,8 +49,9 @@ class Schema {
   const std::string& move_sql(Move move, int order, Visibility visibility) const;
   // The record $1 with its key in `order`.
   const std::string& fetch_sql(int order) const;
-  // Sets the fields (or the deletion mark) to $3 … in their order in record $1 read at
-  // revision $2; returns the new revision, or no row when the record changed or went.
+  // Sets the fields (or the deletion mark) to $4 … in their order in record $1 read at
+  // revision $2, the table's history recording origin $3; returns the new revision, or no
+  // row when the record changed or went.
   std::string update_fields_sql(const std::vector<int>& fields) const;
   const std::string& update_deleted_sql() const { return set_deleted_; }
   // Adds one visible record: the fields the table has, in order, as $1 …, then the keys of
@@ -98,6 +99,10 @@ class Schema {
 
  private:
   std::string key_expression(const OrderDef& order) const;
+  // The key column of an order (1 …) as the table defines it, and what makes the key
+  // columns again when they were made by another fold.
+  std::string key_column_sql(std::size_t order) const;
+  std::string rekey_sql() const;
   static std::string column_sql(const FieldDef& field);
   // The secondary indexes: name (quoted) and what follows ON table.
   std::vector<std::pair<std::string, std::string>> indexes() const;
