@@ -88,7 +88,12 @@ std::vector<Step> chart_script(const std::string& xml) {
        "catalogo: the table CATCUE already holds 343 accounts; init loads accounts only into an empty table\n"},
       // A subaccount of the chart's Bancos, with its grouping code.
       {{"add", "1102-0003", "Banco del Bajío"}, 0, "Account 1102-0003-0000-0000 added: Banco del Bajío.\n", ""},
-      {{"check"}, 0, "No findings.\n", ""},
+      // A subaccount is a level the SAT's catalogue reports: sent before, it is to be sent again.
+      {{"check"},
+       0,
+       "warning: the chart of accounts must be sent to the SAT again: 1 account of its reported levels changed since "
+       "the last recorded sending: 1102-0003-0000-0000\n",
+       ""},
   };
 }
 
