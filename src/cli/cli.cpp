@@ -130,6 +130,8 @@ std::string origin_of(const Parsed& parsed) {
   if (*parsed.import) return "import";
   if (*parsed.update) return "update";
   if (*parsed.check) return parsed.repair ? "check --repair" : "check";
+  if (*parsed.add) return "add";
+  if (*parsed.undelete) return "undelete";
   if (*parsed.export_ || *parsed.history) return "consulta";
   return "pantalla";
 }
