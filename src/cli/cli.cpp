@@ -358,7 +358,7 @@ int run_screen(const ConnectionSettings& settings, const CliContext& context) {
   if (code != 0 && !names_server_store(settings.database) && !std::filesystem::exists(settings.database, error)) {
     context.err << "catalogo: "
                 << tr("{1} does not exist; make it with \"catalogo init\" (or \"catalogo import FILE\")",
-                      {settings.database})
+                      {shown_database_setting(settings.database)})
                 << "\n";
   }
   return code;
