@@ -193,8 +193,10 @@ void describe_import(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.import->add_option("--encoding", raw.encoding, tr("The CSV file's text: UTF-8 (the default) or Windows-1252"))
       ->type_name("utf-8|1252")
       ->check(CLI::IsMember({"utf-8", "1252"}));
-  parsed.import->add_flag("--transliterate", parsed.import_options.transliterate,
-                          tr("Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)"));
+  parsed.import->add_flag(
+      "--transliterate", parsed.import_options.transliterate,
+      tr("Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O), and "
+         "typographic dashes, quotes and spaces as plain ones"));
 }
 
 void describe_export(CLI::App& app, Parsed& parsed) {
@@ -246,8 +248,10 @@ void describe_update(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.update->add_option("--encoding", raw.encoding, tr("The sheet's text: UTF-8 (the default) or Windows-1252"))
       ->type_name("utf-8|1252")
       ->check(CLI::IsMember({"utf-8", "1252"}));
-  parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
-                          tr("Write letters that code page 437 lacks as the nearest one"));
+  parsed.update->add_flag(
+      "--transliterate", parsed.update_options.transliterate,
+      tr("Write letters that code page 437 lacks as the nearest one, and typographic dashes, quotes "
+         "and spaces as plain ones"));
 }
 
 void describe_print(CLI::App& app, Parsed& parsed) {
@@ -462,8 +466,8 @@ int run_command(const Parsed& parsed, CliContext& context) {
                               "{1} accounts imported from {2} ({3} marked as deleted)", summary.records,
                               {std::to_string(summary.records), parsed.file, std::to_string(summary.deleted)});
       if (parsed.import_options.transliterate) {
-        context.out << tr_count("; {1} letter transliterated to code page 437",
-                                "; {1} letters transliterated to code page 437", summary.transliterated,
+        context.out << tr_count("; {1} character transliterated to code page 437",
+                                "; {1} characters transliterated to code page 437", summary.transliterated,
                                 {std::to_string(summary.transliterated)});
       }
       context.out << ".\n";
