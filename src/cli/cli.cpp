@@ -20,6 +20,7 @@
 #include "cli/serve_command.h"
 #include "interchange/messages.h"
 #include "interchange/sat_names.h"
+#include "platform/common/quoted.h"
 #include "platform/errors/runtime_error.h"
 #include "platform/store/connect/open_connection.h"
 
@@ -368,7 +369,7 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
 // What is wrong with the SAT exports' arguments, as one line; nullopt when nothing is.
 std::optional<std::string> sat_usage_fault(const CLI::App& app, const Parsed& parsed) {
   if (parsed.print_balanza->parsed() && !is_month(parsed.print_mes, 13)) {
-    return tr("--mes \"{1}\" is not a month from 01 to 13", {parsed.print_mes});
+    return tr("--mes {1} is not a month from 01 to 13", {quoted_prefix(parsed.print_mes)});
   }
   const CLI::App& command = *parsed.export_;
   if (!app.got_subcommand(&command)) return std::nullopt;

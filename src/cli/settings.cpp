@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interchange/messages.h"
+#include "platform/common/quoted.h"
 
 extern char** environ;
 
@@ -65,9 +66,10 @@ FileSettings parse_config(const std::string& path, std::string_view text) {
                                        : key == "timeout"  ? &settings.timeout
                                                            : nullptr;
     if (slot == nullptr) {
-      throw SettingsError(where + tr("unknown setting \"{1}\" (known: database, user, password, timeout)", {key}));
+      throw SettingsError(where +
+                          tr("unknown setting {1} (known: database, user, password, timeout)", {quoted_prefix(key)}));
     }
-    if (slot->has_value()) throw SettingsError(where + tr("\"{1}\" is set twice", {key}));
+    if (slot->has_value()) throw SettingsError(where + tr("{1} is set twice", {quoted_prefix(key)}));
     *slot = std::move(value);
   }
   return settings;
@@ -78,7 +80,7 @@ int answer_seconds(const std::string& text) {
   int seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
-    throw SettingsError(tr("timeout \"{1}\" is not a number of seconds from 1 to 3600", {text}));
+    throw SettingsError(tr("timeout {1} is not a number of seconds from 1 to 3600", {quoted_prefix(text)}));
   }
   return seconds;
 }
