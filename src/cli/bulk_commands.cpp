@@ -1,5 +1,6 @@
 #include "cli/bulk_commands.h"
 
+#include "catalog/company.h"
 #include "cli/check.h"
 #include "cli/commands.h"
 #include "cli/export.h"
@@ -28,8 +29,17 @@ int run_export(const BulkContext& context, const std::string& file, const Date& 
   return 0;
 }
 
-int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options) {
+int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& given) {
   auto connection = open_existing(context);
+  SatOptions options = given;
+  if (options.rfc.empty()) {
+    options.rfc = cp437::to_utf8(company_of(*connection).rfc);
+    if (options.rfc.empty()) {
+      context.err << "catalogo: " << tr("no RFC: give --rfc, or keep the company's with catalogo company --rfc RFC")
+                  << "\n";
+      return kFailure;
+    }
+  }
   const auto schema = data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema");
   auto outcome = export_sat_catalogue(*connection, context.table, file, options, schema);
   for (const auto& finding : outcome.findings) context.err << cp437::to_utf8(finding_line(finding)) << "\n";
@@ -42,6 +52,21 @@ int run_sat_export(const BulkContext& context, const std::string& file, const Sa
     return kFailure;
   }
   context.out << tr("{1} written to the SAT catalogue {2}.", {accounts(outcome.accounts), file}) << "\n";
+  return 0;
+}
+
+int run_company(const BulkContext& context, const std::optional<std::string>& name,
+                const std::optional<std::string>& rfc) {
+  auto connection = open_existing(context);
+  if (name || rfc) {
+    connection->write_company(name, rfc);
+    context.out << tr("The company's data is kept.") << "\n";
+  }
+  const Company company = company_of(*connection);
+  context.out << tr("Company: {1}", {cp437::to_utf8(company.name)});
+  if (!company.name_kept) context.out << " " << tr("(none kept: the frame shows the program's own)");
+  context.out << "\n"
+              << tr("RFC: {1}", {company.rfc.empty() ? tr("(none kept)") : cp437::to_utf8(company.rfc)}) << "\n";
   return 0;
 }
 

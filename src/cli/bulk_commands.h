@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -26,7 +27,11 @@ struct BulkContext {
 std::string accounts(std::int64_t n);
 
 int run_export(const BulkContext& context, const std::string& file, const Date& today);
+// Without an RFC in `options` the company's kept one is used.
 int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options);
+// Keeps the company's name and RFC where given (code page 437, checked), then shows both.
+int run_company(const BulkContext& context, const std::optional<std::string>& name,
+                const std::optional<std::string>& rfc);
 // 1 when any account of the sheet was left alone (not found or locked).
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options);
 // 1 when any finding is more than a warning. The record count the table keeps is checked

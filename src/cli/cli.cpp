@@ -12,10 +12,12 @@
 
 #include "app/program.h"
 #include "catalog/catcue.h"
+#include "catalog/company.h"
 #include "catalog/generate.h"
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "platform/common/cp437.h"
 #include "platform/errors/runtime_error.h"
 
 namespace catalogo {
@@ -53,6 +55,7 @@ struct Parsed {
   CLI::App* export_ = nullptr;
   CLI::App* check = nullptr;
   CLI::App* update = nullptr;
+  CLI::App* company = nullptr;
   UpdateOptions update_options;
   InitOptions init_options;
   std::string file;
@@ -68,6 +71,7 @@ struct Raw {
   std::int64_t generate = 0;
   int code_page = 0;
   std::string encoding;
+  std::string company, rfc;  // UTF-8 as typed (init, company)
 };
 
 // Each option line shows the option and the name of the value it takes, nothing more: what a
@@ -93,6 +97,34 @@ CLI::Validator account_count() {
                       {value, std::to_string(AccountGenerator::max_count())});
           },
           ""};
+}
+
+// A company name that the frame can show.
+CLI::Validator company_name() {
+  return {[](std::string& value) -> std::string {
+            std::string name;
+            const char* fault = company_name_fault(value, name);
+            return fault == nullptr ? std::string() : tr("the company name \"{1}\" {2}", {value, tr(fault)});
+          },
+          ""};
+}
+
+CLI::Validator rfc() {
+  return {[](std::string& value) -> std::string {
+            return is_rfc(value) ? std::string()
+                                 : tr("\"{1}\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date as "
+                                      "yymmdd, 3 letters or digits)",
+                                      {value});
+          },
+          ""};
+}
+
+// --empresa and --rfc, as init and company take them.
+void add_company_options(CLI::App& command, Raw& raw) {
+  command.add_option("--empresa", raw.company, tr("The company's name, as the main frame shows it"))
+      ->type_name("NOMBRE")
+      ->check(company_name());
+  command.add_option("--rfc", raw.rfc, tr("The company's RFC, for the SAT's files"))->type_name("RFC")->check(rfc());
 }
 
 void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -121,6 +153,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
                        ->type_name("N")
                        ->check(account_count());
   demo->excludes(generate);
+  add_company_options(*parsed.init, raw);
 
   parsed.import = app.add_subcommand("import", tr("Load accounts from a .dbf or .csv file, in one transaction"));
   parsed.import->add_option("FILE", parsed.file, tr("The legacy DBF table or CSV file"))->required();
@@ -140,11 +173,12 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
       ->required();
   auto* sat = parsed.export_->add_flag(
       "--sat", parsed.sat,
-      tr("Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead; needs --rfc, --mes "
-         "and --anio"));
+      tr("Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead; needs --mes and "
+         "--anio, and --rfc unless the company's is kept"));
+  parsed.export_->add_option("--rfc", parsed.sat_options.rfc, tr("With --sat: the taxpayer's RFC (else the company's)"))
+      ->needs(sat);
   for (auto [name, value, help] :
-       {std::tuple{"--rfc", &parsed.sat_options.rfc, tr("With --sat: the taxpayer's RFC")},
-        std::tuple{"--mes", &parsed.sat_options.mes, tr("With --sat: the month the catalogue applies from: 01 to 12")},
+       {std::tuple{"--mes", &parsed.sat_options.mes, tr("With --sat: the month the catalogue applies from: 01 to 12")},
         std::tuple{"--anio", &parsed.sat_options.anio, tr("With --sat: the year the catalogue applies from: YYYY")}}) {
     parsed.export_->add_option(name, *value, help)->needs(sat);
     sat->needs(parsed.export_->get_option(name));
@@ -163,9 +197,12 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.check = app.add_subcommand("check", tr("Tell what is wrong with the catalogue as a chart of accounts"));
   parsed.check->add_flag("--repair", parsed.repair,
                          tr("Set the record count the table keeps to the records it holds, when they differ"));
+  parsed.company = app.add_subcommand(
+      "company", tr("Show the company's name and RFC, kept beside the catalogue; --empresa and --rfc change them"));
+  add_company_options(*parsed.company, raw);
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.company}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -182,6 +219,11 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
   parsed.import_options.windows_1252 = raw.encoding == "1252";
   parsed.update_options.windows_1252 = raw.encoding == "1252";
+  // Checked by the options' validators already.
+  for (auto* command : {parsed.init, parsed.company}) {
+    if (command->count("--empresa")) parsed.init_options.company = cp437::from_utf8(raw.company);
+    if (command->count("--rfc")) parsed.init_options.rfc = cp437::from_utf8(raw.rfc);
+  }
 }
 
 // An argument that tries to give the password; it is refused without being repeated.
@@ -254,6 +296,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
     const BulkContext bulk{settings, table, context.out, context.err};
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
+    if (*parsed.company) return run_company(bulk, parsed.init_options.company, parsed.init_options.rfc);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
     return run_program(settings, open_connection);

@@ -1,5 +1,5 @@
 // The command line: the program itself (no subcommand) and the subcommands init, import,
-// export, update and check,
+// export, update, check and company,
 // with the settings options that may stand before or after them. Returns the exit code: 0 on
 // success, otherwise non-zero after one line on the error stream (never the password).
 #pragma once

@@ -29,9 +29,12 @@ using Connect = std::function<std::unique_ptr<Connection>()>;
 struct InitOptions {
   bool demo = false;                     // load the demo catalogue
   std::optional<std::int64_t> generate;  // load that many synthetic accounts
+  std::optional<std::string> company;    // the company's name, code page 437 (checked: company_name_fault)
+  std::optional<std::string> rfc;        // its RFC (checked: is_rfc)
 };
 
-// Creates the table with its orders when missing. Loading the demo or generated accounts
+// Creates the table with its orders and the company table when missing, and keeps the
+// company's name and RFC given. Loading the demo or generated accounts
 // refuses a table that already holds any (ImportError).
 LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const InitOptions& options);
 

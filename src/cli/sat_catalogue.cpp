@@ -12,6 +12,7 @@
 
 #include "catalog/account.h"
 #include "catalog/catcue.h"
+#include "catalog/company.h"
 #include "catalog/grouping_codes.h"
 #include "cli/check.h"
 #include "cli/import_source.h"
@@ -51,24 +52,6 @@ void gather(void* messages, xmlError* error) {
 
 bool digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The SAT's RFC pattern: [A-ZÑ&]{3,4}[0-9]{2}[0-1][0-9][0-3][0-9][A-Z0-9]?[A-Z0-9]?[0-9A-Z]?
-bool is_rfc(std::string rfc) {
-  // "Ñ" (two bytes of UTF-8) counts as one letter of the name part.
-  for (auto at = rfc.find("\xC3\x91"); at != std::string::npos; at = rfc.find("\xC3\x91", at)) rfc.replace(at, 2, "N");
-  if (rfc.size() < 12 || rfc.size() > 13) return false;
-  const std::size_t name = rfc.size() - 9;  // 3 or 4 letters, then the date and 3 characters
-  auto upper_or_digit = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-  for (std::size_t i = 0; i < name; ++i) {
-    if (!((rfc[i] >= 'A' && rfc[i] <= 'Z') || rfc[i] == '&')) return false;
-  }
-  const std::string_view date = std::string_view(rfc).substr(name, 6);
-  if (!digits(date) || date[2] > '1' || date[4] > '3') return false;
-  for (std::size_t i = name + 6; i < rfc.size(); ++i) {
-    if (!upper_or_digit(rfc[i])) return false;
-  }
-  return true;
 }
 
 // One Ctas's values from the account and its upper levels.

@@ -127,6 +127,14 @@ struct NewRecord {
   std::vector<FieldValue> values;  // one per field of the definition
 };
 
+// The company whose catalogue a database holds, kept in a one-row table beside the account
+// table: its name as the main frame shows it and its RFC for the SAT's files, code page 437
+// texts without trailing blanks (blank when never set).
+struct CompanyData {
+  std::string name;
+  std::string rfc;
+};
+
 // A connection to one database.
 class Connection {
  public:
@@ -158,6 +166,17 @@ class Connection {
     std::int64_t rows = 0;
   };
   virtual Recount recount(const TableDef& table, bool repair) = 0;
+
+  // The company's data; nullopt when the database keeps none (no company table, as in a
+  // catalogue made before it, or nothing set yet). Throws RuntimeError ("Read error", or
+  // "Open error" with kAccessDenied) when the database refuses the read.
+  virtual std::optional<CompanyData> company() = 0;
+  // Init: makes the company table when it is missing. Throws RuntimeError as a write would.
+  virtual void create_company_table() = 0;
+  // Sets the name and the RFC, each only when given (the other is kept), in one statement;
+  // makes the table first when missing. Throws RuntimeError "Write not allowed" when the
+  // user may not, "Write error" otherwise.
+  virtual void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) = 0;
 };
 
 // Opens the database the settings name. With `create`, an embedded store's file is made

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/store/load_feed.h"
+#include "platform/store/postgres/company.h"
 #include "platform/store/postgres/errors.h"
 #include "platform/store/postgres/schema.h"
 #include "platform/store/postgres/session.h"
@@ -182,6 +183,12 @@ class StoreConnection final : public Connection {
       roll_back();
       throw;
     }
+  }
+
+  std::optional<CompanyData> company() override { return read_company(*session_); }
+  void create_company_table() override { postgres::create_company_table(*session_); }
+  void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) override {
+    postgres::write_company(*session_, name, rfc);
   }
 
  private:

@@ -9,6 +9,7 @@
 
 #include "platform/store/field_codec.h"
 #include "platform/store/load_feed.h"
+#include "platform/store/sqlite/company.h"
 #include "platform/store/sqlite/database.h"
 #include "platform/store/sqlite/schema.h"
 #include "platform/store/sqlite/table.h"
@@ -149,6 +150,12 @@ class StoreConnection final : public Connection {
       add.use().bind(1, inserted).step();
       transaction.commit();
     });
+  }
+
+  std::optional<CompanyData> company() override { return read_company(*database_); }
+  void create_company_table() override { sqlite::create_company_table(*database_); }
+  void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) override {
+    sqlite::write_company(*database_, name, rfc);
   }
 
  private:
