@@ -1,5 +1,7 @@
 #include "catalog/account.h"
 
+#include <algorithm>
+
 #include "catalog/catcue.h"
 #include "platform/common/trim.h"
 
@@ -35,6 +37,12 @@ std::string account_number(const std::array<std::string, 4>& segments) {
 
 int level_number(const std::array<std::string, 4>& segments) {
   return static_cast<int>(account_level(segments[1], segments[2], segments[3])) + 1;
+}
+
+bool well_formed(const std::array<std::string, 4>& segments) {
+  const int level = level_number(segments);
+  return std::all_of(segments.begin() + level, segments.end(),
+                     [](const std::string& s) { return s == kUnusedSegment; });
 }
 
 std::optional<std::array<std::string, 4>> parent_segments(const std::array<std::string, 4>& segments) {

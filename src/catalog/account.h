@@ -37,6 +37,10 @@ std::string account_number(const std::array<std::string, 4>& segments);
 // 1 for a major account … 4 for an auxiliary one (account_level's order).
 int level_number(const std::array<std::string, 4>& segments);
 
+// Whether every segment after the account's level is unused ("0000"): no segment is used
+// after an unused one.
+bool well_formed(const std::array<std::string, 4>& segments);
+
 // The segments of the account's parent: the number with its own level's segment set to
 // "0000"; nullopt for a major account.
 std::optional<std::array<std::string, 4>> parent_segments(const std::array<std::string, 4>& segments);

@@ -30,12 +30,6 @@ std::optional<std::string_view> usual_nature(std::string_view tipo) {
   return std::nullopt;
 }
 
-bool well_formed(const std::array<std::string, 4>& segments) {
-  const int level = level_number(segments);
-  return std::all_of(segments.begin() + level, segments.end(),
-                     [](const std::string& s) { return s == kUnusedSegment; });
-}
-
 }  // namespace
 
 std::string finding_line(const Finding& finding) {

@@ -77,14 +77,21 @@ int run_update(const BulkContext& context, const std::string& file, const Update
   for (const auto& where : report.locked) {
     context.out << where << ": " << tr("locked by another user; left as it was") << "\n";
   }
-  context.out << tr("{1} changed, {2} unchanged, {3} not found, {4} locked.",
-                    {accounts(report.changed), std::to_string(report.unchanged),
-                     std::to_string(report.not_found.size()), std::to_string(report.locked.size())})
-              << "\n";
-  if (const auto left = report.not_found.size() + report.locked.size(); left > 0) {
+  // Each count with its own plural: "1 cuenta cambiada, 2 no encontradas".
+  const auto count = [](const char* singular, const char* plural, std::int64_t n) {
+    return tr_count(singular, plural, n, {std::to_string(n)});
+  };
+  const auto not_found = static_cast<std::int64_t>(report.not_found.size());
+  const auto locked = static_cast<std::int64_t>(report.locked.size());
+  context.out << count("{1} account changed", "{1} accounts changed", report.changed) << ", "
+              << count("{1} unchanged", "{1} unchanged", report.unchanged) << ", "
+              << count("{1} not found", "{1} not found", not_found) << ", " << count("{1} locked", "{1} locked", locked)
+              << ".\n";
+  if (const auto left = not_found + locked; left > 0) {
     context.err << "catalogo: "
-                << tr("{1} of {2} not changed (not in the table, or locked by another user)",
-                      {accounts(static_cast<std::int64_t>(left)), file})
+                << tr_count("{1} account of {2} not changed (not in the table, or locked by another user)",
+                            "{1} accounts of {2} not changed (not in the table, or locked by another user)", left,
+                            {std::to_string(left), file})
                 << "\n";
     return kFailure;
   }
@@ -93,7 +100,10 @@ int run_update(const BulkContext& context, const std::string& file, const Update
 
 int run_check(const BulkContext& context, bool repair) {
   auto connection = open_existing(context);
-  const auto check = check_catalogue(*connection, context.table);
+  // The balance findings are written as they are found: a catalogue of millions may have
+  // millions of them.
+  BalanceCheck balances([&](const Finding& finding) { context.out << cp437::to_utf8(finding_line(finding)) << "\n"; });
+  const auto check = check_catalogue(*connection, context.table, &balances);
   for (const auto& finding : check.findings()) context.out << cp437::to_utf8(finding_line(finding)) << "\n";
   // The browse trusts the kept count ("no accounts" over a table of them when it says 0).
   const auto count = connection->recount(context.table, repair);
@@ -106,8 +116,8 @@ int run_check(const BulkContext& context, bool repair) {
                        {"", repair ? tr("{1}; set right", {kept}) : tr("{1} (check --repair sets it right)", {kept})})
                 << "\n";
   }
-  if (check.findings().empty() && !count_wrong) context.out << tr("No findings.") << "\n";
-  return check.faulty() || (count_wrong && !repair) ? kFailure : 0;
+  if (check.findings().empty() && balances.findings() == 0 && !count_wrong) context.out << tr("No findings.") << "\n";
+  return check.faulty() || balances.findings() > 0 || (count_wrong && !repair) ? kFailure : 0;
 }
 
 }  // namespace catalogo

@@ -1,17 +1,24 @@
 #include "cli/check.h"
 
+#include <optional>
+
 #include "catalog/catcue.h"
 #include "cli/table_walk.h"
 
 namespace catalogo {
 
-ChartCheck check_catalogue(Connection& connection, const TableDef& table) {
+ChartCheck check_catalogue(Connection& connection, const TableDef& table, BalanceCheck* balances) {
   auto store = connection.open_table(table);
   const int codagrup = table.field_index("CODAGRUP");
   ChartCheck check(codagrup >= 0 && store->has_field(codagrup));
+  std::optional<BalanceReader> reader;
+  if (balances != nullptr) reader.emplace(table);
   walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
-    check.take(account_of(table, record.recno, record.deleted, record.values));
+    const Account account = account_of(table, record.recno, record.deleted, record.values);
+    check.take(account);
+    if (balances != nullptr) balances->take(account, reader->read(record.values));
   });
+  if (balances != nullptr) balances->finish();
   return check;
 }
 

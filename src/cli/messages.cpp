@@ -34,8 +34,11 @@ void init_messages() {
       break;
     }
   }
-  // The terminal's texts are UTF-8 whatever the character type of the locale (left as C).
+  // The terminal's texts are UTF-8 whatever the character type of the locale (left as C):
+  // ours, and the system's own (strerror's "Conexión rehusada"), which gettext would otherwise
+  // bring down to ASCII with a "?" for every accent.
   bind_textdomain_codeset(kDomain, "UTF-8");
+  bind_textdomain_codeset("libc", "UTF-8");
   textdomain(kDomain);
 }
 

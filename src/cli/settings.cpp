@@ -45,6 +45,8 @@ std::string_view unquoted(std::string_view value) {
 // "key = value" lines; "#" starts a comment line (only at the start: a password may hold "#").
 FileSettings parse_config(const std::string& path, std::string_view text) {
   FileSettings settings;
+  // Windows editors start a UTF-8 file with a byte-order mark, invisible in any message.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;

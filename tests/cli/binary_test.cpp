@@ -222,6 +222,55 @@ INSTANTIATE_TEST_SUITE_P(
                     "connection URI\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The update's report in Spanish: each count agrees with its own number.
+TEST_F(BinaryTest, TheUpdateReportAgreesWithEachCountInSpanish) {
+  if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  ASSERT_EQ(run({"init", "--demo"}).exit_code, 0);
+  environment_["LANG"] = "es_MX.UTF-8";
+  const std::string header = "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO\n";
+  struct Case {
+    const char* rows;
+    const char* report;
+    const char* left;
+  } cases[] = {
+      {"1101;0;0;0;Caja A\n1198;0;0;0;X\n1199;0;0;0;Y\n",
+       "1 cuenta cambiada, 0 sin cambio, 2 no encontradas, 0 bloqueadas.\n",
+       "2 cuentas de {} sin cambiar (no est\u00e1n en la tabla, o las bloquea otro usuario)\n"},
+      {"1101;0;0;0;Caja B\n1102;0;0;0;Bancos B\n1199;0;0;0;Y\n",
+       "2 cuentas cambiadas, 0 sin cambio, 1 no encontrada, 0 bloqueadas.\n",
+       "1 cuenta de {} sin cambiar (no est\u00e1 en la tabla, o la bloquea otro usuario)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    const auto sheet = write("hoja.csv", header + c.rows);
+    const auto update = run({"update", sheet});
+    EXPECT_EQ(update.exit_code, 1);
+    EXPECT_TRUE(update.out.ends_with(c.report)) << update.out;
+    std::string left = c.left;
+    left.replace(left.find("{}"), 2, sheet);
+    EXPECT_EQ(update.err, "catalogo: " + left);
+  }
+}
+
+// libpq's own Spanish and the system's keep their accents under a Spanish locale, although the
+// program leaves the character type in the C locale (which would turn each accent into "?").
+TEST_F(BinaryTest, TheServerLibrarysSpanishKeepsItsAccents) {
+  if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  bool has_catalogue = false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/share/locale/es/LC_MESSAGES", error)) {
+    has_catalogue = has_catalogue || entry.path().filename().string().starts_with("libpq5-");
+  }
+  if (!has_catalogue) GTEST_SKIP() << "libpq has no Spanish catalogue here";
+  environment_["LANG"] = "es_MX.UTF-8";
+  // Nothing listens on port 1: libpq's "connection failed", with the system's "refused".
+  const auto result = run({"--database", "postgresql://127.0.0.1:1/conta", "check"});
+  EXPECT_NE(result.exit_code, 0);
+  EXPECT_NE(result.err.find("fall\u00f3 la conexi\u00f3n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Conexi\u00f3n rehusada"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('?'), std::string::npos) << result.err;
+}
+
 // No option line runs into its description: each description starts in the same column.
 TEST_F(BinaryTest, HelpKeepsEachOptionApartFromItsDescription) {
   for (const char* command : {"init", "import", "export", "update", "check"}) {

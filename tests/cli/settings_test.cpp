@@ -270,6 +270,22 @@ TEST(Settings, ValuesKeepInnerBlanksAndHashes) {
   EXPECT_EQ(settings.password, "a # b");
 }
 
+// A file saved by a Windows editor starts with a byte-order mark, which is not part of the
+// first key; one anywhere else is.
+TEST(Settings, ALeadingByteOrderMarkIsSkipped) {
+  FakeSystem system;
+  system.files["catalogo.conf"] = {
+      "\xEF\xBB\xBF"
+      "database = a.db\n",
+      0600};
+  EXPECT_EQ(resolve({}, system).database, "a.db");
+  system.files["catalogo.conf"] = {
+      "user = ana\n\xEF\xBB\xBF"
+      "database = a.db\n",
+      0600};
+  EXPECT_EQ(error_of({}, system).rfind("catalogo.conf:2: unknown setting", 0), 0u) << error_of({}, system);
+}
+
 // One pair of quotes around a value is not part of it; any other quote is.
 TEST(Settings, OnePairOfSurroundingQuotesIsDropped) {
   struct Case {

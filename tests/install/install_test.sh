@@ -26,6 +26,10 @@ for prefix in /usr /opt/catalogo; do
   mkdir "$work"
   loaded=$(cd "$work" && HOME=$work "$top/bin/catalogo" init --demo --database demo.db)
   [[ $loaded == *"211 accounts loaded"* ]] || fail "$prefix: init --demo said \"$loaded\""
+  # FILES names the shared files where this prefix put them, and no other prefix's folder.
+  shared=$(grep -F '/catalogo/' "$top/share/man/man1/catalogo.1" | grep -F '/share/')
+  grep -qF "$prefix/share/catalogo/demo-catalogo.csv" <<<"$shared" || fail "$prefix: FILES names $shared"
+  if grep -vF "$prefix/share/catalogo/" <<<"$shared" | grep -q .; then fail "$prefix: FILES names $shared"; fi
 done
 
 page=$stage/usr/share/man/man1/catalogo.1

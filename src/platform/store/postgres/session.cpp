@@ -1,5 +1,6 @@
 #include "platform/store/postgres/session.h"
 
+#include <libintl.h>
 #include <poll.h>
 #include <strings.h>
 
@@ -76,6 +77,15 @@ std::string unreadable_uri_reason(std::string_view uri) {
   }
   PQconninfoFree(known);
   return reason;
+}
+
+// libpq answers in the language of LC_MESSAGES, and gettext converts its texts to the charset
+// of the character type — ASCII in the C locale the program keeps, "fall? la conexi?n". The
+// program's texts are UTF-8 whatever the character type, so are libpq's. Its catalogue is
+// named after the library's major version ("libpq5-15").
+void messages_in_utf8() {
+  const std::string domain = "libpq5-" + std::to_string(PQlibVersion() / 10000);
+  bind_textdomain_codeset(domain.c_str(), "UTF-8");
 }
 
 }  // namespace
@@ -163,6 +173,7 @@ Session::Session(const ConnectionSettings& settings) : answer_seconds_(settings.
 Session::~Session() { PQfinish(conn_); }
 
 void Session::connect() {
+  messages_in_utf8();
   std::vector<const char*> keywords;
   std::vector<const char*> values;
   for (std::size_t i = 0; i < keywords_.size(); ++i) {
