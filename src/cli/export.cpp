@@ -1,17 +1,14 @@
 #include "cli/export.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
 #include "cli/import_source.h"
 #include "cli/table_walk.h"
 #include "platform/common/cp437.h"
+#include "platform/common/file_replacement.h"
 
 namespace catalogo {
 namespace {
@@ -149,36 +146,27 @@ ExportSummary export_table(Connection& connection, const TableDef& table, const 
   const bool dbf = has_extension(path, ".dbf");
   if (!dbf && !has_extension(path, ".csv")) throw ImportError(path + ": export writes .csv and .dbf files");
   auto store = connection.open_table(table);
-  const std::string partial = path + ".part";
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) throw ImportError(partial + ": cannot be written: " + std::strerror(errno));
+  FileReplacement file(path);
+  std::ostream& out = file.stream();
   // A field of the program's own that the table lacks is left out of the file.
   std::vector<std::size_t> fields;
   for (std::size_t i = 0; i < table.fields.size(); ++i) {
     if (store->has_field(static_cast<int>(i))) fields.push_back(i);
   }
   ExportSummary summary;
-  try {
-    std::unique_ptr<TableWriter> writer;
-    if (dbf) {
-      writer = std::make_unique<DbfWriter>(out, table, fields, today);
-    } else {
-      writer = std::make_unique<CsvWriter>(out, table, fields);
-    }
-    walk_table(*store, 0, Visibility::All, [&](const StoredRecord& record) {
-      writer->record(record);
-      ++summary.records;
-      if (record.deleted) ++summary.deleted;
-    });
-    writer->finish(summary.records);
-    out.close();
-    if (!out) throw ImportError(partial + ": cannot be written: " + std::strerror(errno));
-    std::filesystem::rename(partial, path);
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    throw;
+  std::unique_ptr<TableWriter> writer;
+  if (dbf) {
+    writer = std::make_unique<DbfWriter>(out, table, fields, today);
+  } else {
+    writer = std::make_unique<CsvWriter>(out, table, fields);
   }
+  walk_table(*store, 0, Visibility::All, [&](const StoredRecord& record) {
+    writer->record(record);
+    ++summary.records;
+    if (record.deleted) ++summary.deleted;
+  });
+  writer->finish(summary.records);
+  file.commit();
   return summary;
 }
 

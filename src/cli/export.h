@@ -21,8 +21,8 @@ struct ExportSummary {
 // with a header row of field names and a DELETED column of 0 or 1; a dBASE III table
 // (version 0x03) in code page 437 (language-driver byte 0x01) dated `today`, with the
 // deletion flag, the 0x1A end mark and numeric fields wide enough for sign and point.
-// Throws ImportError for another extension or a file that cannot be written, RuntimeError
-// from the store.
+// Throws ImportError for another extension, FileWriteError for a file that cannot be written
+// (or a temporary name something already holds), RuntimeError from the store.
 ExportSummary export_table(Connection& connection, const TableDef& table, const std::string& path, const Date& today);
 
 }  // namespace catalogo

@@ -2,12 +2,12 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlsave.h>
 #include <libxml/xmlschemas.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "catalog/account.h"
@@ -18,6 +18,7 @@
 #include "cli/import_source.h"
 #include "cli/table_walk.h"
 #include "platform/common/cp437.h"
+#include "platform/common/file_replacement.h"
 
 namespace catalogo {
 namespace {
@@ -151,13 +152,14 @@ SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, c
                       (messages.empty() ? std::string("(no reason given)") : messages.front()));
   }
 
-  const std::string partial = path + ".part";
-  if (xmlSaveFormatFileEnc(partial.c_str(), doc.get(), "UTF-8", 1) < 0) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    throw ImportError(partial + ": cannot be written: " + std::strerror(errno));
+  FileReplacement file(path);
+  errno = 0;
+  xmlSaveCtxt* saving = xmlSaveToFd(file.descriptor(), "UTF-8", XML_SAVE_FORMAT);
+  if (saving == nullptr || xmlSaveDoc(saving, doc.get()) < 0 || xmlSaveClose(saving) < 0) {
+    throw ImportError(file.temporary_path() +
+                      ": cannot be written: " + (errno != 0 ? std::strerror(errno) : "the XML writer failed"));
   }
-  std::filesystem::rename(partial, path);
+  file.commit();
   return outcome;
 }
 

@@ -30,8 +30,9 @@ std::vector<Finding> sat_argument_faults(const SatOptions& options);
 
 // Writes the catalogue to `path` (beside it first, moved there when complete) after
 // validating it against `schema_path` (CatalogoCuentas_1_3.xsd, with the file it imports
-// beside it). Throws ImportError when the schema cannot be read or the file written, and
-// when the document fails the schema for a reason the findings did not foresee.
+// beside it). Throws ImportError when the schema cannot be read or the XML writer fails, and
+// when the document fails the schema for a reason the findings did not foresee;
+// FileWriteError when the file cannot be created or moved into place.
 SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, const std::string& path,
                                 const SatOptions& options, const std::string& schema_path);
 

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/dbf_source.h"
 #include "cli/table_dump.h"
+#include "platform/common/file_replacement.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {
@@ -164,7 +165,7 @@ TEST_F(ExportTest, RefusesOtherExtensionsAndWritesNothingOnFailure) {
     EXPECT_EQ(std::string(e.what()), path("salida.xlsx") + ": export writes .csv and .dbf files");
   }
   const std::string unwritable = path("no-such-folder/salida.csv");
-  EXPECT_THROW(export_to(settings, unwritable), ImportError);
+  EXPECT_THROW(export_to(settings, unwritable), FileWriteError);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 

@@ -1,0 +1,153 @@
+#include "platform/common/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <streambuf>
+#include <utility>
+
+namespace catalogo {
+namespace {
+
+// What stands at `path` already, in words for the refusal.
+std::string what_is_at(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return "something";
+  if (S_ISLNK(status.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(status.st_mode)) return "a FIFO";
+  if (S_ISDIR(status.st_mode)) return "a folder";
+  if (S_ISREG(status.st_mode)) return "a file";
+  return "a special file";
+}
+
+}  // namespace
+
+// A buffered, seekable stream buffer over the descriptor; the first write error is kept so
+// that commit() can say why.
+class FileReplacement::Buffer final : public std::streambuf {
+ public:
+  explicit Buffer(int descriptor) : descriptor_(descriptor) { setp(space_.data(), space_.data() + space_.size()); }
+
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override { return drain() ? 0 : -1; }
+
+  pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override {
+    if (!drain()) return pos_type(off_type(-1));
+    const int whence = direction == std::ios_base::beg   ? SEEK_SET
+                       : direction == std::ios_base::cur ? SEEK_CUR
+                                                         : SEEK_END;
+    const off_t at = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
+    if (at < 0) {
+      error_ = errno;
+      return pos_type(off_type(-1));
+    }
+    return pos_type(static_cast<off_type>(at));
+  }
+
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+
+ private:
+  bool drain() {
+    const char* from = pbase();
+    while (from < pptr()) {
+      const ssize_t written = ::write(descriptor_, from, static_cast<std::size_t>(pptr() - from));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error_ = written < 0 ? errno : EIO;
+        setp(space_.data(), space_.data() + space_.size());
+        return false;
+      }
+      from += written;
+    }
+    setp(space_.data(), space_.data() + space_.size());
+    return true;
+  }
+
+  int descriptor_;
+  int error_ = 0;
+  std::array<char, 1 << 16> space_{};
+};
+
+FileReplacement::FileReplacement(std::string target) : target_(std::move(target)), temporary_(target_ + ".part") {
+  // O_EXCL fails on anything at the name, a dangling link included, without opening it: a
+  // FIFO is never waited on, a link never followed.
+  descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor_ < 0) {
+    const int error = errno;
+    if (error == EEXIST) {
+      throw FileWriteError(temporary_ + ": " + what_is_at(temporary_) +
+                           " is already there; nothing was written (remove it if no other export is "
+                           "writing " +
+                           target_ + ", then try again)");
+    }
+    throw FileWriteError(temporary_ + ": cannot be created: " + std::strerror(error));
+  }
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int error = errno;
+    ::close(descriptor_);
+    descriptor_ = -1;
+    throw FileWriteError(temporary_ + ": not a regular file: " + std::strerror(error == 0 ? EINVAL : error));
+  }
+  buffer_ = std::make_unique<Buffer>(descriptor_);
+  stream_ = std::make_unique<std::ostream>(buffer_.get());
+}
+
+FileReplacement::~FileReplacement() {
+  if (!committed_) discard();
+}
+
+void FileReplacement::discard() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+  ::unlink(temporary_.c_str());
+}
+
+std::ostream& FileReplacement::stream() { return *stream_; }
+
+void FileReplacement::fail(const std::string& what, int error) {
+  discard();
+  throw FileWriteError(temporary_ + ": " + what + ": " + std::strerror(error == 0 ? EIO : error));
+}
+
+void FileReplacement::commit() {
+  stream_->flush();
+  if (!*stream_) fail("cannot be written", buffer_->error());
+  if (::fsync(descriptor_) != 0) fail("cannot be written to the disk", errno);
+  if (::close(std::exchange(descriptor_, -1)) != 0) fail("cannot be written", errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    throw FileWriteError(target_ + ": cannot be replaced: " + std::strerror(error));
+  }
+  committed_ = true;
+  // The new name itself on the disk; a folder that cannot be synced (some file systems) keeps
+  // the file as durable as that file system makes renames.
+  std::filesystem::path folder = std::filesystem::path(target_).parent_path();
+  if (folder.empty()) folder = ".";
+  const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    ::fsync(directory);
+    ::close(directory);
+  }
+}
+
+}  // namespace catalogo
