@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/store/backend.h"
+#include "platform/store/connection_settings.h"
 
 namespace catalogo {
 namespace {

@@ -4,6 +4,7 @@
 // refused by the database itself.
 #include <gtest/gtest.h>
 
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/contract_fixture.h"
 
 namespace catalogo::contract {
