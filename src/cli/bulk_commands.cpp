@@ -71,6 +71,32 @@ int run_company(const BulkContext& context, const std::optional<std::string>& na
   return 0;
 }
 
+int run_companies(const BulkContext& context) {
+  auto connection = open_existing(context);
+  const auto listed = connection->companies(context.table);
+  if (listed.empty()) {
+    context.out << tr("No company here that you may read.") << "\n";
+    return 0;
+  }
+  // Names and RFCs are code page 437, padded one byte a character; the place is UTF-8.
+  std::size_t place_width = 6;
+  for (const auto& company : listed) place_width = std::max(place_width, company.place.size());
+  const auto column = [](std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+  };
+  const auto line = [&](const std::string& place, const std::string& name, const std::string& rfc,
+                        const std::string& count) {
+    context.out << column(place, place_width + 2)
+                << cp437::to_utf8(column(name, kCompanyNameWidth + 2) + column(rfc, 15) + count) << "\n";
+  };
+  line(tr("SCHEMA"), cp437::from_utf8(tr("COMPANY")), "RFC", cp437::from_utf8(tr("ACCOUNTS")));
+  for (const auto& company : listed) {
+    line(company.place, company.data.name, company.data.rfc, std::to_string(company.accounts));
+  }
+  return 0;
+}
+
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options) {
   auto connection = open_existing(context);
   const auto report = update_accounts(*connection, context.table, file, options);

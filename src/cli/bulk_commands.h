@@ -32,6 +32,8 @@ int run_sat_export(const BulkContext& context, const std::string& file, const Sa
 // Keeps the company's name and RFC where given (code page 437, checked), then shows both.
 int run_company(const BulkContext& context, const std::optional<std::string>& name,
                 const std::optional<std::string>& rfc);
+// The companies the user may read, one line each under a heading.
+int run_companies(const BulkContext& context);
 // 1 when any account of the sheet was left alone (not found or locked).
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options);
 // 1 when any finding is more than a warning. The record count the table keeps is checked

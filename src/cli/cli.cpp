@@ -29,17 +29,22 @@ constexpr int kUsage = 2;
 
 constexpr const char* kSettingsHelp = R"(
 Settings (the first source that has a setting wins, setting by setting):
-  1. the options --database, --user and --config, before or after the command;
+  1. the options --database, --user, --company and --config, before or after
+     the command;
   2. the environment: CATALOGO_DATABASE, CATALOGO_USER, CATALOGO_PASSWORD,
-     CATALOGO_TIMEOUT and CATALOGO_CONFIG (a config file to read);
+     CATALOGO_TIMEOUT, CATALOGO_COMPANY and CATALOGO_CONFIG (a config file to
+     read);
   3. one config file: --config FILE, else ./catalogo.conf, else
      $XDG_CONFIG_HOME/catalogo/catalogo.conf (~/.config/catalogo/catalogo.conf),
-     with lines "database = ...", "user = ...", "password = ..." and
-     "timeout = ..."; lines starting with # are comments.
+     with lines "database = ...", "user = ...", "password = ...",
+     "timeout = ..." and "company = ..."; lines starting with # are comments.
 The database is a file path (the embedded store; default catalogo.db in the
 current folder), or a postgresql:// URI or a libpq "host=... dbname=..." string
 (the server store). The timeout is how many seconds the server may take to
-answer before the connection counts as lost (default 15).
+answer before the connection counts as lost (default 15). The company names
+the schema that holds its catalogue on the server store (one schema per
+company; catalogo companies lists them); on the embedded store a company is a
+file of its own.
 There is no --password option: every user of the machine can read a command
 line. Give the password in CATALOGO_PASSWORD, in a config file that only you
 can read (chmod 600; one readable by group or others is refused), or in
@@ -57,6 +62,7 @@ struct Parsed {
   CLI::App* check = nullptr;
   CLI::App* update = nullptr;
   CLI::App* company = nullptr;
+  CLI::App* companies = nullptr;
   UpdateOptions update_options;
   InitOptions init_options;
   std::string file;
@@ -68,11 +74,11 @@ struct Parsed {
 
 // Options parsed into plain values; the optional settings are set from them after parsing.
 struct Raw {
-  std::string database, user, config;
+  std::string database, user, config, company;
   std::int64_t generate = 0;
   int code_page = 0;
   std::string encoding;
-  std::string company, rfc;  // UTF-8 as typed (init, company)
+  std::string empresa, rfc;  // UTF-8 as typed (init, company)
 };
 
 // Each option line shows the option and the name of the value it takes, nothing more: what a
@@ -122,7 +128,7 @@ CLI::Validator rfc() {
 
 // --empresa and --rfc, as init and company take them.
 void add_company_options(CLI::App& command, Raw& raw) {
-  command.add_option("--empresa", raw.company, tr("The company's name, as the main frame shows it"))
+  command.add_option("--empresa", raw.empresa, tr("The company's name, as the main frame shows it"))
       ->type_name("NOMBRE")
       ->check(company_name());
   command.add_option("--rfc", raw.rfc, tr("The company's RFC, for the SAT's files"))->type_name("RFC")->check(rfc());
@@ -143,6 +149,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   app.add_option("--database", raw.database, tr("The database: a file path or a postgresql:// URI"))->type_name("DB");
   app.add_option("--user", raw.user, tr("The database user (server store)"))->type_name("NAME");
   app.add_option("--config", raw.config, tr("Read the settings from this file"))->type_name("FILE");
+  app.add_option("--company", raw.company, tr("The company: its schema on the server store"))->type_name("SCHEMA");
 
   parsed.init = app.add_subcommand("init", tr("Create the account table and its orders when missing"));
   auto* demo = parsed.init->add_flag("--demo", parsed.init_options.demo,
@@ -201,9 +208,12 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.company = app.add_subcommand(
       "company", tr("Show the company's name and RFC, kept beside the catalogue; --empresa and --rfc change them"));
   add_company_options(*parsed.company, raw);
+  parsed.companies = app.add_subcommand(
+      "companies", tr("List the companies on the server that you may read: schema, name, RFC and accounts"));
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.company}) {
+  for (auto* command :
+       {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.company, parsed.companies}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -216,13 +226,14 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (app.count("--database")) parsed.settings.database = raw.database;
   if (app.count("--user")) parsed.settings.user = raw.user;
   if (app.count("--config")) parsed.settings.config = raw.config;
+  if (app.count("--company")) parsed.settings.company = raw.company;
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
   parsed.import_options.windows_1252 = raw.encoding == "1252";
   parsed.update_options.windows_1252 = raw.encoding == "1252";
   // Checked by the options' validators already.
   for (auto* command : {parsed.init, parsed.company}) {
-    if (command->count("--empresa")) parsed.init_options.company = cp437::from_utf8(raw.company);
+    if (command->count("--empresa")) parsed.init_options.company = cp437::from_utf8(raw.empresa);
     if (command->count("--rfc")) parsed.init_options.rfc = cp437::from_utf8(raw.rfc);
   }
 }
@@ -298,6 +309,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
     if (*parsed.company) return run_company(bulk, parsed.init_options.company, parsed.init_options.rfc);
+    if (*parsed.companies) return run_companies(bulk);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
     return run_program(settings, open_connection);

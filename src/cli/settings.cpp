@@ -23,6 +23,7 @@ struct FileSettings {
   std::optional<std::string> user;
   std::optional<std::string> password;
   std::optional<std::string> timeout;
+  std::optional<std::string> company;
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -63,9 +64,11 @@ FileSettings parse_config(const std::string& path, std::string_view text) {
                                        : key == "user"     ? &settings.user
                                        : key == "password" ? &settings.password
                                        : key == "timeout"  ? &settings.timeout
+                                       : key == "company"  ? &settings.company
                                                            : nullptr;
     if (slot == nullptr) {
-      throw SettingsError(where + tr("unknown setting \"{1}\" (known: database, user, password, timeout)", {key}));
+      throw SettingsError(where +
+                          tr("unknown setting \"{1}\" (known: database, user, password, timeout, company)", {key}));
     }
     if (slot->has_value()) throw SettingsError(where + tr("\"{1}\" is set twice", {key}));
     *slot = std::move(value);
@@ -81,6 +84,14 @@ int answer_seconds(const std::string& text) {
     throw SettingsError(tr("timeout \"{1}\" is not a number of seconds from 1 to 3600", {text}));
   }
   return seconds;
+}
+
+// A company's schema: a plain lower-case identifier, so that it reads the same quoted or not
+// and in every tool (the store quotes it all the same).
+bool is_company_schema(std::string_view name) {
+  if (name.empty() || name.size() > 63 || name.starts_with("pg_")) return false;
+  if (!((name.front() >= 'a' && name.front() <= 'z') || name.front() == '_')) return false;
+  return name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string_view::npos;
 }
 
 // An empty variable counts as unset, as the shell's "VAR= command" intends.
@@ -206,6 +217,13 @@ ConnectionSettings resolve_settings(const CommandLineSettings& command_line, con
   settings.password = first_of(std::nullopt, environment, "CATALOGO_PASSWORD", file.password, "");
   const std::string timeout = first_of(std::nullopt, environment, "CATALOGO_TIMEOUT", file.timeout, "");
   if (!timeout.empty()) settings.answer_seconds = answer_seconds(timeout);
+  settings.company = first_of(command_line.company, environment, "CATALOGO_COMPANY", file.company, "");
+  if (!settings.company.empty() && !is_company_schema(settings.company)) {
+    throw SettingsError(
+        tr("company \"{1}\" is not a schema name (a lower-case letter or _, then lower-case letters, "
+           "digits or _, at most 63, not beginning with pg_)",
+           {settings.company}));
+  }
   return settings;
 }
 

@@ -341,5 +341,25 @@ TEST(Settings, SystemFilesThatAreNoRegularFileAreRefusedWithoutBlocking) {
   EXPECT_EQ(refusal(file), file.string() + ": too large for a config file");
 }
 
+TEST(Settings, TheCompanyFromTheCommandLineTheEnvironmentOrTheFileAsASchemaName) {
+  FakeSystem system;
+  EXPECT_EQ(resolve({}, system).company, "");
+  system.files["catalogo.conf"] = {"company = sur\n", 0644};
+  EXPECT_EQ(resolve({}, system).company, "sur");
+  system.variables["CATALOGO_COMPANY"] = "centro";
+  EXPECT_EQ(resolve({}, system).company, "centro");
+  CommandLineSettings command_line;
+  command_line.company = "norte_2";
+  EXPECT_EQ(resolve(command_line, system).company, "norte_2");
+  for (const std::string bad : {"Norte", "2norte", "pg_temp", "norte\"; DROP SCHEMA x; --", "a.b"}) {
+    command_line.company = bad;
+    EXPECT_EQ(
+        error_of(command_line, system),
+        "company \"" + bad +
+            "\" is not a schema name (a lower-case letter or _, then lower-case letters, digits or _, at most 63, "
+            "not beginning with pg_)");
+  }
+}
+
 }  // namespace
 }  // namespace catalogo

@@ -117,6 +117,13 @@ struct CompanyData {
   std::string rfc;
 };
 
+// A company as `catalogo companies` lists it.
+struct CompanyListing {
+  std::string place;          // the server's schema; the embedded store's file, as shown
+  CompanyData data;           // blank where it keeps none, or this user may not read it
+  std::int64_t accounts = 0;  // the record count its account table keeps
+};
+
 // A connection to one database.
 class Connection {
  public:
@@ -159,6 +166,9 @@ class Connection {
   // makes the table first when missing. Throws RuntimeError "Write not allowed" when the
   // user may not, "Write error" otherwise.
   virtual void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) = 0;
+  // The companies whose account table `table` this user may read: on the server, each
+  // schema that holds one (by name); embedded, the file's own. Throws RuntimeError.
+  virtual std::vector<CompanyListing> companies(const TableDef& table) = 0;
 };
 
 }  // namespace catalogo

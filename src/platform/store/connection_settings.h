@@ -20,6 +20,10 @@ struct ConnectionSettings {
   std::string database;  // may hold a password: shown only through shown_database_setting
   std::string user;
   std::string password;  // never logged or shown
+  // The server store: the schema that holds this company's catalogue (one schema per
+  // company), "" for the login's own search path. The embedded store refuses one: there a
+  // company is a file of its own.
+  std::string company;
   // The longest the server store waits for the server to answer a statement; past it the
   // connection counts as lost.
   int answer_seconds = kDefaultAnswerSeconds;

@@ -71,6 +71,7 @@ class ConnectionWrapper : public Connection {
   void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) override {
     target_->write_company(name, rfc);
   }
+  std::vector<CompanyListing> companies(const TableDef& table) override { return target_->companies(table); }
 
  private:
   std::unique_ptr<Connection> target_;

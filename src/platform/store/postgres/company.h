@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/store/backend.h"
 #include "platform/store/postgres/session.h"
@@ -22,5 +23,9 @@ std::optional<CompanyData> read_company(Session& session);
 void create_company_table(Session& session);
 // Sets what is given, making the table when missing. Throws RuntimeError.
 void write_company(Session& session, const std::optional<std::string>& name, const std::optional<std::string>& rfc);
+// Every schema of the database holding the account table `table` that this login may read,
+// by name, with what its company table and record counter say (blank or 0 where they are
+// missing or not this login's to read). Throws RuntimeError.
+std::vector<CompanyListing> list_companies(Session& session, const TableDef& table);
 
 }  // namespace catalogo::postgres

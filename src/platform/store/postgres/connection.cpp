@@ -50,8 +50,8 @@ void append_copy_row(std::string& out, std::int64_t recno, const StoredRow& row)
 
 class StoreConnection final : public Connection {
  public:
-  explicit StoreConnection(const ConnectionSettings& settings)
-      : settings_(settings), session_(std::make_shared<Session>(settings)) {}
+  StoreConnection(const ConnectionSettings& settings, bool create)
+      : settings_(settings), session_(std::make_shared<Session>(settings, create)) {}
 
   // The first table open shares the connection's own session, so that a user of the program
   // (one table) costs the server one connection; every further handle, whose locks must be
@@ -190,6 +190,7 @@ class StoreConnection final : public Connection {
   void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) override {
     postgres::write_company(*session_, name, rfc);
   }
+  std::vector<CompanyListing> companies(const TableDef& table) override { return list_companies(*session_, table); }
 
  private:
   // After a failed load; on a dropped session the server has rolled back already.
@@ -211,8 +212,8 @@ class StoreConnection final : public Connection {
 
 bool names_server(std::string_view database) { return server_conninfo(database).has_value(); }
 
-std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings) {
-  return std::make_unique<StoreConnection>(settings);
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
+  return std::make_unique<StoreConnection>(settings, create);
 }
 
 }  // namespace catalogo::postgres

@@ -157,6 +157,9 @@ class StoreConnection final : public Connection {
   void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) override {
     sqlite::write_company(*database_, name, rfc);
   }
+  std::vector<CompanyListing> companies(const TableDef& table) override {
+    return {{shown_, read_company(*database_).value_or(CompanyData{}), row_count(table)}};
+  }
 
  private:
   std::shared_ptr<Database> open(bool create) {
