@@ -23,7 +23,7 @@ struct ConnectionSettings {
   // The server store: the schema that holds this company's catalogue (one schema per
   // company), "" for the login's own search path. The embedded store refuses one: there a
   // company is a file of its own.
-  std::string company;
+  std::string company{};
   // The longest the server store waits for the server to answer a statement; past it the
   // connection counts as lost.
   int answer_seconds = kDefaultAnswerSeconds;
