@@ -2,6 +2,7 @@
 
 #include "catalog/company.h"
 #include "cli/commands.h"
+#include "cli/settings.h"
 #include "interchange/check.h"
 #include "interchange/export.h"
 #include "interchange/messages.h"
@@ -17,12 +18,17 @@ std::unique_ptr<Connection> open_existing(const BulkContext& context) {
   return open_connection(context.settings, /*create=*/false);
 }
 
+// Read-only work goes to the read database when there is one (a standby).
+std::unique_ptr<Connection> open_for_reading(const BulkContext& context) {
+  return open_connection(reading_settings(context.settings), /*create=*/false);
+}
+
 }  // namespace
 
 std::string accounts(std::int64_t n) { return tr_count("{1} account", "{1} accounts", n, {std::to_string(n)}); }
 
 int run_export(const BulkContext& context, const std::string& file, const Date& today) {
-  auto connection = open_existing(context);
+  auto connection = open_for_reading(context);
   auto summary = export_table(*connection, context.table, file, today);
   context.out << tr("{1} exported to {2} ({3} marked as deleted).",
                     {accounts(summary.records), file, std::to_string(summary.deleted)})
@@ -31,7 +37,7 @@ int run_export(const BulkContext& context, const std::string& file, const Date& 
 }
 
 int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& given) {
-  auto connection = open_existing(context);
+  auto connection = open_for_reading(context);
   SatOptions options = given;
   if (options.rfc.empty()) {
     options.rfc = cp437::to_utf8(company_of(*connection).rfc);
@@ -126,7 +132,8 @@ int run_update(const BulkContext& context, const std::string& file, const Update
 }
 
 int run_check(const BulkContext& context, bool repair) {
-  auto connection = open_existing(context);
+  // Repairing writes: only the database itself may.
+  auto connection = repair ? open_existing(context) : open_for_reading(context);
   // The balance findings are written as they are found: a catalogue of millions may have
   // millions of them.
   BalanceCheck balances([&](const Finding& finding) { context.out << cp437::to_utf8(finding_line(finding)) << "\n"; });

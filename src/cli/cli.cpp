@@ -29,22 +29,24 @@ constexpr int kUsage = 2;
 
 constexpr const char* kSettingsHelp = R"(
 Settings (the first source that has a setting wins, setting by setting):
-  1. the options --database, --user, --company and --config, before or after
-     the command;
+  1. the options --database, --user, --company, --read-database and --config,
+     before or after the command;
   2. the environment: CATALOGO_DATABASE, CATALOGO_USER, CATALOGO_PASSWORD,
-     CATALOGO_TIMEOUT, CATALOGO_COMPANY and CATALOGO_CONFIG (a config file to
-     read);
+     CATALOGO_TIMEOUT, CATALOGO_COMPANY, CATALOGO_READ_DATABASE and
+     CATALOGO_CONFIG (a config file to read);
   3. one config file: --config FILE, else ./catalogo.conf, else
      $XDG_CONFIG_HOME/catalogo/catalogo.conf (~/.config/catalogo/catalogo.conf),
      with lines "database = ...", "user = ...", "password = ...",
-     "timeout = ..." and "company = ..."; lines starting with # are comments.
+     "timeout = ...", "company = ..." and "read_database = ..."; lines
+     starting with # are comments.
 The database is a file path (the embedded store; default catalogo.db in the
 current folder), or a postgresql:// URI or a libpq "host=... dbname=..." string
 (the server store). The timeout is how many seconds the server may take to
 answer before the connection counts as lost (default 15). The company names
 the schema that holds its catalogue on the server store (one schema per
 company; catalogo companies lists them); on the embedded store a company is a
-file of its own.
+file of its own. export and check read from read_database (a standby) when it
+is set; everything else from the database.
 There is no --password option: every user of the machine can read a command
 line. Give the password in CATALOGO_PASSWORD, in a config file that only you
 can read (chmod 600; one readable by group or others is refused), or in
@@ -74,7 +76,7 @@ struct Parsed {
 
 // Options parsed into plain values; the optional settings are set from them after parsing.
 struct Raw {
-  std::string database, user, config, company;
+  std::string database, user, config, company, read_database;
   std::int64_t generate = 0;
   int code_page = 0;
   std::string encoding;
@@ -150,6 +152,9 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   app.add_option("--user", raw.user, tr("The database user (server store)"))->type_name("NAME");
   app.add_option("--config", raw.config, tr("Read the settings from this file"))->type_name("FILE");
   app.add_option("--company", raw.company, tr("The company: its schema on the server store"))->type_name("SCHEMA");
+  app.add_option("--read-database", raw.read_database,
+                 tr("Where export and check read (a standby): a file path or a postgresql:// URI"))
+      ->type_name("DB");
 
   parsed.init = app.add_subcommand("init", tr("Create the account table and its orders when missing"));
   auto* demo = parsed.init->add_flag("--demo", parsed.init_options.demo,
@@ -227,6 +232,7 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (app.count("--user")) parsed.settings.user = raw.user;
   if (app.count("--config")) parsed.settings.config = raw.config;
   if (app.count("--company")) parsed.settings.company = raw.company;
+  if (app.count("--read-database")) parsed.settings.read_database = raw.read_database;
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
   parsed.import_options.windows_1252 = raw.encoding == "1252";

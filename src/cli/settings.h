@@ -47,6 +47,7 @@ struct CommandLineSettings {
   std::optional<std::string> user;
   std::optional<std::string> config;
   std::optional<std::string> company;
+  std::optional<std::string> read_database;
 };
 
 inline constexpr const char* kDefaultDatabase = "catalogo.db";
@@ -64,5 +65,9 @@ inline constexpr const char* kConfigFileName = "catalogo.conf";
 // may write, or a file that holds a password and belongs to another user or can be read or
 // written by group or others.
 ConnectionSettings resolve_settings(const CommandLineSettings& command_line, const SettingsEnvironment& environment);
+
+// The settings read-only work connects with: `settings` with read_database (--read-database,
+// CATALOGO_READ_DATABASE, "read_database = …") as the database when it is set.
+ConnectionSettings reading_settings(const ConnectionSettings& settings);
 
 }  // namespace catalogo

@@ -361,5 +361,26 @@ TEST(Settings, TheCompanyFromTheCommandLineTheEnvironmentOrTheFileAsASchemaName)
   }
 }
 
+TEST(Settings, ReadOnlyWorkReadsTheReadDatabaseWhenOneIsSet) {
+  FakeSystem system;
+  system.files["catalogo.conf"] = {"database = postgresql://db1,db2/conta?target_session_attrs=read-write\n", 0644};
+  auto settings = resolve({}, system);
+  EXPECT_EQ(reading_settings(settings).database, settings.database);
+  system.files["catalogo.conf"].text += "read_database = postgresql://db2/conta\n";
+  EXPECT_EQ(reading_settings(resolve({}, system)).database, "postgresql://db2/conta");
+  system.variables["CATALOGO_READ_DATABASE"] = "postgresql://db1,db2/conta?target_session_attrs=prefer-standby";
+  CommandLineSettings command_line;
+  EXPECT_EQ(reading_settings(resolve(command_line, system)).database,
+            "postgresql://db1,db2/conta?target_session_attrs=prefer-standby");
+  command_line.read_database = "copia.db";
+  command_line.company = "norte";
+  settings = resolve(command_line, system);
+  const auto reading = reading_settings(settings);
+  EXPECT_EQ(reading.database, "copia.db");
+  // Everything but the database is the same: the login and the company.
+  EXPECT_EQ(reading.company, "norte");
+  EXPECT_EQ(settings.database, "postgresql://db1,db2/conta?target_session_attrs=read-write");
+}
+
 }  // namespace
 }  // namespace catalogo
