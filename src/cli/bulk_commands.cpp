@@ -7,7 +7,6 @@
 #include "interchange/export.h"
 #include "interchange/messages.h"
 #include "platform/common/cp437.h"
-#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {
@@ -15,12 +14,12 @@ namespace {
 constexpr int kFailure = 1;
 
 std::unique_ptr<Connection> open_existing(const BulkContext& context) {
-  return open_connection(context.settings, /*create=*/false);
+  return context.connector(context.settings, /*create=*/false);
 }
 
 // Read-only work goes to the read database when there is one (a standby).
 std::unique_ptr<Connection> open_for_reading(const BulkContext& context) {
-  return open_connection(reading_settings(context.settings), /*create=*/false);
+  return context.connector(reading_settings(context.settings), /*create=*/false);
 }
 
 }  // namespace

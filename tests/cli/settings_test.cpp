@@ -72,6 +72,7 @@ struct PrecedenceCase {
   bool in_file;
   const char* expected;  // "cli", "env", "file" or "default"
 };
+void PrintTo(const PrecedenceCase& c, std::ostream* out) { *out << c.name; }
 
 class SettingsPrecedence : public ::testing::TestWithParam<PrecedenceCase> {};
 
@@ -145,6 +146,7 @@ struct FileChoiceCase {
   std::vector<std::string> existing;  // each holds "database = <its own path>"
   std::string expected;               // the database read, or an error's start
 };
+void PrintTo(const FileChoiceCase& c, std::ostream* out) { *out << c.name; }
 
 class ConfigFileChoice : public ::testing::TestWithParam<FileChoiceCase> {};
 
@@ -213,6 +215,7 @@ struct FileCase {
   std::string expected_error;  // empty: accepted
   bool owned_by_user = true;
 };
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 class ConfigFileContentsTest : public ::testing::TestWithParam<FileCase> {};
 

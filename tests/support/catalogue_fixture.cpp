@@ -68,8 +68,6 @@ void run_on_server(const std::string& statement) {
   if (!message.empty()) throw std::runtime_error(statement + ": " + message);
 }
 
-bool server_available() { return !server_uri().empty(); }
-
 TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, Store store, TableDef table)
     : file_(folder_.path() / "catalogo.db"), database_(file_.string()), table_(std::move(table)) {
   if (store == Store::Server) {

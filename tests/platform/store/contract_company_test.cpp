@@ -61,7 +61,7 @@ TEST_P(Company, TheDatabaseRefusesANameWiderThanTheFrame) {
   EXPECT_EQ(connection->company()->name, std::string(44, 'A'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Company, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, Company, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract

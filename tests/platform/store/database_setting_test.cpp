@@ -14,6 +14,7 @@ struct SettingCase {
   bool server;
   std::string shown;
 };
+void PrintTo(const SettingCase& c, std::ostream* out) { *out << c.name; }
 
 class DatabaseSetting : public ::testing::TestWithParam<SettingCase> {};
 
