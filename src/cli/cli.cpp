@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <tuple>
@@ -325,6 +326,20 @@ void forbid_core_dumps_if_a_password(const ConnectionSettings& settings) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+// The program itself. When it ended over a database file that is not there, the report's
+// reason ("no database file") is followed by the way to make one.
+int run_screen(const ConnectionSettings& settings, const CliContext& context) {
+  const int code = run_program(settings, context.connector);
+  std::error_code error;
+  if (code != 0 && !names_server_store(settings.database) && !std::filesystem::exists(settings.database, error)) {
+    context.err << "catalogo: "
+                << tr("{1} does not exist; make it with \"catalogo init\" (or \"catalogo import FILE\")",
+                      {settings.database})
+                << "\n";
+  }
+  return code;
+}
+
 int run_command(const Parsed& parsed, CliContext& context) {
   if (*parsed.serve) return run_serve_command(parsed.serve_options, parsed.settings, context);
   const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
@@ -363,7 +378,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
     if (*parsed.companies) return run_companies(bulk);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
-    return run_program(settings, context.connector);
+    return run_screen(settings, context);
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
   } catch (const std::exception& error) {
