@@ -258,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"comments_and_blanks", "\n  # a comment\n\t database\t=  a.db  \n\n", 0644, ""},
         FileCase{"crlf_lines", "database = a.db\r\nuser = ana\r\n", 0644, ""},
         FileCase{"unknown_key", "database = a.db\n\nhost = server\n", 0600,
-                 "/etc/cat.conf:3: unknown setting \"host\" (known: database, user, password, timeout)"},
+                 "/etc/cat.conf:3: unknown setting \"host\" (known: database, user, password, timeout, company, "
+                 "read_database)"},
         FileCase{"key_case_matters", "Database = a.db\n", 0600, "/etc/cat.conf:1: unknown setting \"Database\""},
         FileCase{"no_equals", "user = ana\ndatabase a.db\n", 0600, "/etc/cat.conf:2: expected \"key = value\""},
         FileCase{"repeated_key", "user = ana\nuser = luis\n", 0600, "/etc/cat.conf:2: \"user\" is set twice"},
