@@ -62,7 +62,8 @@ TEST(Failover, RetryGoesOnOnThePromotedStandbyAndNothingSavedIsLost) {
   OwnServer pair("pg-test-pair.sh");
   ASSERT_TRUE(pair.started());
   std::vector<testing::Account> accounts = testing::numbered_majors(3);
-  accounts.insert(accounts.begin() + 1, testing::Account{"1001", "0001", "0000", "0000", "Caja chica"});
+  accounts.insert(accounts.begin() + 1,
+                  testing::Account{"1001", "0001", "0000", "0000", "Caja chica", "", "", "", false, {}});
   Folder folder;
   TempCatalogue catalogue(accounts, Store::Server);
   const std::string database = catalogue.settings().database;

@@ -109,7 +109,7 @@ struct TestRuntime {
   // deleted records, NUMCUENTA controlling; the work area is current.
   WorkArea& open(const TempCatalogue& catalogue);
   // The same for the database the settings name.
-  WorkArea& open(const ConnectionSettings& settings);
+  WorkArea& open(const ConnectionSettings& connection);
 
   ManualClock clock;
   VirtualTerminal terminal;
