@@ -32,7 +32,8 @@ class ReadDatabase : public testing::OnEachStore {
     OnEachStore::SetUp();
     if (IsSkipped()) return;
     database_ = std::make_unique<TempCatalogue>(
-        std::vector<testing::Account>{{"1101", "0001", "0000", "0000", "Subcuenta sin mayor"}}, GetParam());
+        std::vector<testing::Account>{{"1101", "0001", "0000", "0000", "Subcuenta sin mayor", "", "", "", false, {}}},
+        GetParam());
     reading_ = std::make_unique<TempCatalogue>(std::vector<testing::Account>{}, GetParam());
     ASSERT_EQ(run(*reading_, {"init", "--demo", "--empresa", "Copia del Norte", "--rfc", "CNO010101AB1"}).code, 0);
   }
