@@ -120,7 +120,7 @@ void TempCatalogue::add(const std::vector<Account>& accounts) const {
 
 TestRuntime::TestRuntime(bool with_error_box, Connector connector)
     : clock(LocalDateTime{{2008, 5, 21}, {10, 15, 30, 0}}),
-      terminal(VirtualTerminalOptions{&clock}),
+      terminal(VirtualTerminalOptions{.clock = &clock}),
       keyboard(hooked, console),
       errors(make_handler(with_error_box, console, keyboard, variables, clock, log_folder)),
       tables(*errors, std::move(connector)),

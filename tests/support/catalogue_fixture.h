@@ -86,6 +86,7 @@ class HookedTerminal final : public Terminal {
   }
   bool wait_key(std::chrono::milliseconds timeout) override { return inner_.wait_key(timeout); }
   void tone(int frequency, std::chrono::milliseconds length) override { inner_.tone(frequency, length); }
+  bool looks_alike(std::uint8_t a, std::uint8_t b) const override { return inner_.looks_alike(a, b); }
 
  private:
   VirtualTerminal& inner_;
