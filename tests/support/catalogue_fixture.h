@@ -63,6 +63,10 @@ class TempCatalogue {
   // More accounts, loaded through a connection of their own as another program would.
   void add(const std::vector<Account>& accounts) const;
 
+  // The server's: the settings of its read-only role (CATALOGO_TEST_PG_READER_USER), given
+  // the right to read this catalogue and no other.
+  ConnectionSettings reader_settings() const;
+
  private:
   TempFolder folder_{"catalogo-test"};
   std::filesystem::path file_;
@@ -102,6 +106,8 @@ struct TestRuntime {
   // Connects to the catalogue and opens it as MAIN does: shared, alias CATCUE, hidden
   // deleted records, NUMCUENTA controlling; the work area is current.
   WorkArea& open(const TempCatalogue& catalogue);
+  // The same with these settings, the area opened read-only when asked.
+  WorkArea& open(const ConnectionSettings& settings, bool read_only = false);
 
   ManualClock clock;
   VirtualTerminal terminal;
