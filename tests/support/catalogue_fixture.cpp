@@ -145,9 +145,9 @@ TestRuntime::~TestRuntime() { tables.close_all(); }
 
 WorkArea& TestRuntime::open(const TempCatalogue& catalogue) { return open(catalogue.settings()); }
 
-WorkArea& TestRuntime::open(const ConnectionSettings& settings, bool read_only) {
+WorkArea& TestRuntime::open(const ConnectionSettings& connection, bool read_only) {
   tables.settings().hide_deleted = true;
-  if (!tables.connect(settings)) throw std::runtime_error("cannot connect to the test catalogue");
+  if (!tables.connect(connection)) throw std::runtime_error("cannot connect to the test catalogue");
   tables.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, read_only);
   WorkArea& area = tables.select("CATCUE");
   area.ORDSETFOCUS("NUMCUENTA");

@@ -113,8 +113,8 @@ struct TestRuntime {
   // Connects to the catalogue and opens it as MAIN does: shared, alias CATCUE, hidden
   // deleted records, NUMCUENTA controlling; the work area is current.
   WorkArea& open(const TempCatalogue& catalogue);
-  // The same with these settings, the area opened read-only when asked.
-  WorkArea& open(const ConnectionSettings& settings, bool read_only = false);
+  // The same for the database the settings name, the area opened read-only when asked.
+  WorkArea& open(const ConnectionSettings& connection, bool read_only = false);
 
   ManualClock clock;
   VirtualTerminal terminal;
