@@ -15,6 +15,7 @@
 #include "catalog/generate.h"
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
+#include "cli/serve_command.h"
 #include "interchange/messages.h"
 #include "platform/errors/runtime_error.h"
 #include "platform/store/connect/open_connection.h"
@@ -61,6 +62,8 @@ struct Parsed {
   bool sat = false;
   SatOptions sat_options;
   bool repair = false;
+  CLI::App* serve = nullptr;
+  web::ServeOptions serve_options;
 };
 
 // Options parsed into plain values; the optional settings are set from them after parsing.
@@ -177,11 +180,21 @@ void describe_check(CLI::App& app, Parsed& parsed) {
                          tr("Set the record count the table keeps to the records it holds, when they differ"));
 }
 
+void describe_serve(CLI::App& app, Parsed& parsed) {
+  parsed.serve = app.add_subcommand("serve", tr("Show the program in web browsers, behind the machine's own login"));
+  parsed.serve->add_option("--listen", parsed.serve_options.listen, tr("Where to listen: ADDRESS:PORT"))
+      ->type_name("ADDR:PORT");
+  parsed.serve->add_option("--cert", parsed.serve_options.certificate, tr("The TLS certificate (PEM), with --key"))
+      ->type_name("FILE");
+  parsed.serve->add_option("--key", parsed.serve_options.key, tr("The TLS certificate's private key (PEM)"))
+      ->type_name("FILE");
+}
+
 // The help's footers and groups, the same for every subcommand.
 void describe_help(CLI::App& app, const Parsed& parsed) {
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.serve}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -198,6 +211,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   describe_export(app, parsed);
   describe_update(app, parsed, raw);
   describe_check(app, parsed);
+  describe_serve(app, parsed);
   describe_help(app, parsed);
 }
 
@@ -249,6 +263,7 @@ void forbid_core_dumps_if_a_password(const ConnectionSettings& settings) {
 }
 
 int run_command(const Parsed& parsed, CliContext& context) {
+  if (*parsed.serve) return run_serve_command(parsed.serve_options, parsed.settings, context);
   const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
   forbid_core_dumps_if_a_password(settings);
   try {
