@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <tuple>
@@ -13,10 +14,12 @@
 #include "app/program.h"
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
+#include "cli/account_commands.h"
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
 #include "cli/serve_command.h"
 #include "interchange/messages.h"
+#include "interchange/sat_names.h"
 #include "platform/errors/runtime_error.h"
 #include "platform/store/connect/open_connection.h"
 
@@ -55,12 +58,24 @@ struct Parsed {
   CLI::App* export_ = nullptr;
   CLI::App* check = nullptr;
   CLI::App* update = nullptr;
+  CLI::App* add = nullptr;
+  CLI::App* undelete = nullptr;
+  AddOptions add_options;
+  CLI::App* history = nullptr;
+  HistoryOptions history_options;
   UpdateOptions update_options;
   InitOptions init_options;
   std::string file;
   ImportOptions import_options;
   bool sat = false;
   SatOptions sat_options;
+  bool balanza = false;
+  BalanzaOptions balanza_options;
+  bool zip = false;
+  CLI::App* print = nullptr;
+  CLI::App* print_catalogue = nullptr;
+  CLI::App* print_balanza = nullptr;
+  std::string print_mes;
   bool repair = false;
   CLI::App* serve = nullptr;
   web::ServeOptions serve_options;
@@ -72,6 +87,8 @@ struct Raw {
   std::int64_t generate = 0;
   int code_page = 0;
   std::string encoding;
+  std::string codagrup;
+  std::string chart;
 };
 
 // Each option line shows the option and the name of the value it takes, nothing more: what a
@@ -97,6 +114,34 @@ CLI::Validator account_count() {
                       {value, std::to_string(AccountGenerator::max_count())});
           },
           ""};
+}
+
+// An account number as history takes it, said in words when the value is not one.
+CLI::Validator account_number_text() {
+  return {[](std::string& value) -> std::string {
+            if (history_account(value)) return {};
+            return tr("{1} is not an account number (up to four segments of digits: 1101-0001)", {value});
+          },
+          ""};
+}
+
+CLI::Validator day_text() {
+  return {[](std::string& value) -> std::string {
+            return is_day(value) ? std::string() : tr("{1} is not a day written AAAA-MM-DD", {value});
+          },
+          ""};
+}
+
+// What the table's history records as the origin of the command's changes.
+std::string origin_of(const Parsed& parsed) {
+  if (*parsed.init) return "init";
+  if (*parsed.import) return "import";
+  if (*parsed.update) return "update";
+  if (*parsed.check) return parsed.repair ? "check --repair" : "check";
+  if (*parsed.add) return "add";
+  if (*parsed.undelete) return "undelete";
+  if (*parsed.export_ || *parsed.history) return "consulta";
+  return "pantalla";
 }
 
 // The program's own options and the parser's words in the help.
@@ -128,6 +173,14 @@ void describe_init(CLI::App& app, Parsed& parsed, Raw& raw) {
                        ->type_name("N")
                        ->check(account_count());
   demo->excludes(generate);
+  auto* chart = parsed.init
+                    ->add_option("--template", raw.chart,
+                                 tr("Then load a starting chart: sat, the SAT's grouping codes (not with --demo or "
+                                    "--generate)"))
+                    ->type_name("sat")
+                    ->check(CLI::IsMember({"sat"}));
+  chart->excludes(demo);
+  chart->excludes(generate);
 }
 
 void describe_import(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -146,20 +199,43 @@ void describe_import(CLI::App& app, Parsed& parsed, Raw& raw) {
 
 void describe_export(CLI::App& app, Parsed& parsed) {
   parsed.export_ = app.add_subcommand(
-      "export", tr("Write the whole table to a .csv or .dbf file, or the SAT catalogue XML (--sat)"));
-  parsed.export_->add_option("FILE", parsed.file, tr("The CSV file or DBF table to write (with --sat: the XML file)"))
+      "export", tr("Write the whole table to a .csv or .dbf file, or the SAT catalogue (--sat) or trial balance "
+                   "(--balanza) XML"));
+  parsed.export_
+      ->add_option("FILE", parsed.file,
+                   tr("The CSV file or DBF table to write (with --sat or --balanza: the XML file, or a folder for "
+                      "the SAT's file name)"))
       ->required();
   auto* sat = parsed.export_->add_flag(
       "--sat", parsed.sat,
       tr("Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead; needs --rfc, --mes "
          "and --anio"));
+  auto* balanza = parsed.export_->add_flag(
+      "--balanza", parsed.balanza,
+      tr("Write the SAT's trial balance of a month (XML, schema 1.3) instead; needs --rfc, --mes and --anio"));
+  sat->excludes(balanza);
   for (auto [name, value, help] :
-       {std::tuple{"--rfc", &parsed.sat_options.rfc, tr("With --sat: the taxpayer's RFC")},
-        std::tuple{"--mes", &parsed.sat_options.mes, tr("With --sat: the month the catalogue applies from: 01 to 12")},
-        std::tuple{"--anio", &parsed.sat_options.anio, tr("With --sat: the year the catalogue applies from: YYYY")}}) {
-    parsed.export_->add_option(name, *value, help)->needs(sat);
-    sat->needs(parsed.export_->get_option(name));
+       {std::tuple{"--rfc", &parsed.sat_options.rfc, tr("With --sat or --balanza: the taxpayer's RFC")},
+        std::tuple{"--mes", &parsed.sat_options.mes,
+                   tr("With --sat: the month the catalogue applies from, 01 to 12; with --balanza: the month, 01 to "
+                      "13 (13: the adjustment period)")},
+        std::tuple{"--anio", &parsed.sat_options.anio, tr("With --sat or --balanza: the year, YYYY")}}) {
+    auto* option = parsed.export_->add_option(name, *value, help);
+    sat->needs(option);
+    balanza->needs(option);
   }
+  parsed.export_
+      ->add_option("--tipo", parsed.balanza_options.tipo,
+                   tr("With --balanza: N normal (the default), C complementaria"))
+      ->type_name("N|C")
+      ->needs(balanza);
+  parsed.export_
+      ->add_option("--fecha-mod", parsed.balanza_options.fecha_mod,
+                   tr("With --balanza --tipo C: the day the balance was changed, YYYY-MM-DD"))
+      ->type_name("DATE")
+      ->needs(balanza);
+  parsed.export_->add_flag("--zip", parsed.zip,
+                           tr("With --sat or --balanza: also write the .zip the SAT's portal takes, the XML inside"));
 }
 
 void describe_update(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -174,10 +250,55 @@ void describe_update(CLI::App& app, Parsed& parsed, Raw& raw) {
                           tr("Write letters that code page 437 lacks as the nearest one"));
 }
 
+void describe_print(CLI::App& app, Parsed& parsed) {
+  parsed.print =
+      app.add_subcommand("print", tr("Print the chart of accounts or a month's trial balance to a PDF file"));
+  parsed.print->require_subcommand(1);
+  parsed.print_catalogue = parsed.print->add_subcommand("catalogo", tr("The chart of accounts, indented by level"));
+  parsed.print_catalogue->add_option("FILE", parsed.file, tr("The PDF file to write"))->required();
+  parsed.print_balanza =
+      parsed.print->add_subcommand("balanza", tr("The trial balance of a month, with subtotals and totals"));
+  parsed.print_balanza->add_option("--mes", parsed.print_mes, tr("The month, 01 to 13 (13: the adjustment period)"))
+      ->type_name("MM")
+      ->required();
+  parsed.print_balanza->add_option("FILE", parsed.file, tr("The PDF file to write"))->required();
+}
+
+void describe_accounts(CLI::App& app, Parsed& parsed, Raw& raw) {
+  parsed.add = app.add_subcommand("add", tr("Add one account, with the rules the screen applies"));
+  parsed.add->add_option("CUENTA", parsed.add_options.number, tr("The account number: 1101-0001-0000-0000"))
+      ->required();
+  parsed.add->add_option("DESCRIPCION", parsed.add_options.description, tr("The description, up to 30 characters"))
+      ->required();
+  for (auto [name, value, help] : {std::tuple{"--tipo", &parsed.add_options.tipo, tr("A major account's type")},
+                                   std::tuple{"--subtipo", &parsed.add_options.subtipo, tr("Its subtype")},
+                                   std::tuple{"--naturaleza", &parsed.add_options.naturaleza, tr("Its nature")}}) {
+    parsed.add->add_option(name, *value, help)->type_name("TEXT");
+  }
+  parsed.add->add_option("--codagrup", raw.codagrup, tr("The SAT grouping code (else the nearest upper account's)"))
+      ->type_name("CODE");
+
+  parsed.undelete = app.add_subcommand("undelete", tr("Take the deletion mark off an account, under its record lock"));
+  parsed.undelete->add_option("CUENTA", parsed.file, tr("The account number: 1101-0001-0000-0000"))->required();
+}
+
 void describe_check(CLI::App& app, Parsed& parsed) {
   parsed.check = app.add_subcommand("check", tr("Tell what is wrong with the catalogue as a chart of accounts"));
   parsed.check->add_flag("--repair", parsed.repair,
                          tr("Set the record count the table keeps to the records it holds, when they differ"));
+}
+
+void describe_history(CLI::App& app, Parsed& parsed) {
+  parsed.history = app.add_subcommand("history", tr("Who changed which account, when, and from what to what"));
+  parsed.history->add_option("CUENTA", parsed.history_options.account, tr("Only this account: 1101, 1101-0001 ..."))
+      ->check(account_number_text());
+  parsed.history->add_option("--since", parsed.history_options.since, tr("Only changes from this day on (UTC)"))
+      ->type_name("AAAA-MM-DD")
+      ->check(day_text());
+  parsed.history->add_option("--user", parsed.history_options.user, tr("Only changes made by this user"))
+      ->type_name("U");
+  parsed.history->add_flag("--csv", parsed.history_options.csv,
+                           tr("Write CSV: fecha,usuario,origen,cuenta,registro,campo,anterior,nuevo"));
 }
 
 void describe_serve(CLI::App& app, Parsed& parsed) {
@@ -194,7 +315,9 @@ void describe_serve(CLI::App& app, Parsed& parsed) {
 void describe_help(CLI::App& app, const Parsed& parsed) {
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.serve}) {
+  for (auto* command :
+       {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.add, parsed.undelete, parsed.check,
+        parsed.history, parsed.serve, parsed.print, parsed.print_catalogue, parsed.print_balanza}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -210,7 +333,10 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   describe_import(app, parsed, raw);
   describe_export(app, parsed);
   describe_update(app, parsed, raw);
+  describe_print(app, parsed);
+  describe_accounts(app, parsed, raw);
   describe_check(app, parsed);
+  describe_history(app, parsed);
   describe_serve(app, parsed);
   describe_help(app, parsed);
 }
@@ -220,9 +346,40 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (app.count("--user")) parsed.settings.user = raw.user;
   if (app.count("--config")) parsed.settings.config = raw.config;
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
+  parsed.init_options.sat_template = raw.chart == "sat";
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
+  if (!parsed.history_options.account.empty()) {
+    parsed.history_options.account = history_account(parsed.history_options.account).value_or("");
+  }
   parsed.import_options.windows_1252 = raw.encoding == "1252";
   parsed.update_options.windows_1252 = raw.encoding == "1252";
+  parsed.sat_options.rfc = sat_rfc(parsed.sat_options.rfc);
+  parsed.sat_options.mes = sat_month(parsed.sat_options.mes);
+  parsed.balanza_options.sat = parsed.sat_options;
+  parsed.print_mes = sat_month(parsed.print_mes);
+  for (char& c : parsed.balanza_options.tipo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (parsed.add->count("--codagrup")) parsed.add_options.codagrup = raw.codagrup;
+}
+
+// What is wrong with the SAT exports' arguments, as one line; nullopt when nothing is.
+std::optional<std::string> sat_usage_fault(const CLI::App& app, const Parsed& parsed) {
+  if (parsed.print_balanza->parsed() && !is_month(parsed.print_mes, 13)) {
+    return tr("--mes \"{1}\" is not a month from 01 to 13", {parsed.print_mes});
+  }
+  const CLI::App& command = *parsed.export_;
+  if (!app.got_subcommand(&command)) return std::nullopt;
+  if (!parsed.sat && !parsed.balanza) {
+    for (const char* name : {"--rfc", "--mes", "--anio", "--zip"}) {
+      if (command.count(name) > 0) return tr("{1} goes with --sat or --balanza", {name});
+    }
+    return std::nullopt;
+  }
+  const auto faults =
+      parsed.balanza ? balanza_argument_faults(parsed.balanza_options) : sat_argument_faults(parsed.sat_options);
+  if (faults.empty()) return std::nullopt;
+  std::string line;
+  for (const auto& fault : faults) line += (line.empty() ? "" : "; ") + fault.what;
+  return line;
 }
 
 // An argument that tries to give the password; it is refused without being repeated.
@@ -262,9 +419,28 @@ void forbid_core_dumps_if_a_password(const ConnectionSettings& settings) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+// The program itself. When it ended over a database file that is not there, the report's
+// reason ("no database file") is followed by the way to make one.
+int run_screen(const ConnectionSettings& settings, const CliContext& context) {
+  const int code = run_program(settings, context.connector,
+                               "catalogo: " +
+                                   tr("the catalogue has no accounts; start one with catalogo add CUENTA DESCRIPCION, "
+                                      "catalogo import FILE or catalogo init --template sat") +
+                                   "\n");
+  std::error_code error;
+  if (code != 0 && !names_server_store(settings.database) && !std::filesystem::exists(settings.database, error)) {
+    context.err << "catalogo: "
+                << tr("{1} does not exist; make it with \"catalogo init\" (or \"catalogo import FILE\")",
+                      {shown_database_setting(settings.database)})
+                << "\n";
+  }
+  return code;
+}
+
 int run_command(const Parsed& parsed, CliContext& context) {
   if (*parsed.serve) return run_serve_command(parsed.serve_options, parsed.settings, context);
-  const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
+  ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
+  settings.origin = origin_of(parsed);
   forbid_core_dumps_if_a_password(settings);
   try {
     const Connect connect = [&] { return context.connector(settings, /*create=*/true); };
@@ -296,9 +472,19 @@ int run_command(const Parsed& parsed, CliContext& context) {
     const BulkContext bulk{context.connector, settings, table, context.out, context.err};
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
-    if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
+    if (*parsed.add) return run_add(bulk, parsed.add_options);
+    if (*parsed.undelete) return run_undelete(bulk, parsed.file);
+    if (*parsed.history) return run_history(bulk, parsed.history_options);
+    if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options, parsed.zip);
+    if (*parsed.print_catalogue) return run_print_catalogue(bulk, parsed.file, context.clock.now().date);
+    if (*parsed.print_balanza) {
+      return run_print_balanza(bulk, parsed.file, balanza_period(parsed.print_mes), context.clock.now().date);
+    }
+    if (*parsed.export_ && parsed.balanza) {
+      return run_balanza_export(bulk, parsed.file, parsed.balanza_options, parsed.zip);
+    }
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
-    return run_program(settings, context.connector);
+    return run_screen(settings, context);
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
   } catch (const std::exception& error) {
@@ -332,6 +518,10 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
     return kUsage;
   }
   settle(app, parsed, raw);
+  if (auto fault = sat_usage_fault(app, parsed)) {
+    context.err << "catalogo: " << *fault << tr(" (catalogo --help shows the usage)") << "\n";
+    return kUsage;
+  }
   try {
     return run_command(parsed, context);
   } catch (const SettingsError& error) {

@@ -41,6 +41,7 @@ class TableStoreWrapper : public TableStore {
   }
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override { return target_->fetch(recno, order); }
   bool has_field(int field) const override { return target_->has_field(field); }
+  bool may_write() const override { return target_->may_write(); }
   bool try_lock(std::int64_t recno) override { return target_->try_lock(recno); }
   void unlock_all() override { target_->unlock_all(); }
   LockedRead relock(std::int64_t recno, int order) override { return target_->relock(recno, order); }
@@ -51,6 +52,9 @@ class TableStoreWrapper : public TableStore {
   }
   std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
     return target_->set_deleted(recno, revision, deleted);
+  }
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override {
+    return target_->append(values, order);
   }
   void flush() override { target_->flush(); }
 
@@ -68,6 +72,14 @@ class ConnectionWrapper : public Connection {
   std::int64_t row_count(const TableDef& table) override { return target_->row_count(table); }
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override { target_->load(table, next); }
   Recount recount(const TableDef& table, bool repair) override { return target_->recount(table, repair); }
+  bool has_history(const TableDef& table) override { return target_->has_history(table); }
+  void read_history(const TableDef& table, const HistoryFilter& filter,
+                    const std::function<void(const HistoryEntry&)>& each) override {
+    target_->read_history(table, filter, each);
+  }
+  void record_sending(const TableDef& table, int year, int month) override {
+    target_->record_sending(table, year, month);
+  }
 
  private:
   std::unique_ptr<Connection> target_;

@@ -4,6 +4,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/store/key_fold.h"
+#include "platform/store/postgres/history.h"
 
 namespace catalogo::postgres {
 namespace {
@@ -24,18 +25,31 @@ std::string quoted(std::string_view text, char quote) {
 std::string literal(std::string_view text) { return quoted(text, '\''); }
 
 // Folds a text expression as folded keys are: upper() under the C collation changes a-z
-// only (immutable, whatever the database's locale), translate() the accented letters.
+// only (immutable, whatever the database's locale), translate() the letters whose key is
+// one letter, replace() those whose key is longer (Ñ).
 std::string folded(const std::string& expression) {
-  std::string lowers;
-  std::string uppers;
+  std::string letters;
+  std::string keys;
+  std::string sql = "translate((" + expression + ") COLLATE \"C\", ";
   for (const auto& letter : folded_letters()) {
-    cp437::append_utf8(lowers, letter.lower);
-    cp437::append_utf8(uppers, letter.upper);
+    if (letter.key.size() != 1) continue;
+    cp437::append_utf8(letters, letter.letter);
+    keys += letter.key;
   }
-  return "upper(translate((" + expression + ") COLLATE \"C\", " + literal(lowers) + ", " + literal(uppers) + "))";
+  sql += literal(letters) + ", " + literal(keys) + ")";
+  for (const auto& letter : folded_letters()) {
+    if (letter.key.size() == 1) continue;
+    std::string text;
+    cp437::append_utf8(text, letter.letter);
+    sql = "replace(" + sql + ", " + literal(text) + ", " + literal(letter.key) + ")";
+  }
+  return "upper(" + sql + ")";
 }
 
-constexpr std::string_view kUpdateWhere = " WHERE recno = $1::bigint AND revision = $2::bigint RETURNING revision";
+// $1 the record, $2 the revision it was read at, $3 the origin the history records.
+std::string update_where() {
+  return " FROM " + origin_from_item() + " WHERE recno = $1::bigint AND revision = $2::bigint RETURNING revision";
+}
 
 std::string visible_predicate(bool deleted) { return deleted ? "deleted" : "NOT deleted"; }
 
@@ -81,11 +95,11 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
                      " WHERE recno = $1::bigint");
   }
 
-  set_deleted_ = "UPDATE " + name_ + " SET deleted = $3::boolean" + std::string(kUpdateWhere);
+  set_deleted_ = "UPDATE " + name_ + " SET deleted = $4::boolean" + update_where();
 
   const std::string counter = quote_identifier(sql_name(table.name) + "_reccount");
   record_count_ = "SELECT records FROM " + counter + " WHERE id = 1";
-  table_oid_ = "SELECT to_regclass($1::text)::oid::bigint";
+  table_oid_ = "SELECT to_regclass($1::text)::oid::bigint, has_table_privilege(to_regclass($1::text), 'UPDATE')";
   probe_ = "SELECT " + columns_;
   for (std::size_t order = 1; order < key_.size(); ++order) {
     probe_ += ", " + key_[order];
@@ -95,15 +109,15 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
 
 std::string Schema::update_fields_sql(const std::vector<int>& fields) const {
   std::string sql = "UPDATE " + name_ + " SET ";
-  int parameter = 3;
+  int parameter = 4;
   for (int field : fields) {
-    if (parameter > 3) {
+    if (parameter > 4) {
       sql += ", ";
     }
     sql += quote_identifier(sql_name(table_.fields.at(static_cast<std::size_t>(field)).name)) + " = $" +
            std::to_string(parameter++);
   }
-  return sql + std::string(kUpdateWhere);
+  return sql + update_where();
 }
 
 std::string Schema::key_expression(const OrderDef& order) const {
@@ -192,11 +206,9 @@ std::string Schema::create_sql() const {
     sql += ",\n  " + column_sql(field);
   }
   sql += ",\n  revision bigint NOT NULL DEFAULT 0";
-  for (std::size_t order = 1; order < key_.size(); ++order) {
-    sql += ",\n  " + key_[order] + " text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (" +
-           key_expression(table_.orders[order - 1]) + ") STORED";
-  }
+  for (std::size_t order = 1; order < key_.size(); ++order) sql += ",\n  " + key_column_sql(order);
   sql += "\n);\n";
+  sql += rekey_sql();
   for (const auto& field : table_.fields) {
     if (field.optional) {
       sql += "ALTER TABLE " + name_ + " ADD COLUMN IF NOT EXISTS " + column_sql(field) + ";\n";
@@ -246,7 +258,81 @@ std::string Schema::create_sql() const {
          "CREATE OR REPLACE TRIGGER " +
          quote_identifier(plain + "_count_truncate") + " AFTER TRUNCATE ON " + name_ +
          " FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n";
-  return sql + remake_after_load_sql();
+  return sql + remake_after_load_sql() + unique_indexes_sql();
+}
+
+std::string Schema::unique_indexes_sql() const {
+  const std::string plain = sql_name(table_.name);
+  std::string sql;
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    if (!table_.orders[order - 1].unique) {
+      continue;
+    }
+    const std::string create = "CREATE UNIQUE INDEX IF NOT EXISTS " +
+                               quote_identifier(plain + "_unique_" + sql_name(table_.orders[order - 1].tag)) + " ON " +
+                               name_ + " (" + key_[order] + ") WHERE " + visible_predicate(false);
+    sql += "DO $$ BEGIN " + create + "; EXCEPTION WHEN unique_violation THEN NULL; END $$;\n";
+  }
+  return sql;
+}
+
+std::string Schema::append_sql(int order) const {
+  std::string columns;
+  std::string values;
+  int parameter = 1;
+  for (int field = 0; field < static_cast<int>(table_.fields.size()); ++field) {
+    if (!has_field(field)) {
+      continue;
+    }
+    const FieldDef& def = table_.fields[static_cast<std::size_t>(field)];
+    columns += (columns.empty() ? "" : ", ") + quote_identifier(table_.column_name(field));
+    values += (values.empty() ? "$" : ", $") + std::to_string(parameter++) +
+              (def.type == FieldType::Character ? "::text" : "::numeric");
+  }
+  std::string held;
+  for (std::size_t key_order = 1; key_order < key_.size(); ++key_order) {
+    if (!table_.orders[key_order - 1].unique) {
+      continue;
+    }
+    held += (held.empty() ? "" : " OR ") + key_[key_order] + " = $" + std::to_string(parameter++) + "::text";
+  }
+  std::string sql = "INSERT INTO " + name_ + " (" + columns + ") SELECT " + values;
+  if (!held.empty()) {
+    sql += " WHERE NOT EXISTS (SELECT 1 FROM " + name_ + " WHERE " + visible_predicate(false) + " AND (" + held + "))";
+  }
+  return sql + " RETURNING " + columns_ + (order == 0 ? "" : ", " + key_[static_cast<std::size_t>(order)]);
+}
+
+const std::string& Schema::lock_adds_sql() {
+  static const std::string sql = "SELECT pg_advisory_lock($1::int4, 0)";
+  return sql;
+}
+
+const std::string& Schema::unlock_adds_sql() {
+  static const std::string sql = "SELECT pg_advisory_unlock($1::int4, 0)";
+  return sql;
+}
+
+std::string Schema::key_column_sql(std::size_t order) const {
+  return key_[order] + " text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (" + key_expression(table_.orders[order - 1]) +
+         ") STORED";
+}
+
+// A key column carries the expression it was made with as its comment. One made with
+// another expression (keys of an older fold) is made again (its indexes with it, after
+// this): a generated column's expression cannot be changed in place.
+std::string Schema::rekey_sql() const {
+  std::string sql = "DO $rekey$ BEGIN\n";
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    const std::string column = literal(sql_name("key_" + table_.orders[order - 1].tag));
+    const std::string made = literal(key_expression(table_.orders[order - 1]));
+    sql += "IF col_description(" + literal(name_) +
+           "::regclass, (SELECT attnum FROM pg_attribute WHERE attrelid = " + literal(name_) +
+           "::regclass AND attname = " + column + ")) IS DISTINCT FROM " + made + " THEN\n" + "  ALTER TABLE " + name_ +
+           " DROP COLUMN " + key_[order] + ";\n  ALTER TABLE " + name_ + " ADD COLUMN " + key_column_sql(order) +
+           ";\n  COMMENT ON COLUMN " + name_ + "." + key_[order] + " IS " + made + ";\nEND IF;\n";
+  }
+  return sql + "END $rekey$;\n";
 }
 
 std::string Schema::column_sql(const FieldDef& field) {
@@ -295,6 +381,13 @@ std::string Schema::drop_for_load_sql() const {
   std::string sql;
   for (const auto& index : indexes()) {
     sql.append("DROP INDEX IF EXISTS ").append(index.first).append(";\n");
+  }
+  for (const auto& order : table_.orders) {
+    if (order.unique) {
+      sql.append("DROP INDEX IF EXISTS ")
+          .append(quote_identifier(sql_name(table_.name) + "_unique_" + sql_name(order.tag)))
+          .append(";\n");
+    }
   }
   sql.append("DROP TRIGGER IF EXISTS ").append(quote_identifier(sql_name(table_.name) + "_count_insert"));
   return sql.append(" ON ").append(name_).append(";\n");

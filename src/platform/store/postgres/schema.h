@@ -49,13 +49,30 @@ class Schema {
   const std::string& move_sql(Move move, int order, Visibility visibility) const;
   // The record $1 with its key in `order`.
   const std::string& fetch_sql(int order) const;
-  // Sets the fields (or the deletion mark) to $3 … in their order in record $1 read at
-  // revision $2; returns the new revision, or no row when the record changed or went.
+  // Sets the fields (or the deletion mark) to $4 … in their order in record $1 read at
+  // revision $2, the table's history recording origin $3; returns the new revision, or no
+  // row when the record changed or went.
   std::string update_fields_sql(const std::vector<int>& fields) const;
   const std::string& update_deleted_sql() const { return set_deleted_; }
+  // Adds one visible record: the fields the table has, in order, as $1 …, then the keys of
+  // the unique orders; inserted only when no visible record holds one of those keys, and
+  // then its row (as fetch_sql of `order` gives it) returned; no row otherwise.
+  std::string append_sql(int order) const;
+  // The advisory lock ($1 the table's lock space) that adds hold while they check and
+  // insert, and its release: adds by this program never race each other, even on a table
+  // without the unique index.
+  static const std::string& lock_adds_sql();
+  static const std::string& unlock_adds_sql();
+  // The unique indexes of the visible records' keys in the unique orders, made when missing,
+  // and left unmade without an error on a table whose visible records break one (the table
+  // is used as it is, the adds still check, and check reports the records). A load into an
+  // empty table drops them with the other indexes and makes them again after
+  // remake_after_load_sql.
+  std::string unique_indexes_sql() const;
 
   const std::string& count_sql() const { return record_count_; }
-  // $1: the quoted table name; the table's oid, or NULL when there is no such table.
+  // $1: the quoted table name; the table's oid, or NULL when there is no such table, and
+  // whether this role may update it.
   const std::string& table_oid_sql() const { return table_oid_; }
   // A query that fails when a column, key or the record counter the store relies on is missing.
   const std::string& probe_sql() const { return probe_; }
@@ -83,6 +100,10 @@ class Schema {
 
  private:
   std::string key_expression(const OrderDef& order) const;
+  // The key column of an order (1 …) as the table defines it, and what makes the key
+  // columns again when they were made by another fold.
+  std::string key_column_sql(std::size_t order) const;
+  std::string rekey_sql() const;
   static std::string column_sql(const FieldDef& field);
   // The secondary indexes: name (quoted) and what follows ON table.
   std::vector<std::pair<std::string, std::string>> indexes() const;

@@ -29,8 +29,12 @@ class ResultRow final : public RecordRow {
 
 }  // namespace
 
-Table::Table(const TableDef& table, std::shared_ptr<Session> session)
-    : table_(table), sql_(table_), session_(std::move(session)), lock_generation_(session_->generation()) {
+Table::Table(const TableDef& table, std::shared_ptr<Session> session, std::string origin)
+    : table_(table),
+      sql_(table_),
+      session_(std::move(session)),
+      origin_(std::move(origin)),
+      lock_generation_(session_->generation()) {
   try {
     Result oid = session_->execute(sql_.table_oid_sql(), {sql_.table_name()});
     if (oid.rows() == 0 || PQgetisnull(oid.get(), 0, 0)) {
@@ -39,6 +43,7 @@ Table::Table(const TableDef& table, std::shared_ptr<Session> session)
     }
     // An oid is 32 bits unsigned; the lock key's halves are signed, as the server's oid::int4 gives them.
     lock_space_ = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(oid.integer(0, 0))));
+    may_write_ = oid.flag(0, 1);
     Result names = session_->execute(Schema::columns_sql(), {std::string(oid.text(0, 0))});
     std::vector<std::string> columns;
     columns.reserve(static_cast<std::size_t>(names.rows()));
@@ -223,7 +228,7 @@ std::optional<std::int64_t> Table::update(const std::string& sql, std::int64_t r
     throw store_errors::lock_required(table_.name);
   }
   try {
-    std::vector<Param> params{std::to_string(recno), std::to_string(revision)};
+    std::vector<Param> params{std::to_string(recno), std::to_string(revision), origin_};
     for (auto& value : values) {
       params.push_back(std::move(value));
     }
@@ -265,6 +270,54 @@ std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t
 
 std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
   return update(sql_.update_deleted_sql(), recno, revision, {deleted ? "true" : "false"}, "");
+}
+
+std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values, int order) {
+  std::vector<Param> params;
+  std::string stored;
+  for (std::size_t field = 0; field < table_.fields.size(); ++field) {
+    if (sql_.has_field(static_cast<int>(field))) {
+      value_to_store(table_.fields[field], values.at(field), stored);
+      params.emplace_back(stored);
+    }
+  }
+  for (int key_order = 1; key_order <= static_cast<int>(table_.orders.size()); ++key_order) {
+    if (table_.orders[static_cast<std::size_t>(key_order - 1)].unique) {
+      params.emplace_back(order_key(table_, key_order, values));
+    }
+  }
+  static constexpr Right kAppendRights[] = {{"SELECT"}, {"INSERT"}, {"UPDATE", true}};
+  try {
+    session_->execute(Schema::lock_adds_sql(), {lock_space_});
+  } catch (const Failure& failure) {
+    throw failure_error(Operation::Lock, table_.name, failure);
+  }
+  std::optional<StoredRecord> added;
+  try {
+    Result result = session_->execute(sql_.append_sql(order), params);
+    if (result.rows() == 1) {
+      added = decode_record(table_, ResultRow(result), order > 0);
+    }
+  } catch (const Failure& failure) {
+    // unique_violation: another program's row got there first.
+    if (failure.sqlstate() != "23505") {
+      release_adds();
+      throw failure_error(*session_, kAppendRights, Operation::Write, table_.name, failure, "");
+    }
+  }
+  release_adds();
+  return added;
+}
+
+void Table::release_adds() {
+  try {
+    session_->execute(Schema::unlock_adds_sql(), {lock_space_});
+  } catch (const Failure& failure) {
+    // A dropped session has let the lock go with it.
+    if (!failure.connection_lost()) {
+      throw failure_error(Operation::Lock, table_.name, failure);
+    }
+  }
 }
 
 }  // namespace catalogo::postgres

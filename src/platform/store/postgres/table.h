@@ -20,7 +20,8 @@ class Table final : public TableStore {
  public:
   // Throws RuntimeError "Open error" when the table is missing, lacks a column or key the
   // store needs, or this user may not read it; "Connection lost" when the session is down.
-  Table(const TableDef& table, std::shared_ptr<Session> session);
+  // Its writes reach the table's history as coming from `origin` (empty: "externo").
+  Table(const TableDef& table, std::shared_ptr<Session> session, std::string origin);
 
   std::int64_t record_count() override;
   std::optional<StoredRecord> first(int order, Visibility visibility) override;
@@ -37,6 +38,7 @@ class Table final : public TableStore {
   // A record number beyond the lock key's 31 bits cannot be locked: false.
   bool try_lock(std::int64_t recno) override;
   // On a session that has dropped there is nothing left to release.
+  bool may_write() const override { return may_write_; }
   void unlock_all() override;
   // The release, the lock and the read in one pipeline.
   LockedRead relock(std::int64_t recno, int order) override;
@@ -44,6 +46,8 @@ class Table final : public TableStore {
   std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
                                            const std::vector<FieldWrite>& writes) override;
   std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  // The check and the insert are one statement, run under the adds' advisory lock.
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override;
   // Every write is committed and durable when it returns; nothing is left to flush.
   void flush() override {}
 
@@ -55,15 +59,19 @@ class Table final : public TableStore {
   // Runs an update ($1 recno, $2 revision, then `values`) of a record read at `revision`.
   std::optional<std::int64_t> update(const std::string& sql, std::int64_t recno, std::int64_t revision,
                                      std::vector<Param> values, std::string_view field);
+  // Lets the adds' advisory lock go.
+  void release_adds();
   // The locks taken before the session last reconnected are gone.
   bool locks_current() const { return session_->healthy() && lock_generation_ == session_->generation(); }
 
   TableDef table_;
   Schema sql_;
   std::shared_ptr<Session> session_;
+  std::string origin_;
   std::string lock_space_;  // the table's oid as a 32-bit key, the first half of every lock key
   std::set<std::int64_t> held_;
   std::uint64_t lock_generation_ = 0;
+  bool may_write_ = true;  // the role's UPDATE right on the table
 };
 
 }  // namespace catalogo::postgres

@@ -36,7 +36,7 @@ std::vector<std::string> column_names(Database& database, const Schema& schema) 
   return columns;
 }
 
-Table::Table(std::shared_ptr<Database> database, const TableDef& table)
+Table::Table(std::shared_ptr<Database> database, const TableDef& table, const std::string& origin)
     : database_(std::move(database)), table_(table), schema_(table_) {
   const std::string lock_path = lock_file_path(database_->path(), schema_.table_name());
   try {
@@ -72,6 +72,7 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
     count_ = prepare(schema_.count_sql());
     revision_ = prepare(schema_.revision_sql());
     update_deleted_ = prepare(schema_.update_deleted_sql());
+    writer_ = std::make_unique<WriterMark>(*database_, table_, origin);
   } catch (const Failure& failure) {
     throw failure_error(Operation::Open, table_.name, failure);
   }
@@ -213,6 +214,7 @@ std::optional<std::int64_t> Table::update(Statement& statement, std::string_view
   if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);
   try {
     WriteTransaction transaction(*database_);
+    writer_->mark();
     {
       auto use = statement.use();
       use.bind(1, recno).bind(2, revision);
@@ -226,6 +228,7 @@ std::optional<std::int64_t> Table::update(Statement& statement, std::string_view
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
                                       "record " + std::to_string(recno) + " is no longer in the table");
     }
+    writer_->unmark();
     transaction.commit();
   } catch (const Failure& failure) {
     throw failure_error(Operation::Write, table_.name, failure, field);
@@ -262,6 +265,43 @@ std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t
 std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
   return update(*update_deleted_, "", recno, revision,
                 [&](Statement::Use& use) { use.bind(3, std::int64_t{deleted ? 1 : 0}); });
+}
+
+std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values, int order) {
+  if (!locks_) throw store_errors::write_not_allowed(table_.name, "the database file is read-only to this user");
+  try {
+    if (!append_) append_ = std::make_unique<Statement>(*database_, schema_.append_sql());
+    WriteTransaction transaction(*database_);
+    const int orders = static_cast<int>(table_.orders.size());
+    std::vector<std::string> keys;
+    for (int key_order = 1; key_order <= orders; ++key_order) {
+      keys.push_back(order_key(table_, key_order, values));
+      if (!table_.orders[static_cast<std::size_t>(key_order - 1)].unique) continue;
+      auto holder = read_one(*live_.at(static_cast<std::size_t>(key_order)).seek, keys.back(), 0);
+      if (holder && holder->key == keys.back()) return std::nullopt;
+    }
+    std::int64_t recno = 0;
+    {
+      auto use = append_->use();
+      int parameter = 1;
+      std::string stored;
+      for (std::size_t field = 0; field < table_.fields.size(); ++field) {
+        if (!schema_.has_field(static_cast<int>(field))) continue;
+        value_to_store(table_.fields[field], values.at(field), stored);
+        use.bind(parameter++, stored);
+      }
+      for (const auto& key : keys) use.bind(parameter++, key);
+      use.step();
+      recno = use.integer(0);
+    }
+    auto record = read_one(*fetch_.at(static_cast<std::size_t>(order)), "", recno);
+    transaction.commit();
+    return record;
+  } catch (const Failure& failure) {
+    // Another program's row got there first: the unique index refused this one.
+    if (failure.code() == SQLITE_CONSTRAINT_UNIQUE) return std::nullopt;
+    throw failure_error(Operation::Write, table_.name, failure);
+  }
 }
 
 void Table::flush() {

@@ -12,6 +12,7 @@
 
 #include "platform/store/backend.h"
 #include "platform/store/sqlite/database.h"
+#include "platform/store/sqlite/history.h"
 #include "platform/store/sqlite/record_locks.h"
 #include "platform/store/sqlite/schema.h"
 
@@ -23,8 +24,9 @@ std::vector<std::string> column_names(Database& database, const Schema& schema);
 class Table final : public TableStore {
  public:
   // Prepares every statement. Throws RuntimeError "Open error" when the table is missing,
-  // lacks what the schema needs, or the database is held by another process.
-  Table(std::shared_ptr<Database> database, const TableDef& table);
+  // lacks what the schema needs, or the database is held by another process. Its writes
+  // reach the table's history (when it has one) as coming from `origin`.
+  Table(std::shared_ptr<Database> database, const TableDef& table, const std::string& origin);
 
   std::int64_t record_count() override;
   std::optional<StoredRecord> first(int order, Visibility visibility) override;
@@ -38,6 +40,7 @@ class Table final : public TableStore {
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
   bool has_field(int field) const override { return schema_.has_field(field); }
+  bool may_write() const override { return locks_ != nullptr; }
   bool try_lock(std::int64_t recno) override;
   void unlock_all() override;
   LockedRead relock(std::int64_t recno, int order) override;
@@ -45,6 +48,9 @@ class Table final : public TableStore {
   std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
                                            const std::vector<FieldWrite>& writes) override;
   std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  // In one BEGIN IMMEDIATE transaction, so that the check of the unique keys and the insert
+  // are one step for every writer of the file.
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override;
   void flush() override;
 
  private:
@@ -81,7 +87,9 @@ class Table final : public TableStore {
   std::map<std::vector<int>, std::unique_ptr<Statement>>
       update_fields_;  // by the fields written, prepared on first use
   std::unique_ptr<Statement> update_deleted_;
+  std::unique_ptr<Statement> append_;   // prepared on first use
   std::unique_ptr<RecordLocks> locks_;  // none on a read-only database
+  std::unique_ptr<WriterMark> writer_;
 };
 
 }  // namespace catalogo::sqlite
