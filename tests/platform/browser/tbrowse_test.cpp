@@ -1,7 +1,7 @@
 // The table browser over a real catalogue: layout, colours, held rows and every movement's
 // placement rule at the edges (on the embedded store); on each store, what every key reads:
 // another user's change shown by the key that reads its row and by no earlier one, and at
-// most a statement or two per key.
+// most a statement or two per key, reading the window its movement asks for.
 #include "platform/browser/tbrowse.h"
 
 #include <gtest/gtest.h>
@@ -595,6 +595,99 @@ INSTANTIATE_TEST_SUITE_P(
                                          CostCase{"DownOnTheLast", 100, "b", 'd', 2},
                                          CostCase{"PgDnNearTheEnd", 100, "bUd", 'D', 2})),
     [](const auto& p) { return testing::store_text(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
+
+// Writes down each read a store is asked for: "next N" / "previous N" (a run of N from a
+// record on), "head N" / "tail N" (from the first or last record), "fetch", "count"; and
+// every other read as its name.
+class RecordingStore final : public TableStoreWrapper {
+ public:
+  RecordingStore(std::unique_ptr<TableStore> target, std::vector<std::string>& log)
+      : TableStoreWrapper(std::move(target)), log_(log) {}
+  std::int64_t record_count() override { return note("count"), TableStoreWrapper::record_count(); }
+  std::optional<StoredRecord> first(int order, Visibility v) override {
+    return note("first"), TableStoreWrapper::first(order, v);
+  }
+  std::optional<StoredRecord> last(int order, Visibility v) override {
+    return note("last"), TableStoreWrapper::last(order, v);
+  }
+  std::optional<StoredRecord> next(int order, const Position& from, Visibility v) override {
+    return note("next"), TableStoreWrapper::next(order, from, v);
+  }
+  std::optional<StoredRecord> previous(int order, const Position& from, Visibility v) override {
+    return note("previous"), TableStoreWrapper::previous(order, from, v);
+  }
+  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
+    return note((from ? "next " : "head ") + std::to_string(n)), TableStoreWrapper::next_n(order, from, v, n);
+  }
+  std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
+    return note((from ? "previous " : "tail ") + std::to_string(n)), TableStoreWrapper::previous_n(order, from, v, n);
+  }
+  SeekResult seek(int order, std::string_view value, Visibility v) override {
+    return note("seek"), TableStoreWrapper::seek(order, value, v);
+  }
+  std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
+    return note("fetch"), TableStoreWrapper::fetch(recno, order);
+  }
+
+ private:
+  int note(std::string read) {
+    log_.push_back(std::move(read));
+    return 0;
+  }
+  std::vector<std::string>& log_;
+};
+
+using RecordingConnection = WrappingConnection<RecordingStore, std::vector<std::string>>;
+
+// A key after some others ('r': REFRESHALL, as after a search), and the reads it asks for.
+struct WindowCase {
+  const char* name;
+  int accounts;
+  std::string before;
+  char key;
+  std::vector<std::string> reads;
+};
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+
+class TBrowseWindows : public ::testing::TestWithParam<WindowCase> {};
+
+// A page has 17 rows. A step reads the row left and the record it reaches; a page the row
+// left and as far as the skip goes; a jump to an end that end's page (and the row left on its
+// own); a redraw the rows above the current one and a page below it. A window the one held
+// already covers costs nothing.
+TEST_P(TBrowseWindows, EachKeyReadsTheWindowItsMovementNeeds) {
+  const WindowCase& c = GetParam();
+  std::vector<std::string> reads;
+  BrowserFixture f(numbered_majors(c.accounts), testing::Store::Embedded,
+                   [&](ConnectionSettings settings, bool create) {
+                     return std::make_unique<RecordingConnection>(open_connection(settings, create), reads);
+                   });
+  for (char key : c.before) f.press(move_of(key));
+  reads.clear();
+  if (c.key == 'r') {
+    f.browser->REFRESHALL();
+    f.browser->FORCESTABLE();
+  } else {
+    f.press(move_of(c.key));
+  }
+  EXPECT_EQ(reads, c.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TBrowseWindows,
+    ::testing::Values(WindowCase{"Down", 100, "dd", 'd', {"next 2"}}, WindowCase{"Up", 100, "ddd", 'u', {"previous 2"}},
+                      WindowCase{"PgDnFromTheTopRow", 100, "", 'D', {"next 34"}},
+                      WindowCase{"PgDnFromTheBottomRow", 100, std::string(16, 'd'), 'D', {"next 18"}},
+                      WindowCase{"PgUpFromTheTopRow", 100, "DD", 'U', {"previous 18"}},
+                      WindowCase{"PgUpFromTheBottomRow", 100, "DD" + std::string(16, 'd'), 'U', {"previous 34"}},
+                      WindowCase{"CtrlPgDn", 100, "", 'b', {"tail 17", "fetch"}},
+                      WindowCase{"CtrlPgUp", 100, "DD", 't', {"head 17", "fetch"}},
+                      WindowCase{"DownOnTheLast", 100, "b", 'd', {"next 2", "count"}},
+                      WindowCase{"UpOnTheFirst", 100, "", 'u', {"previous 2"}},
+                      WindowCase{"PgDnPastTheLastHoldsTheLastPage", 30, "", 'D', {"next 34", "count"}},
+                      WindowCase{"PgUpPastTheFirstHoldsTheFirstPage", 30, "b", 'U', {"previous 34"}},
+                      WindowCase{"Redraw", 100, std::string(8, 'd'), 'r', {"previous 9", "next 17"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace reads
 
