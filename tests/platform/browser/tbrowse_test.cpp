@@ -487,118 +487,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          FreshCase{"CtrlPgUpAfterDown", "d", 't', {1, 2, 3, 17}, {1, 2, 3, 17}})),
     [](const auto& p) { return testing::store_text(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
 
-// Counts the statements a store runs: every call that reaches the database.
-class CountingStore final : public TableStoreWrapper {
- public:
-  CountingStore(std::unique_ptr<TableStore> target, int& count) : TableStoreWrapper(std::move(target)), count_(count) {}
-  std::int64_t record_count() override { return ++count_, TableStoreWrapper::record_count(); }
-  std::optional<StoredRecord> first(int order, Visibility v) override {
-    return ++count_, TableStoreWrapper::first(order, v);
-  }
-  std::optional<StoredRecord> last(int order, Visibility v) override {
-    return ++count_, TableStoreWrapper::last(order, v);
-  }
-  std::optional<StoredRecord> next(int order, const Position& from, Visibility v) override {
-    return ++count_, TableStoreWrapper::next(order, from, v);
-  }
-  std::optional<StoredRecord> previous(int order, const Position& from, Visibility v) override {
-    return ++count_, TableStoreWrapper::previous(order, from, v);
-  }
-  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
-    return ++count_, TableStoreWrapper::next_n(order, from, v, n);
-  }
-  std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
-    return ++count_, TableStoreWrapper::previous_n(order, from, v, n);
-  }
-  SeekResult seek(int order, std::string_view value, Visibility v) override {
-    return ++count_, TableStoreWrapper::seek(order, value, v);
-  }
-  std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
-    return ++count_, TableStoreWrapper::fetch(recno, order);
-  }
-  bool try_lock(std::int64_t recno) override { return ++count_, TableStoreWrapper::try_lock(recno); }
-  void unlock_all() override {
-    ++count_;
-    TableStoreWrapper::unlock_all();
-  }
-  LockedRead relock(std::int64_t recno, int order) override {
-    return ++count_, TableStoreWrapper::relock(recno, order);
-  }
-
- private:
-  int& count_;
-};
-
-using CountingConnection = WrappingConnection<CountingStore, int>;
-
-// A key after some others, and the most statements it may cost.
-struct CostCase {
-  const char* name;
-  int accounts;
-  std::string before;
-  char key;
-  int statements;
-};
-void PrintTo(const CostCase& c, std::ostream* out) { *out << c.name; }
-
-class TBrowseCost : public ::testing::TestWithParam<std::tuple<Store, CostCase>> {};
-
-// On the server the statements are counted at the store's interface and, as round trips on
-// the network, by a latency proxy (without delay) between the program and the server.
-TEST_P(TBrowseCost, AKeyCostsAtMostItsStatements) {
-  const auto& [store, c] = GetParam();
-  if (store == Store::Server && !testing::server_available()) GTEST_SKIP() << "no test server";
-  std::unique_ptr<testing::LatencyProxy> proxy;
-  if (store == Store::Server) {
-    const char* uri = std::getenv("CATALOGO_TEST_PG_URI");
-    proxy =
-        std::make_unique<testing::LatencyProxy>(testing::LatencyProxy::upstream_of(uri), std::chrono::microseconds(0));
-  }
-  int statements = 0;
-  BrowserFixture f(numbered_majors(c.accounts), store, [&](ConnectionSettings settings, bool create) {
-    if (proxy) settings.database = testing::LatencyProxy::uri_through(settings.database, proxy->port());
-    return std::make_unique<CountingConnection>(open_connection(settings, create), statements);
-  });
-  // Every statement once first: the server's session prepares each on its first use.
-  for (char key : std::string("bdtDUdut") + c.before) f.press(move_of(key));
-  const std::string top = f.shown().front();
-  const int row = f.browser->ROWPOS();
-  statements = 0;
-  const std::uint64_t trips = proxy ? proxy->round_trips() : 0;
-  f.press(move_of(c.key));
-  EXPECT_LE(statements, c.statements);
-  if (proxy) {
-    EXPECT_LE(proxy->round_trips() - trips, static_cast<std::uint64_t>(c.statements)) << "round trips";
-  }
-  // The key did move (or, at an edge, rang).
-  EXPECT_TRUE(f.shown().front() != top || f.browser->ROWPOS() != row || f.browser->HITTOP || f.browser->HITBOTTOM);
-  statements = 0;
-  f.browser->FORCESTABLE();
-  EXPECT_EQ(statements, 0) << "a pass without a key";
-}
-
-// One statement reads the row left again together with the rows the movement reaches; the
-// jumps to the top and the bottom read the row left and the new page, two places apart.
-// Down on the last account reads the record count for the end of file it reaches first.
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TBrowseCost,
-    ::testing::Combine(testing::each_store(),
-                       ::testing::Values(CostCase{"Down", 100, "dd", 'd', 1},
-                                         CostCase{"DownOnTheBottomRow", 100, std::string(16, 'd'), 'd', 1},
-                                         CostCase{"Up", 100, "ddd", 'u', 1},
-                                         CostCase{"UpOnTheTopRow", 100, "D", 'u', 1}, CostCase{"PgDn", 100, "", 'D', 1},
-                                         CostCase{"PgDnFromTheBottomRow", 100, std::string(16, 'd'), 'D', 1},
-                                         CostCase{"PgUp", 100, "DD", 'U', 1},
-                                         CostCase{"PgUpFromTheBottomRow", 100, "DD" + std::string(16, 'd'), 'U', 1},
-                                         CostCase{"CtrlPgDn", 100, "", 'b', 2}, CostCase{"CtrlPgUp", 100, "DD", 't', 2},
-                                         CostCase{"UpOnTheFirst", 100, "", 'u', 1},
-                                         CostCase{"DownOnTheLast", 100, "b", 'd', 2},
-                                         CostCase{"PgDnNearTheEnd", 100, "bUd", 'D', 2})),
-    [](const auto& p) { return testing::store_text(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
-
-// Writes down each read a store is asked for: "next N" / "previous N" (a run of N from a
-// record on), "head N" / "tail N" (from the first or last record), "fetch", "count"; and
-// every other read as its name.
+// Writes down each statement a store is asked for, every call that reaches the database:
+// "next N" / "previous N" (a run of N from a record on), "head N" / "tail N" (from the first
+// or last record), "fetch", "count"; every other one by its name.
 class RecordingStore final : public TableStoreWrapper {
  public:
   RecordingStore(std::unique_ptr<TableStore> target, std::vector<std::string>& log)
@@ -628,6 +519,14 @@ class RecordingStore final : public TableStoreWrapper {
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
     return note("fetch"), TableStoreWrapper::fetch(recno, order);
   }
+  bool try_lock(std::int64_t recno) override { return note("try_lock"), TableStoreWrapper::try_lock(recno); }
+  void unlock_all() override {
+    note("unlock_all");
+    TableStoreWrapper::unlock_all();
+  }
+  LockedRead relock(std::int64_t recno, int order) override {
+    return note("relock"), TableStoreWrapper::relock(recno, order);
+  }
 
  private:
   int note(std::string read) {
@@ -638,6 +537,71 @@ class RecordingStore final : public TableStoreWrapper {
 };
 
 using RecordingConnection = WrappingConnection<RecordingStore, std::vector<std::string>>;
+
+// A key after some others, and the most statements it may cost.
+struct CostCase {
+  const char* name;
+  int accounts;
+  std::string before;
+  char key;
+  int statements;
+};
+void PrintTo(const CostCase& c, std::ostream* out) { *out << c.name; }
+
+class TBrowseCost : public ::testing::TestWithParam<std::tuple<Store, CostCase>> {};
+
+// On the server the statements are counted at the store's interface and, as round trips on
+// the network, by a latency proxy (without delay) between the program and the server.
+TEST_P(TBrowseCost, AKeyCostsAtMostItsStatements) {
+  const auto& [store, c] = GetParam();
+  if (store == Store::Server && !testing::server_available()) GTEST_SKIP() << "no test server";
+  std::unique_ptr<testing::LatencyProxy> proxy;
+  if (store == Store::Server) {
+    const char* uri = std::getenv("CATALOGO_TEST_PG_URI");
+    proxy =
+        std::make_unique<testing::LatencyProxy>(testing::LatencyProxy::upstream_of(uri), std::chrono::microseconds(0));
+  }
+  std::vector<std::string> statements;
+  BrowserFixture f(numbered_majors(c.accounts), store, [&](ConnectionSettings settings, bool create) {
+    if (proxy) settings.database = testing::LatencyProxy::uri_through(settings.database, proxy->port());
+    return std::make_unique<RecordingConnection>(open_connection(settings, create), statements);
+  });
+  // Every statement once first: the server's session prepares each on its first use.
+  for (char key : std::string("bdtDUdut") + c.before) f.press(move_of(key));
+  const std::string top = f.shown().front();
+  const int row = f.browser->ROWPOS();
+  statements.clear();
+  const std::uint64_t trips = proxy ? proxy->round_trips() : 0;
+  f.press(move_of(c.key));
+  EXPECT_LE(static_cast<int>(statements.size()), c.statements);
+  if (proxy) {
+    EXPECT_LE(proxy->round_trips() - trips, static_cast<std::uint64_t>(c.statements)) << "round trips";
+  }
+  // The key did move (or, at an edge, rang).
+  EXPECT_TRUE(f.shown().front() != top || f.browser->ROWPOS() != row || f.browser->HITTOP || f.browser->HITBOTTOM);
+  statements.clear();
+  f.browser->FORCESTABLE();
+  EXPECT_EQ(statements, std::vector<std::string>{}) << "a pass without a key";
+}
+
+// One statement reads the row left again together with the rows the movement reaches; the
+// jumps to the top and the bottom read the row left and the new page, two places apart.
+// Down on the last account reads the record count for the end of file it reaches first.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TBrowseCost,
+    ::testing::Combine(testing::each_store(),
+                       ::testing::Values(CostCase{"Down", 100, "dd", 'd', 1},
+                                         CostCase{"DownOnTheBottomRow", 100, std::string(16, 'd'), 'd', 1},
+                                         CostCase{"Up", 100, "ddd", 'u', 1},
+                                         CostCase{"UpOnTheTopRow", 100, "D", 'u', 1}, CostCase{"PgDn", 100, "", 'D', 1},
+                                         CostCase{"PgDnFromTheBottomRow", 100, std::string(16, 'd'), 'D', 1},
+                                         CostCase{"PgUp", 100, "DD", 'U', 1},
+                                         CostCase{"PgUpFromTheBottomRow", 100, "DD" + std::string(16, 'd'), 'U', 1},
+                                         CostCase{"CtrlPgDn", 100, "", 'b', 2}, CostCase{"CtrlPgUp", 100, "DD", 't', 2},
+                                         CostCase{"UpOnTheFirst", 100, "", 'u', 1},
+                                         CostCase{"DownOnTheLast", 100, "b", 'd', 2},
+                                         CostCase{"PgDnNearTheEnd", 100, "bUd", 'D', 2})),
+    [](const auto& p) { return testing::store_text(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
 
 // A key after some others ('r': REFRESHALL, as after a search), and the reads it asks for.
 struct WindowCase {
