@@ -623,7 +623,7 @@ TEST_P(TBrowseWindows, EachKeyReadsTheWindowItsMovementNeeds) {
   const WindowCase& c = GetParam();
   std::vector<std::string> reads;
   BrowserFixture f(numbered_majors(c.accounts), testing::Store::Embedded,
-                   [&](ConnectionSettings settings, bool create) {
+                   [&](const ConnectionSettings& settings, bool create) {
                      return std::make_unique<RecordingConnection>(open_connection(settings, create), reads);
                    });
   for (char key : c.before) f.press(move_of(key));
