@@ -247,7 +247,8 @@ TEST_P(Navigation, ARunDoesNotOutliveItsReadAhead) {
   auto description = [&] { return area.field_text("DESCRIPCIO").substr(0, 7); };
   area.DBGOTOP();  // record 1, then 4 in number order
   {
-    WorkArea::ReadAhead ahead(area, 3, WorkArea::Way::Forward);
+    WorkArea::ReadAhead ahead(area);
+    area.read_window({Anchor::Current, 0, 3});
     area.DBSKIP(0);
     area.DBSKIP(1);
     ASSERT_EQ(area.RECNO(), 4);
@@ -256,10 +257,11 @@ TEST_P(Navigation, ARunDoesNotOutliveItsReadAhead) {
   area.DBGOTO(1);
   EXPECT_EQ(description(), "Despues") << "record 1 came from the ended run";
 
-  WorkArea::ReadAhead outer(area, 3);
+  WorkArea::ReadAhead outer(area);
   {
-    WorkArea::ReadAhead inner(area, 3, WorkArea::Way::Forward);
-    area.DBSKIP(0);  // the run from record 1
+    WorkArea::ReadAhead inner(area);
+    area.read_window({Anchor::Current, 0, 3});  // the run from record 1
+    area.DBSKIP(0);
   }
   rename("1102000000000000", "Fuera 1");
   area.DBSKIP(0);
