@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "catalog/catcue.h"
+#include "interchange/messages.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
 #include "platform/input/default_error_handler.h"
@@ -48,7 +49,7 @@ int run_program(const ConnectionSettings& settings, const Connector& connector, 
     keyboard.show();
     if (empty) return finish(empty_hint, 0);
   } catch (const ProgramQuit& quit) {
-    return finish(quit.report(), quit.exit_code());
+    return finish(tr(quit.message()), quit.exit_code());
   } catch (const std::exception& e) {  // a lost terminal (TerminalLost) among them
     return finish(std::string("catalogo: ") + e.what() + "\n", 1);
   }

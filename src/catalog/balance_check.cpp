@@ -17,7 +17,7 @@ int period_of(std::size_t index) { return std::min(static_cast<int>(index / 3), 
 
 BalanceCheck::BalanceCheck(Sink sink) : sink_(std::move(sink)) {}
 
-void BalanceCheck::report(std::string account, std::string what) {
+void BalanceCheck::report(std::string account, Message what) {
   ++findings_;
   sink_({std::move(account), std::move(what)});
 }
@@ -28,10 +28,9 @@ void BalanceCheck::close_from(std::size_t level_index) {
       const Parent& parent = *open_[at];
       for (std::size_t i = 0; i < kBalanceCount; ++i) {
         if (parent.children[i] == parent.own.cents[i]) continue;
-        report(account_number(parent.segments), std::string(period_name(period_of(i))) + ": " + field_name(i) + " is " +
-                                                    cents_text(parent.own.cents[i]) +
-                                                    ", but its subaccounts add up to " +
-                                                    cents_text(parent.children[i]));
+        report(account_number(parent.segments), msg("{1}: {2} is {3}, but its subaccounts add up to {4}",
+                                                    {std::string(period_name(period_of(i))), field_name(i),
+                                                     cents_text(parent.own.cents[i]), cents_text(parent.children[i])}));
       }
     }
     open_[at].reset();
@@ -62,10 +61,11 @@ void BalanceCheck::take(const Account& account, const Balances& balances) {
       if (expected == balances.final(period)) continue;
       const auto ini = Balances::index(period);
       const std::string name(period_name(period));
+      const std::string sum = field_name(ini) + (major_sign_ > 0 ? " + " : " - ") + field_name(ini + 1) +
+                              (major_sign_ > 0 ? " - " : " + ") + field_name(ini + 2);
       report(account_number(account.segments),
-             name + ": " + field_name(ini + 3) + " is " + cents_text(balances.final(period)) + ", but " +
-                 field_name(ini) + (major_sign_ > 0 ? " + " : " - ") + field_name(ini + 1) +
-                 (major_sign_ > 0 ? " - " : " + ") + field_name(ini + 2) + " gives " + cents_text(expected));
+             msg("{1}: {2} is {3}, but {4} gives {5}",
+                 {name, field_name(ini + 3), cents_text(balances.final(period)), sum, cents_text(expected)}));
     }
   }
 
@@ -84,9 +84,9 @@ void BalanceCheck::finish() {
     const auto p = static_cast<std::size_t>(period);
     if (total_debits_[p] == total_credits_[p]) continue;
     const auto ini = Balances::index(period);
-    report("", std::string(period_name(period)) + ": the major accounts' debits " + field_name(ini + 1) +
-                   " add up to " + cents_text(total_debits_[p]) + ", their credits " + field_name(ini + 2) + " to " +
-                   cents_text(total_credits_[p]));
+    report("", msg("{1}: the major accounts' debits {2} add up to {3}, their credits {4} to {5}",
+                   {std::string(period_name(period)), field_name(ini + 1), cents_text(total_debits_[p]),
+                    field_name(ini + 2), cents_text(total_credits_[p])}));
   }
 }
 

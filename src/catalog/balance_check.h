@@ -41,7 +41,7 @@ class BalanceCheck {
     bool has_children = false;
   };
 
-  void report(std::string account, std::string what);
+  void report(std::string account, Message what);
   void close_from(std::size_t level_index);
 
   Sink sink_;

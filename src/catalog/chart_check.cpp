@@ -32,22 +32,23 @@ std::optional<std::string_view> usual_nature(std::string_view tipo, std::string_
 
 }  // namespace
 
-std::string finding_line(const Finding& finding) {
-  return (finding.account.empty() ? "" : finding.account + ": ") + (finding.warning ? "warning: " : "") + finding.what;
+Message finding_line(const Finding& finding) {
+  return Message(finding.account.empty() ? "" : finding.account + ": ") +
+         (finding.warning ? msg("warning: {1}", {finding.what}) : finding.what);
 }
 
-std::optional<std::string> classification_fault(std::string_view tipo, std::string_view subtipo,
-                                                std::string_view naturaleza) {
+std::optional<Message> classification_fault(std::string_view tipo, std::string_view subtipo,
+                                            std::string_view naturaleza) {
   const auto types = account_types();
   const auto type = std::find_if(types.begin(), types.end(), [&](const AccountType& t) { return t.name == tipo; });
-  if (type == types.end()) return "TIPO " + quoted_prefix(tipo) + " is not one of " + type_names();
+  if (type == types.end()) return msg("TIPO {1} is not one of {2}", {quoted_prefix(tipo), type_names()});
   if (std::find(type->subtypes.begin(), type->subtypes.end(), subtipo) == type->subtypes.end()) {
-    return "SUBTIPO " + quoted_prefix(subtipo) + " is not one of " + listed(type->subtypes) + " (of " +
-           quoted_prefix(tipo) + ")";
+    return msg("SUBTIPO {1} is not one of {2} (of {3})",
+               {quoted_prefix(subtipo), listed(type->subtypes), quoted_prefix(tipo)});
   }
   const auto natures = account_natures();
   if (std::find(natures.begin(), natures.end(), naturaleza) == natures.end()) {
-    return "NATURALEZA " + quoted_prefix(naturaleza) + " is not one of " + listed(natures);
+    return msg("NATURALEZA {1} is not one of {2}", {quoted_prefix(naturaleza), listed(natures)});
   }
   return std::nullopt;
 }
@@ -55,11 +56,11 @@ std::optional<std::string> classification_fault(std::string_view tipo, std::stri
 ChartCheck::ChartCheck(bool has_codagrup) : has_codagrup_(has_codagrup) {
   if (!has_codagrup_) {
     findings_.push_back(
-        {"", "the table has no CODAGRUP field for the SAT grouping codes (catalogo init adds it)", false, true});
+        {"", msg("the table has no CODAGRUP field for the SAT grouping codes (catalogo init adds it)"), false, true});
   }
 }
 
-void ChartCheck::add(const Account& account, std::string what, bool warning, bool sat) {
+void ChartCheck::add(const Account& account, Message what, bool warning, bool sat) {
   findings_.push_back({account_number(account.segments), std::move(what), warning, sat});
 }
 
@@ -67,18 +68,18 @@ void ChartCheck::take(const Account& account) {
   const int level = level_number(account.segments);
   if (previous_ && previous_->segments == account.segments) {
     add(account,
-        "the account number is given twice (records " + std::to_string(previous_->recno) + " and " +
-            std::to_string(account.recno) + ")",
+        msg("the account number is given twice (records {1} and {2})",
+            {std::to_string(previous_->recno), std::to_string(account.recno)}),
         false, true);
   }
   previous_ = account;
   if (!well_formed(account.segments)) {
-    add(account, "a segment is used after an unused (\"0000\") one", false, true);
+    add(account, msg("a segment is used after an unused (\"0000\") one"), false, true);
     return;
   }
   if (auto parent = parent_segments(account.segments);
       parent && last_at_level_[static_cast<std::size_t>(level - 2)] != parent) {
-    add(account, "its parent account " + account_number(*parent) + " is missing", false, true);
+    add(account, msg("its parent account {1} is missing", {account_number(*parent)}), false, true);
   }
   last_at_level_[static_cast<std::size_t>(level - 1)] = account.segments;
   for (auto below = static_cast<std::size_t>(level); below < last_at_level_.size(); ++below) {
@@ -92,16 +93,16 @@ void ChartCheck::take(const Account& account) {
       add(account, *fault, false, !nature_known);
     } else if (auto usual = usual_nature(account.tipo, account.codagrup); usual && account.naturaleza != *usual) {
       add(account,
-          "TIPO " + quoted_prefix(account.tipo) + " is normally " + quoted_prefix(*usual) + ", not " +
-              quoted_prefix(account.naturaleza),
+          msg("TIPO {1} is normally {2}, not {3}",
+              {quoted_prefix(account.tipo), quoted_prefix(*usual), quoted_prefix(account.naturaleza)}),
           true);
     }
   }
-  if (account.description.empty()) add(account, "it has no description", false, true);
+  if (account.description.empty()) add(account, msg("it has no description"), false, true);
   if (has_codagrup_ && (level <= 2 || !account.codagrup.empty()) && !is_grouping_code(account.codagrup)) {
     add(account,
-        account.codagrup.empty() ? std::string("it has no SAT grouping code (CODAGRUP)")
-                                 : "CODAGRUP " + quoted_prefix(account.codagrup) + " is not a SAT grouping code",
+        account.codagrup.empty() ? msg("it has no SAT grouping code (CODAGRUP)")
+                                 : msg("CODAGRUP {1} is not a SAT grouping code", {quoted_prefix(account.codagrup)}),
         false, true);
   }
 }

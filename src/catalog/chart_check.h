@@ -15,24 +15,25 @@
 #include <vector>
 
 #include "catalog/account.h"
+#include "platform/common/message.h"
 
 namespace catalogo {
 
 struct Finding {
   std::string account;  // "1101-0001-0000-0000"; "" for the table as a whole
-  std::string what;
+  Message what;
   bool warning = false;  // worth a look, not a fault
   bool sat = false;      // stands in the way of the SAT catalogue
 };
 
 // "1101-0000-0000-0000: the parent account … is missing", with "warning: " before a warning.
-std::string finding_line(const Finding& finding);
+Message finding_line(const Finding& finding);
 
 // Why TIPO, SUBTIPO and NATURALEZA (trimmed) are not a classification the edit dialog
 // offers a major account (a type of the list, a subtype that type allows, a nature);
 // nullopt when they are one.
-std::optional<std::string> classification_fault(std::string_view tipo, std::string_view subtipo,
-                                                std::string_view naturaleza);
+std::optional<Message> classification_fault(std::string_view tipo, std::string_view subtipo,
+                                            std::string_view naturaleza);
 
 class ChartCheck {
  public:
@@ -50,7 +51,7 @@ class ChartCheck {
   std::vector<Finding> sat_findings() const;
 
  private:
-  void add(const Account& account, std::string what, bool warning = false, bool sat = false);
+  void add(const Account& account, Message what, bool warning = false, bool sat = false);
 
   bool has_codagrup_;
   std::optional<Account> previous_;

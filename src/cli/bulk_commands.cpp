@@ -33,7 +33,7 @@ std::unique_ptr<Connection> open_for_reading(const BulkContext& context) {
 // The findings that stopped a SAT export, then its one-line failure.
 int refused(const BulkContext& context, const std::vector<Finding>& findings, const char* singular,
             const char* plural) {
-  for (const auto& finding : findings) context.err << cp437::to_utf8(finding_line(finding)) << "\n";
+  for (const auto& finding : findings) context.err << tr_cp437(finding_line(finding)) << "\n";
   const auto count = static_cast<std::int64_t>(findings.size());
   context.err << "catalogo: " << tr_count(singular, plural, count, {std::to_string(count)}) << "\n";
   return kFailure;
@@ -218,9 +218,9 @@ int run_check(const BulkContext& context, bool repair) {
   auto connection = repair ? open_existing(context) : open_for_reading(context);
   // The balance findings are written as they are found: a catalogue of millions may have
   // millions of them.
-  BalanceCheck balances([&](const Finding& finding) { context.out << cp437::to_utf8(finding_line(finding)) << "\n"; });
+  BalanceCheck balances([&](const Finding& finding) { context.out << tr_cp437(finding_line(finding)) << "\n"; });
   const auto check = check_catalogue(*connection, context.table, &balances);
-  for (const auto& finding : check.findings()) context.out << cp437::to_utf8(finding_line(finding)) << "\n";
+  for (const auto& finding : check.findings()) context.out << tr_cp437(finding_line(finding)) << "\n";
   // The browse trusts the kept count ("no accounts" over a table of them when it says 0).
   const auto count = connection->recount(context.table, repair);
   const bool count_wrong = count.kept != count.rows;
@@ -228,19 +228,19 @@ int run_check(const BulkContext& context, bool repair) {
     const std::string kept = tr_count("the record count the table keeps was {1}, but it holds {2} record",
                                       "the record count the table keeps was {1}, but it holds {2} records", count.rows,
                                       {std::to_string(count.kept), std::to_string(count.rows)});
-    context.out << finding_line(
-                       {"", repair ? tr("{1}; set right", {kept}) : tr("{1} (check --repair sets it right)", {kept})})
+    context.out << tr(finding_line(
+                       {"", repair ? tr("{1}; set right", {kept}) : tr("{1} (check --repair sets it right)", {kept})}))
                 << "\n";
   }
   const auto to_send = accounts_to_send_again(*connection, context.table);
   if (!to_send.empty()) {
     std::string named;
     for (const auto& account : to_send) named += (named.empty() ? "" : ", ") + account;
-    context.out << finding_line({"",
-                                 tr("the chart of accounts must be sent to the SAT again: {1} of its reported levels "
-                                    "changed since the last recorded sending: {2}",
-                                    {accounts(static_cast<std::int64_t>(to_send.size())), named}),
-                                 true})
+    context.out << tr(finding_line({"",
+                                    tr("the chart of accounts must be sent to the SAT again: {1} of its reported "
+                                       "levels changed since the last recorded sending: {2}",
+                                       {accounts(static_cast<std::int64_t>(to_send.size())), named}),
+                                    true}))
                 << "\n";
   }
   if (check.findings().empty() && balances.findings() == 0 && !count_wrong && to_send.empty()) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <tuple>
 
 #include "app/program.h"
@@ -198,13 +199,14 @@ void describe_program(CLI::App& app, Raw& raw) {
   // Options of the program itself may follow a subcommand's name.
   app.fallthrough();
   app.require_subcommand(0, 1);
-  app.add_option("--database", raw.database, tr("The database: a file path or a postgresql:// URI"))->type_name("DB");
-  app.add_option("--user", raw.user, tr("The database user (server store)"))->type_name("NAME");
-  app.add_option("--config", raw.config, tr("Read the settings from this file"))->type_name("FILE");
-  app.add_option("--company", raw.company, tr("The company: its schema on the server store"))->type_name("SCHEMA");
+  app.add_option("--database", raw.database, tr("The database: a file path or a postgresql:// URI"))
+      ->type_name(tr("DB"));
+  app.add_option("--user", raw.user, tr("The database user (server store)"))->type_name(tr("NAME"));
+  app.add_option("--config", raw.config, tr("Read the settings from this file"))->type_name(tr("FILE"));
+  app.add_option("--company", raw.company, tr("The company: its schema on the server store"))->type_name(tr("SCHEMA"));
   app.add_option("--read-database", raw.read_database,
                  tr("Where export, check, print and history read (a standby): a file path or a postgresql:// URI"))
-      ->type_name("DB");
+      ->type_name(tr("DB"));
 }
 
 void describe_init(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -231,7 +233,7 @@ void describe_init(CLI::App& app, Parsed& parsed, Raw& raw) {
 
 void describe_import(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.import = app.add_subcommand("import", tr("Load accounts from a .dbf or .csv file, in one transaction"));
-  parsed.import->add_option("FILE", parsed.file, tr("The legacy DBF table or CSV file"))->required();
+  parsed.import->add_option(tr("FILE"), parsed.file, tr("The legacy DBF table or CSV file"))->required();
   parsed.import->add_flag("--append", parsed.import_options.append, tr("Add to a table that already holds accounts"));
   parsed.import->add_option("--codepage", raw.code_page, tr("The DBF table's code page, over its own mark"))
       ->type_name("437|850|1252")
@@ -250,7 +252,7 @@ void describe_export(CLI::App& app, Parsed& parsed) {
       "export", tr("Write the whole table to a .csv or .dbf file, or the SAT catalogue (--sat) or trial balance "
                    "(--balanza) XML"));
   parsed.export_
-      ->add_option("FILE", parsed.file,
+      ->add_option(tr("FILE"), parsed.file,
                    tr("The CSV file or DBF table to write (with --sat or --balanza: the XML file, or a folder for "
                       "the SAT's file name)"))
       ->required();
@@ -282,7 +284,7 @@ void describe_export(CLI::App& app, Parsed& parsed) {
   parsed.export_
       ->add_option("--fecha-mod", parsed.balanza_options.fecha_mod,
                    tr("With --balanza --tipo C: the day the balance was changed, YYYY-MM-DD"))
-      ->type_name("DATE")
+      ->type_name(tr("DATE"))
       ->needs(balanza);
   parsed.export_->add_flag("--zip", parsed.zip,
                            tr("With --sat or --balanza: also write the .zip the SAT's portal takes, the XML inside"));
@@ -291,7 +293,7 @@ void describe_export(CLI::App& app, Parsed& parsed) {
 void describe_update(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.update =
       app.add_subcommand("update", tr("Change existing accounts from a .csv sheet, each under its record lock"));
-  parsed.update->add_option("FILE", parsed.file, tr("The CSV sheet: the four segments and the fields to change"))
+  parsed.update->add_option(tr("FILE"), parsed.file, tr("The CSV sheet: the four segments and the fields to change"))
       ->required();
   parsed.update->add_option("--encoding", raw.encoding, tr("The sheet's text: UTF-8 (the default) or Windows-1252"))
       ->type_name("utf-8|1252")
@@ -307,13 +309,13 @@ void describe_print(CLI::App& app, Parsed& parsed) {
       app.add_subcommand("print", tr("Print the chart of accounts or a month's trial balance to a PDF file"));
   parsed.print->require_subcommand(1);
   parsed.print_catalogue = parsed.print->add_subcommand("catalogo", tr("The chart of accounts, indented by level"));
-  parsed.print_catalogue->add_option("FILE", parsed.file, tr("The PDF file to write"))->required();
+  parsed.print_catalogue->add_option(tr("FILE"), parsed.file, tr("The PDF file to write"))->required();
   parsed.print_balanza =
       parsed.print->add_subcommand("balanza", tr("The trial balance of a month, with subtotals and totals"));
   parsed.print_balanza->add_option("--mes", parsed.print_mes, tr("The month, 01 to 13 (13: the adjustment period)"))
       ->type_name("MM")
       ->required();
-  parsed.print_balanza->add_option("FILE", parsed.file, tr("The PDF file to write"))->required();
+  parsed.print_balanza->add_option(tr("FILE"), parsed.file, tr("The PDF file to write"))->required();
 }
 
 void describe_accounts(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -325,10 +327,10 @@ void describe_accounts(CLI::App& app, Parsed& parsed, Raw& raw) {
   for (auto [name, value, help] : {std::tuple{"--tipo", &parsed.add_options.tipo, tr("A major account's type")},
                                    std::tuple{"--subtipo", &parsed.add_options.subtipo, tr("Its subtype")},
                                    std::tuple{"--naturaleza", &parsed.add_options.naturaleza, tr("Its nature")}}) {
-    parsed.add->add_option(name, *value, help)->type_name("TEXT");
+    parsed.add->add_option(name, *value, help)->type_name(tr("TEXT"));
   }
   parsed.add->add_option("--codagrup", raw.codagrup, tr("The SAT grouping code (else the nearest upper account's)"))
-      ->type_name("CODE");
+      ->type_name(tr("CODE"));
 
   parsed.undelete = app.add_subcommand("undelete", tr("Take the deletion mark off an account, under its record lock"));
   parsed.undelete->add_option("CUENTA", parsed.file, tr("The account number: 1101-0001-0000-0000"))->required();
@@ -364,11 +366,11 @@ void describe_history(CLI::App& app, Parsed& parsed) {
 void describe_serve(CLI::App& app, Parsed& parsed) {
   parsed.serve = app.add_subcommand("serve", tr("Show the program in web browsers, behind the machine's own login"));
   parsed.serve->add_option("--listen", parsed.serve_options.listen, tr("Where to listen: ADDRESS:PORT"))
-      ->type_name("ADDR:PORT");
+      ->type_name(tr("ADDR:PORT"));
   parsed.serve->add_option("--cert", parsed.serve_options.certificate, tr("The TLS certificate (PEM), with --key"))
-      ->type_name("FILE");
+      ->type_name(tr("FILE"));
   parsed.serve->add_option("--key", parsed.serve_options.key, tr("The TLS certificate's private key (PEM)"))
-      ->type_name("FILE");
+      ->type_name(tr("FILE"));
 }
 
 // The help's footers and groups, the same for every subcommand.
@@ -429,6 +431,35 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   }
 }
 
+// The parser's own message in the user's language: the parser words it in English, so each of
+// its forms that a user can meet is matched and said again through the catalogue, its parts
+// kept (the names in them are ours, already in the user's language); any other as it is.
+std::string parse_error_text(const CLI::ParseError& error) {
+  static const std::pair<std::regex, const char*> kForms[] = {
+      {std::regex("The following argument was not expected: (.*)"),
+       message_id("The following argument was not expected: {1}")},
+      {std::regex("The following arguments were not expected: (.*)"),
+       message_id("The following arguments were not expected: {1}")},
+      {std::regex("A subcommand is required"), message_id("a command is required")},
+      {std::regex("(.*) is required"), message_id("{1} is required")},
+      {std::regex("(.*): [0-9]+ required (.*) missing"), message_id("{1}: its value {2} is missing")},
+      {std::regex("(.*) excludes (.*)"), message_id("{1} does not go with {2}")},
+      {std::regex("(.*) requires (.*)"), message_id("{1} needs {2}")},
+      {std::regex("(.*): At Most ([0-9]+) required but received ([0-9]+)"),
+       message_id("{1}: at most {2} values, but {3} were given")},
+      {std::regex("(.*): Check (.*) value in (.*) FAILED"), message_id("{1}: {2} is not one of {3}")},
+      {std::regex("Could not convert: (.*) = (.*)"), message_id("{1}: {2} is not a value it takes")},
+  };
+  const std::string text = error.what();
+  std::smatch parts;
+  for (const auto& [form, id] : kForms) {
+    if (!std::regex_match(text, parts, form)) continue;
+    std::vector<Message> arguments(parts.begin() + 1, parts.end());
+    return tr(Message::of(id, std::move(arguments)));
+  }
+  return text;
+}
+
 // What is wrong with the SAT exports' arguments, as one line; nullopt when nothing is.
 std::optional<std::string> sat_usage_fault(const CLI::App& app, const Parsed& parsed) {
   if (parsed.print_balanza->parsed() && !is_month(parsed.print_mes, 13)) {
@@ -446,7 +477,7 @@ std::optional<std::string> sat_usage_fault(const CLI::App& app, const Parsed& pa
                                      : sat_argument_faults(parsed.sat_options, 12, RfcLeftOut::Company);
   if (faults.empty()) return std::nullopt;
   std::string line;
-  for (const auto& fault : faults) line += (line.empty() ? "" : "; ") + fault.what;
+  for (const auto& fault : faults) line += (line.empty() ? "" : "; ") + tr(fault.what);
   return line;
 }
 
@@ -584,7 +615,8 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
     app.parse(reversed);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error, context.out, context.err);
-    context.err << "catalogo: " << one_line(error.what()) << tr(" (catalogo --help shows the usage)") << "\n";
+    context.err << "catalogo: " << one_line(parse_error_text(error)) << tr(" (catalogo --help shows the usage)")
+                << "\n";
     return kUsage;
   }
   settle(app, parsed, raw);

@@ -14,6 +14,7 @@
 #include "catalog/chart_check.h"
 #include "catalog/grouping_codes.h"
 #include "interchange/csv_source.h"
+#include "interchange/messages.h"
 #include "interchange/record_mapper.h"
 #include "platform/common/cp437.h"
 #include "platform/common/quoted.h"
@@ -65,15 +66,15 @@ SheetColumns changed_columns(const TableDef& table, const CsvSource& source, con
       continue;
     }
     if (std::none_of(kChangeable.begin(), kChangeable.end(), [&](auto f) { return same_name(f, column); })) {
-      std::string message = path;
-      message += ": " + quoted_prefix(column) +
-                 " is not a field update changes (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA, CODAGRUP)";
-      throw ImportError(message);
+      throw ImportError(path + ": " +
+                        tr("{1} is not a field update changes (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA, CODAGRUP)",
+                           {quoted_prefix(column)}));
     }
     const int field = table.field_index(column);
     if (same_name(column, "CODAGRUP") && !table_has_codagrup) {
-      throw ImportError(path + ": the table " + table.name +
-                        " has no CODAGRUP field for the SAT grouping codes (catalogo init adds it)");
+      throw ImportError(
+          path + ": " +
+          tr("the table {1} has no CODAGRUP field for the SAT grouping codes (catalogo init adds it)", {table.name}));
     }
     if (std::any_of(kClassification.begin(), kClassification.end(), [&](auto f) { return same_name(f, column); })) {
       ++columns.classification;
@@ -106,13 +107,14 @@ Change change_of(const TableDef& table, const NewRecord& record, const std::arra
         std::find(kClassification.begin(), kClassification.end(), std::string_view(name)) != kClassification.end();
     if (classification && !major) {
       if (!trimmed(value).empty()) {
-        throw ImportError(change.place + ": " + name + " is set on major accounts only; leave it blank for " +
-                          change.number);
+        throw ImportError(change.place + ": " +
+                          tr("{1} is set on major accounts only; leave it blank for {2}", {name, change.number}));
       }
       continue;
     }
     if (name == "CODAGRUP" && !trimmed(value).empty() && !is_grouping_code(trimmed(value))) {
-      throw ImportError(change.place + ": CODAGRUP " + quoted_prefix(trimmed(value)) + " is not a SAT grouping code");
+      throw ImportError(change.place + ": " +
+                        tr_cp437(msg("CODAGRUP {1} is not a SAT grouping code", {quoted_prefix(trimmed(value))})));
     }
     change.classification = change.classification || classification;
     change.fields.emplace_back(field, value);
@@ -121,7 +123,7 @@ Change change_of(const TableDef& table, const NewRecord& record, const std::arra
     if (auto fault =
             classification_fault(trimmed(text_of(record, table, "TIPO")), trimmed(text_of(record, table, "SUBTIPO")),
                                  trimmed(text_of(record, table, "NATURALEZA")))) {
-      throw ImportError(change.place + ": " + cp437::to_utf8(*fault));
+      throw ImportError(change.place + ": " + tr_cp437(*fault));
     }
   }
   return change;
@@ -131,19 +133,20 @@ Change change_of(const TableDef& table, const NewRecord& record, const std::arra
 // table's fields, its account given once only (change_of).
 std::vector<Change> read_sheet(const TableDef& table, const std::string& path, const UpdateOptions& options,
                                bool table_has_codagrup) {
-  if (!has_extension(path, ".csv")) throw ImportError(path + ": update reads .csv files");
+  if (!has_extension(path, ".csv")) throw ImportError(path + ": " + tr("update reads .csv files"));
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ImportError(path + ": cannot be opened: " + std::strerror(errno));
   CsvSource source(in, path, options.windows_1252 ? CsvEncoding::Windows1252 : CsvEncoding::Utf8);
-  if (source.has_deletion_column()) throw ImportError(path + ": update does not change deletion marks (DELETED)");
+  if (source.has_deletion_column())
+    throw ImportError(path + ": " + tr("update does not change deletion marks (DELETED)"));
   const SheetColumns columns = changed_columns(table, source, path, table_has_codagrup);
   const std::vector<std::string> segments(kSegmentFields.begin(), kSegmentFields.end());
   const RecordMapper mapper(table, source.columns(), path, {options.transliterate, false}, segments);
   if (columns.fields.empty()) {
-    throw ImportError(path + ": no field to change (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA or CODAGRUP)");
+    throw ImportError(path + ": " + tr("no field to change (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA or CODAGRUP)"));
   }
   if (columns.classification != 0 && columns.classification != 3) {
-    throw ImportError(path + ": TIPO, SUBTIPO and NATURALEZA are changed together, as the edit dialog does");
+    throw ImportError(path + ": " + tr("TIPO, SUBTIPO and NATURALEZA are changed together, as the edit dialog does"));
   }
 
   std::vector<Change> changes;
@@ -154,8 +157,8 @@ std::vector<Change> read_sheet(const TableDef& table, const std::string& path, c
     mapper.map(row, source.place(), record);
     const auto number = segments_of(record, table);
     if (auto [first, added] = seen.emplace(*account_key(number), source.place()); !added) {
-      throw ImportError(source.place() + ": the account " + account_number(number) + " is given before, at " +
-                        first->second);
+      throw ImportError(source.place() + ": " +
+                        tr("the account {1} is given before, at {2}", {account_number(number), first->second}));
     }
     changes.push_back(change_of(table, record, number, source.place(), columns.fields));
   }

@@ -12,6 +12,7 @@
 #include "catalog/catcue.h"
 #include "interchange/check.h"
 #include "interchange/import_source.h"
+#include "interchange/messages.h"
 #include "interchange/sat_schema.h"
 #include "interchange/table_walk.h"
 #include "platform/common/file_replacement.h"
@@ -101,8 +102,8 @@ class BalanzaWriter {
     if (result < 0) fail();
   }
   [[noreturn]] void fail() const {
-    throw ImportError(file_.temporary_path() +
-                      ": cannot be written: " + (errno != 0 ? std::strerror(errno) : "the XML writer failed"));
+    throw ImportError(file_.temporary_path() + ": " +
+                      tr("cannot be written: {1}", {errno != 0 ? std::strerror(errno) : tr("the XML writer failed")}));
   }
 
   FileReplacement& file_;
@@ -114,15 +115,15 @@ class BalanzaWriter {
 std::vector<Finding> balanza_argument_faults(const BalanzaOptions& options, RfcLeftOut left_out) {
   auto faults = sat_argument_faults(options.sat, kLastMonth, left_out);
   if (options.tipo != "N" && options.tipo != "C") {
-    faults.push_back({"", "--tipo " + quoted_prefix(options.tipo) + " is not N (normal) or C (complementaria)"});
+    faults.push_back({"", msg("--tipo {1} is not N (normal) or C (complementaria)", {quoted_prefix(options.tipo)})});
   } else if (options.tipo == "C" && options.fecha_mod.empty()) {
-    faults.push_back({"", "--tipo C (complementaria) needs --fecha-mod, the day the balance was changed"});
+    faults.push_back({"", msg("--tipo C (complementaria) needs --fecha-mod, the day the balance was changed")});
   } else if (options.tipo == "N" && !options.fecha_mod.empty()) {
-    faults.push_back({"", "--fecha-mod is for a complementaria (--tipo C)"});
+    faults.push_back({"", msg("--fecha-mod is for a complementaria (--tipo C)")});
   }
   if (!options.fecha_mod.empty() && !is_modification_date(options.fecha_mod)) {
     faults.push_back(
-        {"", "--fecha-mod " + quoted_prefix(options.fecha_mod) + " is not a date AAAA-MM-DD from 2015-01-01 on"});
+        {"", msg("--fecha-mod {1} is not a date AAAA-MM-DD from 2015-01-01 on", {quoted_prefix(options.fecha_mod)})});
   }
   return faults;
 }
@@ -151,11 +152,11 @@ BalanzaOutcome export_balanza(Connection& connection, const TableDef& table, con
   });
   writer.close();
   if (outcome.accounts == 0) {
-    outcome.findings.push_back({"", "the catalogue holds no visible account", false, true});
+    outcome.findings.push_back({"", msg("the catalogue holds no visible account"), false, true});
     return outcome;  // the temporary file goes with `file`
   }
   if (auto fault = schema.fault_of_file(file.temporary_path())) {
-    throw ImportError("the SAT trial balance fails its schema: " + *fault);
+    throw ImportError(tr("the SAT trial balance fails its schema: {1}", {*fault}));
   }
   file.commit();
   return outcome;

@@ -86,7 +86,7 @@ bool CsvSource::next(SourceRecord& record) {
 }
 
 std::string CsvSource::place_at(std::int64_t position) const {
-  return file_name_ + ", line " + std::to_string(position);
+  return tr("{1}, line {2}", {file_name_, std::to_string(position)});
 }
 
 void CsvSource::fail(int line, const std::string& what) const {

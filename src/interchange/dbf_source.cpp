@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "interchange/messages.h"
 #include "platform/common/code_pages.h"
 #include "platform/common/decimal.h"
 
@@ -85,8 +86,10 @@ int code_page_of_language_driver(std::uint8_t byte, const std::string& file_name
   for (const auto& [driver, code_page] : kLanguageDrivers) {
     if (driver != byte) continue;
     if (code_pages::supported(code_page)) return code_page;
-    throw ImportError(file_name + ": its language-driver byte " + hex_byte(byte) + " names code page " +
-                      std::to_string(code_page) + ", which import does not read; give --codepage 437, 850 or 1252");
+    throw ImportError(file_name + ": " +
+                      tr("its language-driver byte {1} names code page {2}, which import does not read; give "
+                         "--codepage 437, 850 or 1252",
+                         {hex_byte(byte), std::to_string(code_page)}));
   }
   return 437;
 }
@@ -205,7 +208,7 @@ bool DbfSource::next(SourceRecord& record) {
 }
 
 std::string DbfSource::place_at(std::int64_t position) const {
-  return file_name_ + ", record " + std::to_string(position);
+  return tr("{1}, record {2}", {file_name_, std::to_string(position)});
 }
 
 void DbfSource::fail(const std::string& what) const {

@@ -2,6 +2,7 @@
 
 #include "catalog/account.h"
 #include "catalog/catcue.h"
+#include "interchange/messages.h"
 #include "interchange/table_walk.h"
 
 namespace catalogo {
@@ -31,12 +32,14 @@ void DuplicateAccounts::admit(const NewRecord& record, const RecordSource& sourc
   const auto key = account_key(segments);
   if (!key) return;
   if (auto held = held_.find(*key); held != held_.end()) {
-    throw ImportError(source.place() + ": the account " + account_number(segments) + " is already in the table " +
-                      table_.name + " (record " + std::to_string(held->second) + ")");
+    throw ImportError(source.place() + ": " +
+                      tr("the account {1} is already in the table {2} (record {3})",
+                         {account_number(segments), table_.name, std::to_string(held->second)}));
   }
   if (auto [first, added] = read_.emplace(*key, source.position()); !added) {
-    throw ImportError(source.place() + ": the account " + account_number(segments) + " is given before, at " +
-                      source.place_at(first->second));
+    throw ImportError(
+        source.place() + ": " +
+        tr("the account {1} is given before, at {2}", {account_number(segments), source.place_at(first->second)}));
   }
 }
 

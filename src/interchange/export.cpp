@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interchange/import_source.h"
+#include "interchange/messages.h"
 #include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
 #include "platform/common/file_replacement.h"
@@ -151,7 +152,7 @@ class DbfWriter final : public TableWriter {
 
 ExportSummary export_table(Connection& connection, const TableDef& table, const std::string& path, const Date& today) {
   const bool dbf = has_extension(path, ".dbf");
-  if (!dbf && !has_extension(path, ".csv")) throw ImportError(path + ": export writes .csv and .dbf files");
+  if (!dbf && !has_extension(path, ".csv")) throw ImportError(path + ": " + tr("export writes .csv and .dbf files"));
   auto store = connection.open_table(table);
   FileReplacement file(path);
   std::ostream& out = file.stream();

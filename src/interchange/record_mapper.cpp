@@ -35,7 +35,7 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
   while (!rest.empty()) {
     auto step = cp437::decode_utf8(rest);
     if (step.code_point < 0x20 || step.code_point == 0x7F) {
-      throw ImportError(where + "holds a control character (" + code_point_text(step.code_point) + ")");
+      throw ImportError(where + tr("holds a control character ({1})", {code_point_text(step.code_point)}));
     }
     const auto form = code_pages::nearest_cp437_form(step.code_point);
     if (form && transliterate) {
@@ -44,9 +44,11 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
     } else if (auto byte = cp437::from_unicode(step.code_point)) {
       text.push_back(static_cast<char>(*byte));
     } else {
-      throw ImportError(where + quoted_prefix(utf8) + " holds " + code_point_text(step.code_point) + " " +
-                        quoted_prefix(rest.substr(0, step.length)) + ", which code page 437 does not have" +
-                        (form ? " (--transliterate writes it as " + quoted_prefix(*form) + ")" : ""));
+      throw ImportError(
+          where +
+          tr("{1} holds {2} {3}, which code page 437 does not have",
+             {quoted_prefix(utf8), code_point_text(step.code_point), quoted_prefix(rest.substr(0, step.length))}) +
+          (form ? tr(" (--transliterate writes it as {1})", {quoted_prefix(*form)}) : ""));
     }
     rest.remove_prefix(step.length);
   }

@@ -15,6 +15,7 @@
 #include "catalog/grouping_codes.h"
 #include "interchange/check.h"
 #include "interchange/import_source.h"
+#include "interchange/messages.h"
 #include "interchange/sat_names.h"
 #include "interchange/sat_schema.h"
 #include "interchange/table_walk.h"
@@ -64,16 +65,16 @@ class SatLevels {
 std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_month, RfcLeftOut left_out) {
   std::vector<Finding> faults;
   if (!is_rfc(options.rfc) && !(options.rfc.empty() && left_out == RfcLeftOut::Company)) {
-    faults.push_back({"", "--rfc " + quoted_prefix(options.rfc) +
-                              " is not an RFC (12 or 13 characters: 3 or 4 letters, the date "
-                              "as yymmdd, 3 letters or digits)"});
+    faults.push_back({"", msg("--rfc {1} is not an RFC (12 or 13 characters: 3 or 4 letters, the date as yymmdd, 3 "
+                              "letters or digits)",
+                              {quoted_prefix(options.rfc)})});
   }
   const std::string last = (last_month < 10 ? "0" : "") + std::to_string(last_month);
   if (!is_month(options.mes, last_month)) {
-    faults.push_back({"", "--mes " + quoted_prefix(options.mes) + " is not a month from 01 to " + last});
+    faults.push_back({"", msg("--mes {1} is not a month from 01 to {2}", {quoted_prefix(options.mes), last})});
   }
   if (!(options.anio.size() == 4 && digits(options.anio) && options.anio >= "2015" && options.anio <= "2099")) {
-    faults.push_back({"", "--anio " + quoted_prefix(options.anio) + " is not a year from 2015 to 2099"});
+    faults.push_back({"", msg("--anio {1} is not a year from 2015 to 2099", {quoted_prefix(options.anio)})});
   }
   return faults;
 }
@@ -117,20 +118,20 @@ SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, c
     ++outcome.accounts;
   });
   if (outcome.accounts == 0) {
-    outcome.findings.push_back({"", "the catalogue holds no visible account", false, true});
+    outcome.findings.push_back({"", msg("the catalogue holds no visible account"), false, true});
     return outcome;
   }
 
   if (auto fault = SatSchema(schema_path).fault_of(doc.get())) {
-    throw ImportError("the SAT catalogue fails its schema: " + *fault);
+    throw ImportError(tr("the SAT catalogue fails its schema: {1}", {*fault}));
   }
 
   FileReplacement file(path);
   errno = 0;
   xmlSaveCtxt* saving = xmlSaveToFd(file.descriptor(), "UTF-8", XML_SAVE_FORMAT);
   if (saving == nullptr || xmlSaveDoc(saving, doc.get()) < 0 || xmlSaveClose(saving) < 0) {
-    throw ImportError(file.temporary_path() +
-                      ": cannot be written: " + (errno != 0 ? std::strerror(errno) : "the XML writer failed"));
+    throw ImportError(file.temporary_path() + ": " +
+                      tr("cannot be written: {1}", {errno != 0 ? std::strerror(errno) : tr("the XML writer failed")}));
   }
   file.commit();
   return outcome;

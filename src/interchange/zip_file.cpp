@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "interchange/import_source.h"
+#include "interchange/messages.h"
 
 namespace catalogo {
 namespace {
@@ -27,7 +28,7 @@ void write_zip(const std::string& zip_path, const std::string& file_path, const 
   // (replacing a link there, never writing through it) only at zip_close.
   int code = 0;
   zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (archive == nullptr) throw ImportError(zip_path + ": cannot be written: " + zip_message(code));
+  if (archive == nullptr) throw ImportError(zip_path + ": " + tr("cannot be written: {1}", {zip_message(code)}));
   // A length of -1: the whole file.
   zip_source_t* source = zip_source_file(archive, file_path.c_str(), 0, -1);
   const bool added = source != nullptr && zip_file_add(archive, entry_name.c_str(), source, ZIP_FL_ENC_UTF_8) >= 0;
@@ -35,7 +36,7 @@ void write_zip(const std::string& zip_path, const std::string& file_path, const 
   if (added && zip_close(archive) == 0) return;
   const std::string fault = archive_message(archive);
   zip_discard(archive);
-  throw ImportError(zip_path + ": cannot be written: " + fault);
+  throw ImportError(zip_path + ": " + tr("cannot be written: {1}", {fault}));
 }
 
 std::string zip_path_for(const std::string& file_path) {

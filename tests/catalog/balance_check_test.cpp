@@ -30,7 +30,7 @@ std::size_t field(const std::string& name) {
 // The lines of the findings of the rows, taken in order.
 std::vector<std::string> check(const std::vector<Row>& rows) {
   std::vector<std::string> lines;
-  BalanceCheck balances([&](const Finding& finding) { lines.push_back(finding_line(finding)); });
+  BalanceCheck balances([&](const Finding& finding) { lines.push_back(finding_line(finding).english()); });
   for (const auto& row : rows) {
     Account account;
     for (std::size_t i = 0; i < 4; ++i) account.segments[i] = row.number.substr(i * 5, 4);

@@ -22,7 +22,8 @@ Account account(const std::string& number, const std::string& description, const
 
 std::vector<std::string> lines_of(const ChartCheck& check) {
   std::vector<std::string> lines;
-  for (const auto& finding : check.findings()) lines.push_back(finding_line(finding) + (finding.sat ? " [SAT]" : ""));
+  for (const auto& finding : check.findings())
+    lines.push_back(finding_line(finding).english() + (finding.sat ? " [SAT]" : ""));
   return lines;
 }
 

@@ -89,7 +89,7 @@ TEST_P(Balanza, TheDemosMonthsAreValidForTheSatsOwnSchema) {
     SCOPED_TRACE(mes);
     const std::string file = path("balanza" + mes + ".xml");
     const auto outcome = balanza(catalogue, file, options(mes));
-    ASSERT_TRUE(outcome.findings.empty()) << finding_line(outcome.findings.front());
+    ASSERT_TRUE(outcome.findings.empty()) << finding_line(outcome.findings.front()).english();
     EXPECT_EQ(outcome.accounts, 207);
     const Read got = read(file);
     EXPECT_EQ(got.root, "Balanza 1.3 ABC010101AB1 " + mes + " 2026 N (none)");
@@ -146,7 +146,7 @@ TEST(BalanzaArguments, EachFaultIsNamed) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> faults;
-    for (const auto& fault : balanza_argument_faults(c.options)) faults.push_back(fault.what);
+    for (const auto& fault : balanza_argument_faults(c.options)) faults.push_back(fault.what.english());
     EXPECT_EQ(faults, c.faults) << c.options.sat.mes << " " << c.options.tipo << " " << c.options.fecha_mod;
   }
 }
@@ -157,7 +157,7 @@ TEST(BalanzaRefusals, ACatalogueTheSatCatalogueRefusesGivesNoTrialBalance) {
   const std::string file = (catalogue.file().parent_path() / "balanza.xml").string();
   const auto outcome = balanza(catalogue, file, options("01"));
   ASSERT_FALSE(outcome.findings.empty());
-  EXPECT_EQ(finding_line(outcome.findings.front()),
+  EXPECT_EQ(finding_line(outcome.findings.front()).english(),
             "1101-0001-0000-0000: its parent account 1101-0000-0000-0000 is missing");
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_FALSE(std::filesystem::exists(file + ".part"));
@@ -165,7 +165,7 @@ TEST(BalanzaRefusals, ACatalogueTheSatCatalogueRefusesGivesNoTrialBalance) {
   TempCatalogue empty({});
   const auto none = balanza(empty, file, options("01"));
   ASSERT_EQ(none.findings.size(), 1u);
-  EXPECT_EQ(none.findings.front().what, "the catalogue holds no visible account");
+  EXPECT_EQ(none.findings.front().what.english(), "the catalogue holds no visible account");
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_FALSE(std::filesystem::exists(file + ".part"));
 }

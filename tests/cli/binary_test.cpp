@@ -233,6 +233,87 @@ INSTANTIATE_TEST_SUITE_P(
                     "connection URI\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// What each layer says, as the command line shows it, in English and under a Spanish locale:
+// the file readers, the duplicate check, the classification rule, the export, the SAT
+// arguments, the chart check's findings, the parser and the help.
+TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
+  if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  const std::string header = "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO\n";
+  write("o.csv", header + "1101;0;0;0;CAJA\n1102;0;0;0;DEP\u00d3SITOS\n");
+  write("dup.csv", header + "1101;0;0;0;CAJA\n");
+  write("tipo.csv",
+        "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;TIPO;SUBTIPO;NATURALEZA\n1101;1;0;0;Activo;Circulante;Deudora\n");
+  write("huerfana.csv", header + "1101;0;0;0;CAJA\n7777;1;0;0;SIN PADRE\n");
+  ASSERT_EQ(run({"init", "--demo"}).exit_code, 0);
+  ASSERT_EQ(run({"--database", "huerfana.db", "import", "huerfana.csv"}).exit_code, 0);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string english;
+    std::string spanish;
+    bool on_standard_output = false;
+  } cases[] = {
+      {{"--database", "o.db", "import", "o.csv"},
+       "catalogo: o.csv, line 3: DESCRIPCIO \"DEP\u00d3SITOS\" holds U+00D3 \"\u00d3\", which code page 437 does not "
+       "have (--transliterate writes it as \"O\")\n",
+       "catalogo: o.csv, l\u00ednea 3: DESCRIPCIO \"DEP\u00d3SITOS\" contiene U+00D3 \"\u00d3\", que la p\u00e1gina de "
+       "c\u00f3digos 437 no tiene (--transliterate lo escribe como \"O\")\n"},
+      {{"import", "--append", "dup.csv"},
+       "catalogo: dup.csv, line 2: the account 1101-0000-0000-0000 is already in the table CATCUE (record 1)\n",
+       "catalogo: dup.csv, l\u00ednea 2: la cuenta 1101-0000-0000-0000 ya est\u00e1 en la tabla CATCUE (registro 1)\n"},
+      {{"update", "tipo.csv"},
+       "catalogo: tipo.csv, line 2: TIPO is set on major accounts only; leave it blank for 1101-0001-0000-0000\n",
+       "catalogo: tipo.csv, l\u00ednea 2: TIPO se da solo en las cuentas de mayor; d\u00e9jelo en blanco para "
+       "1101-0001-0000-0000\n"},
+      {{"export", "x.txt"},
+       "catalogo: x.txt: export writes .csv and .dbf files\n",
+       "catalogo: x.txt: export escribe archivos .csv y .dbf\n"},
+      {{"export", "x.xml", "--sat", "--rfc", "XXX", "--mes", "01", "--anio", "2026"},
+       "catalogo: --rfc \"XXX\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date as yymmdd, 3 letters or "
+       "digits) (catalogo --help shows the usage)\n",
+       "catalogo: --rfc \"XXX\" no es un RFC (12 o 13 caracteres: 3 o 4 letras, la fecha como aammdd, 3 letras o "
+       "d\u00edgitos) (catalogo --help muestra el uso)\n"},
+      {{"--database", "huerfana.db", "check"},
+       "1101-0000-0000-0000: TIPO \"\" is not one of \"Activo\", \"Pasivo\", \"Capital\", \"Resultado\", \"Orden\"\n"
+       "1101-0000-0000-0000: it has no SAT grouping code (CODAGRUP)\n"
+       "7777-0001-0000-0000: its parent account 7777-0000-0000-0000 is missing\n",
+       "1101-0000-0000-0000: TIPO \"\" no es uno de \"Activo\", \"Pasivo\", \"Capital\", \"Resultado\", \"Orden\"\n"
+       "1101-0000-0000-0000: no tiene c\u00f3digo agrupador del SAT (CODAGRUP)\n"
+       "7777-0001-0000-0000: falta su cuenta superior 7777-0000-0000-0000\n",
+       true},
+      {{"init", "sobra"},
+       "catalogo: The following argument was not expected: sobra (catalogo --help shows the usage)\n",
+       "catalogo: no se esperaba el argumento sobra (catalogo --help muestra el uso)\n"},
+      {{"init", "--database"},
+       "catalogo: --database: its value DB is missing (catalogo --help shows the usage)\n",
+       "catalogo: --database: falta su valor BD (catalogo --help muestra el uso)\n"},
+      {{"import"},
+       "catalogo: FILE is required (catalogo --help shows the usage)\n",
+       "catalogo: falta ARCHIVO (catalogo --help muestra el uso)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    for (const char* lang : {"C", "es_MX.UTF-8"}) {
+      environment_["LANG"] = lang;
+      const auto result = run(c.arguments);
+      EXPECT_NE(result.exit_code, 0);
+      const std::string& expected = std::string(lang) == "C" ? c.english : c.spanish;
+      if (c.on_standard_output) {
+        EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
+      } else {
+        EXPECT_EQ(result.err, expected);
+      }
+    }
+  }
+  // The help's names of the values.
+  environment_["LANG"] = "es_MX.UTF-8";
+  const auto import = run({"import", "--help"});
+  EXPECT_NE(import.out.find("import [OPCIONES] ARCHIVO"), std::string::npos) << import.out;
+  const auto program = run({"--help"});
+  for (const char* shown : {"--database BD", "--user NOMBRE", "--config ARCHIVO"}) {
+    EXPECT_NE(program.out.find(shown), std::string::npos) << shown << "\n" << program.out;
+  }
+}
+
 // The update's report in Spanish: each count agrees with its own number.
 TEST_F(BinaryTest, TheUpdateReportAgreesWithEachCountInSpanish) {
   if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";

@@ -59,7 +59,7 @@ TEST(CheckCatalogue, ReadsTheTableInAccountNumberOrder) {
   });
   const auto check = check_catalogue(*connection, catcue_table());
   std::vector<std::string> lines;
-  for (const auto& finding : check.findings()) lines.push_back(finding_line(finding));
+  for (const auto& finding : check.findings()) lines.push_back(finding_line(finding).english());
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "1102-0000-0000-0000: the account number is given twice (records 1 and 6)",
                        "1103-0001-0000-0000: its parent account 1103-0000-0000-0000 is missing",

@@ -47,7 +47,7 @@ class SatCatalogueTest : public ::testing::Test {
   static std::vector<std::string> lines(const SatOutcome& outcome) {
     std::vector<std::string> text;
     text.reserve(outcome.findings.size());
-    for (const auto& finding : outcome.findings) text.push_back(finding_line(finding));
+    for (const auto& finding : outcome.findings) text.push_back(finding_line(finding).english());
     return text;
   }
 

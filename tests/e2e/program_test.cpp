@@ -5,6 +5,7 @@
 // is) on the terminal and in the log, and Retry.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -258,6 +259,30 @@ INSTANTIATE_TEST_SUITE_P(Databases, ProgramWithoutItsDatabase,
                                                        "postgresql://127.0.0.1:9/catalogo?connect_timeout=3",
                                                        "connection to server at \"127.0.0.1\", port 9 failed"}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Under a Spanish locale the report's own labels are Spanish; the error box above them keeps
+// the system's fixed text.
+TEST(Program, TheQuitReportsLabelsFollowTheLocale) {
+  if (std::setlocale(LC_MESSAGES, "es_MX.UTF-8") == nullptr) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  std::setlocale(LC_MESSAGES, "C");
+  Folder folder;
+  PtyOptions options;
+  options.env = {{"LANG", "es_MX.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+  auto program = start(folder.path(), {"--database", "no-such.db"}, options);
+  ASSERT_TRUE(program->wait_for_text(1, "no se pudo conectar con ADS", 20s)) << program->screen().dump();
+  program->write("\r");
+  ASSERT_TRUE(program->wait_for(open_error_box(kDatabaseUnreachable))) << program->screen().dump();
+  program->write("q");
+  ASSERT_TRUE(program->wait_exit());
+  const std::string shown = program->screen().dump();
+  EXPECT_NE(shown.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Detalle: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Bit\u00e1cora de errores: " + (folder.path() / "catalogo-error.log").string()),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("Detail: "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Error log: "), std::string::npos) << shown;
+}
 
 TEST(Program, RetryAfterTheDatabaseAppearsGoesOnToTheBrowse) {
   Folder folder;

@@ -6,7 +6,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "platform/common/message.h"
 #include "platform/errors/runtime_error.h"
 
 namespace catalogo {
@@ -21,18 +23,17 @@ class ErrorHandler {
   virtual ErrorAction handle(const RuntimeError& error) = 0;
 };
 
-// The user chose Quit: the program ends with `exit_code` after writing `report` (the
+// The user chose Quit: the program ends with `exit_code` after writing the report (the
 // message, a blank line, "Error at …:", the "Called from" lines, the detail and the error
-// log's place) to standard error once the terminal is given back.
-class ProgramQuit : public std::runtime_error {
+// log's place) to standard error once the terminal is given back; message() holds it for the
+// user's language, report() says it in English.
+class ProgramQuit : public MessageError {
  public:
-  ProgramQuit(std::string report, int exit_code = 1)
-      : std::runtime_error(report), report_(std::move(report)), exit_code_(exit_code) {}
-  const std::string& report() const { return report_; }
+  ProgramQuit(Message report, int exit_code = 1) : MessageError(std::move(report)), exit_code_(exit_code) {}
+  std::string report() const { return message().english(); }
   int exit_code() const { return exit_code_; }
 
  private:
-  std::string report_;
   int exit_code_;
 };
 

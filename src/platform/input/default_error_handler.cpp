@@ -47,7 +47,7 @@ std::vector<std::string> DefaultErrorHandler::choices(const ErrorInfo& info) {
   return list;
 }
 
-std::string DefaultErrorHandler::report(const ErrorInfo& info, const std::vector<CallSite>& chain) {
+Message DefaultErrorHandler::report(const ErrorInfo& info, const std::vector<CallSite>& chain) {
   std::string text;
   for (const auto& line : message_lines(info)) text += line + "\n";
   text += "\n";
@@ -58,8 +58,8 @@ std::string DefaultErrorHandler::report(const ErrorInfo& info, const std::vector
     }
     text += i == 0 ? "Error at " + site_text(site) + ":\n" : "Called from : " + site_text(site) + "\n";
   }
-  if (!info.detail.empty()) text += "Detail: " + info.detail + "\n";
-  return text;
+  if (info.detail.empty()) return text;
+  return Message(text) + msg("Detail: {1}", {info.detail}) + Message("\n");
 }
 
 ErrorAction DefaultErrorHandler::handle(const RuntimeError& error) {
@@ -74,10 +74,10 @@ ErrorAction DefaultErrorHandler::handle(const RuntimeError& error) {
   const std::string chosen = choices(info)[ask(info)];
   if (chosen == "Retry") return ErrorAction::Retry;
   if (chosen == "Default") return ErrorAction::Default;
-  const std::string text = report(info, variables_.call_chain());
-  const auto log = log_.append(clock_.now(), text);
-  throw ProgramQuit(text + (log ? "Error log: " + log->string() : std::string("Error log: could not be written")) +
-                    "\n");
+  const Message text = report(info, variables_.call_chain());
+  const auto log = log_.append(clock_.now(), text.english());
+  throw ProgramQuit(text + (log ? msg("Error log: {1}", {log->string()}) : msg("Error log: could not be written")) +
+                    Message("\n"));
 }
 
 std::size_t DefaultErrorHandler::ask(const ErrorInfo& info) {

@@ -44,7 +44,7 @@ class DefaultErrorHandler final : public ErrorHandler {
   // What Quit writes: the message, a blank line, "Error at …:" for the running routine (at the
   // failing statement when the error knows it), a "Called from" line for each of its callers,
   // then "Detail: …" when the error says why.
-  static std::string report(const ErrorInfo& info, const std::vector<CallSite>& chain);
+  static Message report(const ErrorInfo& info, const std::vector<CallSite>& chain);
 
  private:
   // Shows the box until a choice is made; returns the chosen one's index in choices().

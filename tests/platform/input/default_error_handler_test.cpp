@@ -163,7 +163,7 @@ TEST(DefaultErrorHandler, WithoutAStatementOrACallTheRoutinesStartsStandIn) {
   const std::source_location browse_start = std::source_location::current();
   Variables::Activation inner(runtime.variables, "CATBROW", {}, browse_start);
   ErrorInfo info = open_error();
-  const auto lines = lines_of(DefaultErrorHandler::report(info, runtime.variables.call_chain()));
+  const auto lines = lines_of(DefaultErrorHandler::report(info, runtime.variables.call_chain()).english());
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], "Error at " + site("CATBROW", browse_start) + ":");
   EXPECT_EQ(lines[3], "Called from : " + site("MAIN", main_start));
