@@ -1,6 +1,6 @@
 // export --sat: the chart of accounts of the SAT's electronic accounting (schema 1.3,
-// CatalogoCuentas) as an XML file, built with libxml2 and checked against the schema before
-// it is written. Every visible account gives one Ctas in account-number order; a lower
+// CatalogoCuentas) as an XML file, written an account at a time beside its final name and
+// checked against the schema with libxml2 before it is moved there. Every visible account gives one Ctas in account-number order; a lower
 // level takes its major account's nature and, when it has no grouping code of its own, the
 // nearest upper level's. Bad arguments, or a catalogue with findings of check's SAT part,
 // give those findings and no file.
@@ -33,11 +33,11 @@ std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_mon
 // [A-Z0-9]?[A-Z0-9]?[0-9A-Z]?, in UTF-8.
 bool is_rfc(std::string rfc);
 
-// Writes the catalogue to `path` (beside it first, moved there when complete) after
-// validating it against `schema_path` (CatalogoCuentas_1_3.xsd, with the file it imports
-// beside it). Throws ImportError when the schema cannot be read or the XML writer fails, and
-// when the document fails the schema for a reason the findings did not foresee;
-// FileWriteError when the file cannot be created or moved into place.
+// Writes the catalogue to `path` (beside it first, moved there when complete and valid
+// against `schema_path`: CatalogoCuentas_1_3.xsd, with the file it imports beside it).
+// Throws ImportError when the schema cannot be read, and when the document fails the schema
+// for a reason the findings did not foresee; FileWriteError when the file cannot be written
+// or moved into place.
 SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, const std::string& path,
                                 const SatOptions& options, const std::string& schema_path);
 
