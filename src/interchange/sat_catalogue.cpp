@@ -67,8 +67,8 @@ class CatalogueXml {
   }
 
   // One Ctas; `parent` is "" for a major account.
-  void account(std::string_view code, std::string_view number, std::string_view description,
-               std::string_view parent, int level, std::string_view nature) {
+  void account(std::string_view code, std::string_view number, std::string_view description, std::string_view parent,
+               int level, std::string_view nature) {
     line_ = "  <catalogocuentas:Ctas";
     attribute("CodAgrup", code);
     attribute("NumCta", number);
@@ -95,14 +95,29 @@ class CatalogueXml {
         case '\0':
           line_ += '"';
           return;  // libxml2 takes a value as a C string
-        case '\n': line_ += "&#10;"; break;
-        case '\r': line_ += "&#13;"; break;
-        case '\t': line_ += "&#9;"; break;
-        case '"': line_ += "&quot;"; break;
-        case '<': line_ += "&lt;"; break;
-        case '>': line_ += "&gt;"; break;
-        case '&': line_ += "&amp;"; break;
-        default: line_ += c;
+        case '\n':
+          line_ += "&#10;";
+          break;
+        case '\r':
+          line_ += "&#13;";
+          break;
+        case '\t':
+          line_ += "&#9;";
+          break;
+        case '"':
+          line_ += "&quot;";
+          break;
+        case '<':
+          line_ += "&lt;";
+          break;
+        case '>':
+          line_ += "&gt;";
+          break;
+        case '&':
+          line_ += "&amp;";
+          break;
+        default:
+          line_ += c;
       }
     }
     line_ += '"';
@@ -152,8 +167,8 @@ SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, c
     const int level = level_number(account.segments);
     const auto parent = parent_segments(account.segments);
     document.account(levels.code_for(account, level), account_number(account.segments),
-                cp437::to_utf8(account.description), parent ? account_number(*parent) : "", level,
-                levels.nature_for(account, level));
+                     cp437::to_utf8(account.description), parent ? account_number(*parent) : "", level,
+                     levels.nature_for(account, level));
     ++outcome.accounts;
   });
   document.close();

@@ -1,9 +1,9 @@
 // export --sat: the chart of accounts of the SAT's electronic accounting (schema 1.3,
 // CatalogoCuentas) as an XML file, written an account at a time beside its final name and
-// checked against the schema with libxml2 before it is moved there. Every visible account gives one Ctas in account-number order; a lower
-// level takes its major account's nature and, when it has no grouping code of its own, the
-// nearest upper level's. Bad arguments, or a catalogue with findings of check's SAT part,
-// give those findings and no file.
+// checked against the schema with libxml2 before it is moved there. Every visible account gives one Ctas in
+// account-number order; a lower level takes its major account's nature and, when it has no grouping code of its own,
+// the nearest upper level's. Bad arguments, or a catalogue with findings of check's SAT part, give those findings and
+// no file.
 #pragma once
 
 #include <string>

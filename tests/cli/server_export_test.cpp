@@ -65,8 +65,9 @@ class SeveredTable final : public TableStoreWrapper {
     int read = 0;
     TableStoreWrapper::scan(order, visibility, [&](const StoredRecord& record) {
       if (++read == severance_.after) {
-        severance_.admin->value("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = $1",
-                                {severance_.application});
+        severance_.admin->value(
+            "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = $1",
+            {severance_.application});
       }
       visit(record);
     });
