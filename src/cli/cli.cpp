@@ -450,7 +450,7 @@ std::string parse_error_text(const CLI::ParseError& error) {
       {std::regex("(.*): Check (.*) value in (.*) FAILED"), message_id("{1}: {2} is not one of {3}")},
       {std::regex("Could not convert: (.*) = (.*)"), message_id("{1}: {2} is not a value it takes")},
   };
-  const std::string text = error.what();
+  std::string text = error.what();
   std::smatch parts;
   for (const auto& [form, id] : kForms) {
     if (!std::regex_match(text, parts, form)) continue;
