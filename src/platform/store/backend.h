@@ -33,6 +33,11 @@ struct ConnectionSettings {
 // Whether the database setting names the server store rather than a file.
 bool names_server_store(std::string_view database);
 
+// Whether the setting has a server setting's marks: "://", a "key=value" word, or a
+// "user:secret@". Such a setting is never a file path: when it does not name the server
+// store it is refused.
+bool looks_like_server_setting(std::string_view database);
+
 // The database setting as a message or the log may show it: a password it carries (a URI's
 // "user:password@", a "password=" parameter or keyword) written as "***".
 std::string shown_database_setting(std::string_view database);

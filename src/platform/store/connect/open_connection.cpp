@@ -3,6 +3,7 @@
 #include "platform/store/backend.h"
 #include "platform/store/postgres/connection.h"
 #include "platform/store/sqlite/connection.h"
+#include "platform/store/store_errors.h"
 
 namespace catalogo {
 
@@ -10,6 +11,14 @@ bool names_server_store(std::string_view database) { return postgres::names_serv
 
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
   if (names_server_store(settings.database)) return postgres::open_connection(settings);
+  // A mistyped server setting would otherwise become a file of that name, password and all.
+  if (looks_like_server_setting(settings.database)) {
+    throw store_errors::connection_error(
+        store_errors::kDatabaseUnreachable,
+        "the database setting \"" + shown_database_setting(settings.database) +
+            "\" looks like a server setting (\"://\", key=value, user:password@) but libpq cannot "
+            "read it; no file of that name was made");
+  }
   return sqlite::open_connection(settings, create);
 }
 
