@@ -1,18 +1,47 @@
 #!/usr/bin/env python3
 """The include graph of src/, folder by folder: fails when a folder includes one of a higher
-layer, when folders include one another round a cycle, or when what can fail without a
-screen (the errors, the store, the catalogue) reaches the terminal. The layers, bottom up,
-are the ranks below; a new top folder must be given its rank here."""
+layer, when folders include one another round a cycle, when what can fail without a
+screen (the errors, the store, the catalogue, the file formats) reaches the terminal, or
+when what needs only the store's interface (the browser, the read loop, the catalogue, the
+store itself) reaches a backend or the connector. The same two rules are checked on what the
+CMake libraries link (the catalogo_library and target_link_libraries calls under src/).
+The layers, bottom up, are the ranks below; a new top folder must be given its rank here."""
 import re
 import sys
 from pathlib import Path
 
 # The dialogs (maintenance, calculator) sit below app, whose browse calls them.
-RANKS = {"platform": 0, "screen": 1, "catalog": 1, "maintenance": 2, "calculator": 2, "app": 3, "cli": 4}
+# The file formats (interchange) sit below cli, which parses the command line and wires them.
+RANKS = {
+    "platform": 0,
+    "screen": 1,
+    "catalog": 1,
+    "interchange": 2,
+    "maintenance": 2,
+    "calculator": 2,
+    "app": 3,
+    "cli": 4,
+}
 # These, and their subfolders, must reach none of SCREEN_FOLDERS through their includes: the
 # store and its tests link no terminal code.
-NO_SCREEN = ("platform/errors", "platform/store", "catalog")
+NO_SCREEN = ("platform/errors", "platform/store", "catalog", "interchange")
 SCREEN_FOLDERS = ("platform/console", "platform/terminal", "platform/keyboard", "platform/input")
+# These folders (not their subfolders) use the store through its interface (backend.h,
+# work_area.h …) and must reach no backend and not the connector, which knows both.
+INTERFACE_ONLY = ("platform/store", "platform/browser", "platform/get", "catalog")
+BACKEND_FOLDERS = ("platform/store/sqlite", "platform/store/postgres", "platform/store/connect")
+# The same rules on the libraries: what each of these links, however indirectly.
+NO_SCREEN_LIBRARIES = ("catalogo_errors", "catalogo_store", "catalogo_catalog", "catalogo_interchange")
+SCREEN_LIBRARIES = ("catalogo_console", "catalogo_terminal", "catalogo_keyboard", "catalogo_input")
+INTERFACE_ONLY_LIBRARIES = ("catalogo_store", "catalogo_browser", "catalogo_get", "catalogo_catalog")
+BACKEND_LIBRARIES = (
+    "catalogo_store_sqlite",
+    "catalogo_store_postgres",
+    "catalogo_store_connect",
+    "PkgConfig::SQLITE3",
+    "PkgConfig::LIBPQ",
+)
+LIBRARY_CALL = re.compile(r"\b(catalogo_library|target_link_libraries)\s*\(([^)]*)\)", re.MULTILINE)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -55,6 +84,48 @@ def reached(graph, start):
     return found
 
 
+def link_graph(src):
+    """Each CMake library under `src` with the libraries and packages it links."""
+    graph = {}
+    for path in sorted(src.rglob("CMakeLists.txt")):
+        text = re.sub(r"#.*", "", path.read_text(encoding="utf-8"))
+        for call, arguments in LIBRARY_CALL.findall(text):
+            words = arguments.split()
+            if not words:
+                continue
+            name, rest = words[0], words[1:]
+            if call == "catalogo_library":
+                rest = rest[rest.index("DEPS") + 1 :] if "DEPS" in rest else []
+            links = [w for w in rest if w not in ("PUBLIC", "PRIVATE", "INTERFACE")]
+            graph.setdefault(name, set()).update(links)
+    return graph
+
+
+def linked(graph, start):
+    """Every library `start` links, directly or through another."""
+    found, stack = set(), [start]
+    while stack:
+        for nxt in graph.get(stack.pop(), ()):
+            if nxt not in found:
+                found.add(nxt)
+                stack.append(nxt)
+    return found
+
+
+def link_faults(src):
+    graph, faults = link_graph(src), []
+    for library, forbidden, what in (
+        *((name, SCREEN_LIBRARIES, "the screen side") for name in NO_SCREEN_LIBRARIES),
+        *((name, BACKEND_LIBRARIES, "a backend of the store") for name in INTERFACE_ONLY_LIBRARIES),
+    ):
+        if library not in graph:
+            faults.append(f"scripts/check-layers.py: no library {library} under {src}")
+            continue
+        for reached_library in sorted(linked(graph, library) & set(forbidden)):
+            faults.append(f"{library} links {reached_library}, {what}")
+    return faults
+
+
 def within(folder, roots):
     return any(folder == root or folder.startswith(root + "/") for root in roots)
 
@@ -86,6 +157,11 @@ def main():
             for target, where in reached(graph, folder).items():
                 if within(target, SCREEN_FOLDERS):
                     faults.append(f"{where}: {folder} reaches {target}, the screen side")
+        if folder in INTERFACE_ONLY:
+            for target, where in reached(graph, folder).items():
+                if within(target, BACKEND_FOLDERS):
+                    faults.append(f"{where}: {folder} reaches {target}, a backend of the store")
+    faults += link_faults(src)
     for fault in sorted(set(faults)):
         print(fault)
     return 1 if faults else 0

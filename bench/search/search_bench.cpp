@@ -31,6 +31,7 @@
 #include "e2e/pty_harness.h"
 #include "platform/common/cp437.h"
 #include "platform/store/backend.h"
+#include "platform/store/connect/open_connection.h"
 
 namespace {
 

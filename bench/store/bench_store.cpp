@@ -23,6 +23,7 @@
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
 #include "platform/errors/error_handler.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/field_codec.h"
 #include "platform/store/workspace.h"
 

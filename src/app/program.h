@@ -3,7 +3,7 @@
 // and MAIN. The terminal is given back on every way out before anything is printed.
 #pragma once
 
-#include "platform/store/backend.h"
+#include "platform/store/connection_settings.h"
 
 namespace catalogo {
 

@@ -7,7 +7,7 @@
 #include <source_location>
 
 #include "platform/runtime.h"
-#include "platform/store/backend.h"
+#include "platform/store/connection_settings.h"
 
 namespace catalogo {
 

@@ -1,10 +1,11 @@
 #include "cli/bulk_commands.h"
 
-#include "cli/check.h"
 #include "cli/commands.h"
-#include "cli/export.h"
-#include "cli/messages.h"
+#include "interchange/check.h"
+#include "interchange/export.h"
+#include "interchange/messages.h"
 #include "platform/common/cp437.h"
+#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "cli/sat_catalogue.h"
 #include "cli/update.h"
+#include "interchange/sat_catalogue.h"
 #include "platform/common/date.h"
 #include "platform/store/backend.h"
 

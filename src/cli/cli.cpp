@@ -15,8 +15,9 @@
 #include "catalog/generate.h"
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
-#include "cli/messages.h"
+#include "interchange/messages.h"
 #include "platform/errors/runtime_error.h"
+#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {
@@ -315,7 +316,7 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
 }
 
 int run_cli(int argc, char** argv) {
-  init_messages();
+  init_messages(executable_folder());
   const SystemClock clock;
   CliContext context{system_settings_environment(), clock, std::cout, std::cerr};
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "catalog/generate.h"
-#include "cli/csv_source.h"
-#include "cli/dbf_source.h"
-#include "cli/duplicate_accounts.h"
-#include "cli/messages.h"
-#include "cli/record_mapper.h"
+#include "interchange/csv_source.h"
+#include "interchange/dbf_source.h"
+#include "interchange/duplicate_accounts.h"
+#include "interchange/messages.h"
+#include "interchange/record_mapper.h"
 
 namespace catalogo {
 namespace {

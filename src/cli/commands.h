@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/import_source.h"
+#include "interchange/import_source.h"
 #include "platform/store/backend.h"
 
 namespace catalogo {

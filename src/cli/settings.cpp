@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/messages.h"
+#include "interchange/messages.h"
 
 extern char** environ;
 

@@ -18,6 +18,7 @@
 
 #include "catalog/catcue.h"
 #include "platform/store/backend.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

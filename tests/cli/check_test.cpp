@@ -1,6 +1,6 @@
 // check over a real table: the accounts read in account-number order whatever their record
 // order, marked ones passed over, and a table another program wrote a number twice into.
-#include "cli/check.h"
+#include "interchange/check.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,6 +10,7 @@
 #include "catalog/catcue.h"
 #include "cli/bulk_commands.h"
 #include "cli/table_dump.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

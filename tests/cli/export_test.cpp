@@ -1,6 +1,6 @@
 // export to CSV and DBF: the files' shapes, and export then import giving the same table on
 // the embedded store (the server store's round trip is in server_export_test.cpp).
-#include "cli/export.h"
+#include "interchange/export.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,10 @@
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
-#include "cli/dbf_source.h"
 #include "cli/table_dump.h"
+#include "interchange/dbf_source.h"
 #include "platform/common/file_replacement.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

@@ -8,9 +8,10 @@
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
-#include "cli/dbf_fixture.h"
 #include "platform/common/cp437.h"
 #include "platform/errors/runtime_error.h"
+#include "platform/store/connect/open_connection.h"
+#include "support/dbf_fixture.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

@@ -9,9 +9,10 @@
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
-#include "cli/export.h"
-#include "cli/sat_catalogue.h"
+#include "interchange/export.h"
+#include "interchange/sat_catalogue.h"
 #include "platform/common/file_replacement.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

@@ -1,7 +1,7 @@
 // export --sat: the demo catalogue's SAT chart of accounts, valid against the SAT's own
 // schema (xmllint, from the shared folder; skipped without it), its values and escaping,
 // and each refusal, which writes no file.
-#include "cli/sat_catalogue.h"
+#include "interchange/sat_catalogue.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -13,6 +13,7 @@
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

@@ -5,8 +5,9 @@
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
-#include "cli/export.h"
 #include "cli/table_dump.h"
+#include "interchange/export.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/postgres_fixture.h"
 #include "support/temp_folder.h"
 

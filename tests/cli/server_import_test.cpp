@@ -6,9 +6,10 @@
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
-#include "cli/dbf_fixture.h"
 #include "platform/common/cp437.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/postgres_fixture.h"
+#include "support/dbf_fixture.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

@@ -8,6 +8,7 @@
 #include "catalog/catcue.h"
 #include "cli/commands.h"
 #include "cli/update.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/postgres_fixture.h"
 #include "support/temp_folder.h"
 

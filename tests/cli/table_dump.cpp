@@ -2,6 +2,7 @@
 
 #include "catalog/catcue.h"
 #include "platform/common/cp437.h"
+#include "platform/store/connect/open_connection.h"
 
 namespace catalogo::testing {
 

@@ -9,8 +9,9 @@
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
-#include "cli/import_source.h"
 #include "cli/table_dump.h"
+#include "interchange/import_source.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {

@@ -27,6 +27,7 @@
 #include "catalog/catcue.h"
 #include "e2e/browse_screen.h"
 #include "e2e/program_fixture.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/catalogue_fixture.h"
 #include "support/on_each_store.h"
 

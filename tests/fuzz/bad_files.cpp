@@ -19,6 +19,7 @@
 #include "catalog/catcue.h"
 #include "fuzz/key_fuzz.h"
 #include "platform/store/backend.h"
+#include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
 namespace catalogo::testing {

@@ -22,6 +22,7 @@
 #include "catalog/catcue.h"
 #include "cli/commands.h"
 #include "platform/errors/runtime_error.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/store_wrappers.h"
 #include "platform/terminal/key_codes.h"
 

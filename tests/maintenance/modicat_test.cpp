@@ -16,6 +16,7 @@
 
 #include "app/app_fixture.h"
 #include "platform/runtime/template.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/store_wrappers.h"
 #include "platform/terminal/key_codes.h"
 #include "support/on_each_store.h"

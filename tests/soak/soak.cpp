@@ -22,6 +22,7 @@
 #include "catalog/catcue.h"
 #include "fuzz/key_fuzz.h"
 #include "platform/errors/runtime_error.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/workspace.h"
 
 namespace catalogo::testing {

@@ -10,6 +10,7 @@
 
 #include "catalog/catcue.h"
 #include "platform/common/cp437.h"
+#include "platform/store/connect/open_connection.h"
 #include "screen/sbox.h"
 
 namespace catalogo::testing {

@@ -19,6 +19,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/variables.h"
 #include "platform/store/backend.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/virtual_terminal.h"
 #include "support/temp_folder.h"

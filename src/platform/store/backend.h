@@ -2,7 +2,8 @@
 // (SQLite file in sqlite/, PostgreSQL server in postgres/) implements these two interfaces
 // with keyset queries over its indexes, never holding a table in memory, and maps its own
 // failures into the store's faults (store_errors.h) at this edge. This header is the
-// backends' only door: nothing above the store includes a backend header or sees SQL.
+// backends' only door: nothing above the store includes a backend header or sees SQL, and
+// only the connector (connect/) knows which backends there are.
 #pragma once
 
 #include <cstdint>
@@ -13,34 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/store/connection_settings.h"
 #include "platform/store/table_def.h"
 
 namespace catalogo {
-
-// Where the catalogue lives and who logs in. A "postgresql://" URI (or "postgres://", the
-// scheme in any case) or a libpq keyword/value string ("host=… dbname=…") names the server
-// store; anything else is the path of the embedded store's file.
-struct ConnectionSettings {
-  std::string database;  // may hold a password: shown only through shown_database_setting
-  std::string user;
-  std::string password;  // never logged or shown
-  // The longest the server store waits for the server to answer a statement; past it the
-  // connection counts as lost.
-  int answer_seconds = kDefaultAnswerSeconds;
-  static constexpr int kDefaultAnswerSeconds = 15;
-};
-
-// Whether the database setting names the server store rather than a file.
-bool names_server_store(std::string_view database);
-
-// Whether the setting has a server setting's marks: "://", a "key=value" word, or a
-// "user:secret@". Such a setting is never a file path: when it does not name the server
-// store it is refused.
-bool looks_like_server_setting(std::string_view database);
-
-// The database setting as a message or the log may show it: a password it carries (a URI's
-// "user:password@", a "password=" parameter or keyword) written as "***".
-std::string shown_database_setting(std::string_view database);
 
 // One record as read, with what movement from it needs.
 struct StoredRecord {
@@ -164,14 +141,5 @@ class Connection {
   };
   virtual Recount recount(const TableDef& table, bool repair) = 0;
 };
-
-// Opens the database the settings name. With `create`, an embedded store's file is made
-// when missing (init and import); without it a missing file is a failed connection.
-// Throws RuntimeError (kind Open) when the database cannot be reached or refuses the login.
-std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create);
-
-// What the table layer opens its connections with: open_connection in the program, chosen
-// in main(); a test hands in one whose connections it wraps (store_wrappers.h).
-using Connector = std::function<std::unique_ptr<Connection>(const ConnectionSettings& settings, bool create)>;
 
 }  // namespace catalogo

@@ -2,7 +2,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/store/backend.h"
+#include "platform/store/connection_settings.h"
 
 namespace catalogo {
 namespace {

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/store_wrappers.h"
 #include "support/catalogue_fixture.h"
 #include "support/frame_text.h"

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/common/decimal.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/contract_fixture.h"
 #include "platform/store/postgres_fixture.h"
 #include "support/temp_folder.h"

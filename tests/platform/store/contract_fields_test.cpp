@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/common/cp437.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/contract_fixture.h"
 #include "platform/store/store_errors.h"
 

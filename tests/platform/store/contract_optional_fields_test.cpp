@@ -3,6 +3,7 @@
 // cannot be written; init adds them to it, and a table it makes has them from the start.
 #include <gtest/gtest.h>
 
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/contract_fixture.h"
 #include "platform/store/store_errors.h"
 

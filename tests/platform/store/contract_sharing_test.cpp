@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/common/cp437.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/contract_fixture.h"
 
 namespace catalogo::contract {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/store/backend.h"
+#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {

@@ -3,6 +3,7 @@
 // message about it.
 #include <gtest/gtest.h>
 
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/postgres_fixture.h"
 #include "platform/store/store_errors.h"
 

@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/postgres_fixture.h"
 #include "platform/store/store_errors.h"
 #include "support/latency_proxy.h"

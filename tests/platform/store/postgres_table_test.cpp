@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/common/cp437.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/key_fold.h"
 #include "platform/store/postgres_fixture.h"
 #include "platform/store/store_errors.h"

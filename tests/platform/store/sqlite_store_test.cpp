@@ -15,6 +15,7 @@
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
 #include "platform/common/cp437.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/field_codec.h"
 #include "platform/store/sqlite/connection.h"
 #include "platform/store/sqlite/database.h"

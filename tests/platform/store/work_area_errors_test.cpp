@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "catalog/catcue.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/store_errors.h"
 #include "platform/store/store_wrappers.h"
 #include "platform/store/workspace.h"

@@ -1,6 +1,7 @@
+#include "platform/store/connect/open_connection.h"
+
 #include <string_view>
 
-#include "platform/store/backend.h"
 #include "platform/store/postgres/connection.h"
 #include "platform/store/sqlite/connection.h"
 #include "platform/store/store_errors.h"

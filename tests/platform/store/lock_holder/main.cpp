@@ -10,6 +10,7 @@
 
 #include "catalog/catcue.h"
 #include "platform/errors/error_handler.h"
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/workspace.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/import_source.h"
+#include "interchange/import_source.h"
 #include "platform/store/backend.h"
 
 namespace catalogo {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -12,10 +13,10 @@
 namespace catalogo {
 
 // Sets the messages' locale from the environment and finds the catalogue beside the
-// executable (`locale/`, in the build tree) or under its installation prefix
+// executable, in `folder` (`locale/`, in the build tree) or under its installation prefix
 // (`../share/locale`). Touches no other part of the locale: numbers and texts read and
 // written stay in the C locale's forms.
-void init_messages();
+void init_messages(const std::filesystem::path& folder);
 
 // The message `id` in the user's language, its {1}, {2} … replaced by `arguments`.
 std::string tr(const char* id, std::initializer_list<std::string_view> arguments = {});

@@ -1,10 +1,10 @@
-#include "cli/record_mapper.h"
+#include "interchange/record_mapper.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/code_pages.h"
-#include "cli/messages.h"
+#include "interchange/messages.h"
+#include "platform/common/code_pages.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {

@@ -1,4 +1,4 @@
-#include "cli/import_source.h"
+#include "interchange/import_source.h"
 
 #include "platform/common/cp437.h"
 

@@ -1,12 +1,12 @@
-#include "cli/export.h"
+#include "interchange/export.h"
 
 #include <memory>
 #include <ostream>
 #include <utility>
 #include <vector>
 
-#include "cli/import_source.h"
-#include "cli/table_walk.h"
+#include "interchange/import_source.h"
+#include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
 #include "platform/common/file_replacement.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/import_source.h"
+#include "interchange/import_source.h"
 
 namespace catalogo {
 

@@ -1,9 +1,9 @@
-#include "cli/check.h"
+#include "interchange/check.h"
 
 #include <optional>
 
 #include "catalog/catcue.h"
-#include "cli/table_walk.h"
+#include "interchange/table_walk.h"
 
 namespace catalogo {
 

@@ -1,11 +1,9 @@
-#include "cli/messages.h"
+#include "interchange/messages.h"
 
 #include <libintl.h>
 
 #include <clocale>
 #include <filesystem>
-
-#include "cli/commands.h"
 
 namespace catalogo {
 namespace {
@@ -24,9 +22,8 @@ std::string filled(std::string text, std::initializer_list<std::string_view> arg
 
 }  // namespace
 
-void init_messages() {
+void init_messages(const std::filesystem::path& folder) {
   std::setlocale(LC_MESSAGES, "");
-  const std::filesystem::path folder = executable_folder();
   for (const auto& candidate : {folder / "locale", folder / CATALOGO_INSTALLED_LOCALE_DIR}) {
     std::error_code error;
     if (std::filesystem::is_directory(candidate, error)) {

@@ -1,9 +1,9 @@
-#include "cli/csv_source.h"
+#include "interchange/csv_source.h"
 
 #include <strings.h>
 
-#include "cli/code_pages.h"
-#include "cli/messages.h"
+#include "interchange/messages.h"
+#include "platform/common/code_pages.h"
 #include "platform/common/cp437.h"
 
 namespace catalogo {

@@ -1,4 +1,4 @@
-#include "cli/dbf_fixture.h"
+#include "support/dbf_fixture.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "cli/sat_catalogue.h"
+#include "interchange/sat_catalogue.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -13,9 +13,9 @@
 #include "catalog/account.h"
 #include "catalog/catcue.h"
 #include "catalog/grouping_codes.h"
-#include "cli/check.h"
-#include "cli/import_source.h"
-#include "cli/table_walk.h"
+#include "interchange/check.h"
+#include "interchange/import_source.h"
+#include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
 #include "platform/common/file_replacement.h"
 

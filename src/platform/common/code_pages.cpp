@@ -1,4 +1,4 @@
-#include "cli/code_pages.h"
+#include "platform/common/code_pages.h"
 
 #include <array>
 #include <utility>

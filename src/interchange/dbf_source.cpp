@@ -1,11 +1,11 @@
-#include "cli/dbf_source.h"
+#include "interchange/dbf_source.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <utility>
 
-#include "cli/code_pages.h"
+#include "platform/common/code_pages.h"
 #include "platform/common/decimal.h"
 
 namespace catalogo {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/code_pages.h"
-#include "cli/csv_source.h"
-#include "cli/dbf_fixture.h"
-#include "cli/dbf_source.h"
+#include "interchange/csv_source.h"
+#include "interchange/dbf_source.h"
+#include "platform/common/code_pages.h"
+#include "support/dbf_fixture.h"
 
 namespace catalogo {
 namespace {

@@ -1,8 +1,8 @@
-#include "cli/duplicate_accounts.h"
+#include "interchange/duplicate_accounts.h"
 
 #include "catalog/account.h"
 #include "catalog/catcue.h"
-#include "cli/table_walk.h"
+#include "interchange/table_walk.h"
 
 namespace catalogo {
 namespace {
