@@ -1,7 +1,8 @@
 // A shared SQLite office: two operating-system users of one group, each with the umask 002,
 // share one catalogue in a setgid folder, as the README tells. The first makes the database;
 // both browse it at once on their own terminals while the second imports into it. Needs root
-// to make the users (and removes those it made); skipped otherwise.
+// to make the users (and removes those it made); skipped otherwise. The second removing the
+// lock file while the first holds an account splits no lock.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -113,6 +114,51 @@ TEST_F(SharedOffice, TwoUsersOfOneGroupBrowseTogetherAndOneImports) {
     ASSERT_TRUE(status) << program->screen().dump();
     EXPECT_EQ(*status, ExitStatus::exit_code(0)) << program->screen().dump();
   }
+}
+
+// The other member removes the lock file while she edits an account: neither his bulk change
+// nor his program may then hold that account; once she has left, the office shares the
+// catalogue again through the new lock file.
+TEST_F(SharedOffice, TheLockFileRemovedByTheOtherUserNeverSplitsAHeldAccount) {
+  const PipeRun init = run_without_terminal(as_user(kUsers[0], office_, "--database catalogo.db init --demo"), {}, 60s);
+  ASSERT_EQ(init.status, ExitStatus::exit_code(0)) << init.err;
+  auto ana = browse(kUsers[0]);
+  ana->write("\r");
+  ASSERT_TRUE(ana->wait_for_text(11, "Descripci\u00f3n :")) << ana->screen().dump();
+
+  const auto lock_file = office_ / "catalogo.db-catcue.lock";
+  ASSERT_EQ(run("/usr/sbin/runuser -u " + std::string(kUsers[1]) + " -- rm " + lock_file.string()), 0);
+  ASSERT_FALSE(std::filesystem::exists(lock_file));
+  {
+    std::ofstream csv(folder_.path() / "cambio.csv");
+    csv << "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n1101,0000,0000,0000,Cambiada por Beto\n";
+  }
+  const std::string update = "--database catalogo.db update ../cambio.csv";
+  const PipeRun refused = run_without_terminal(as_user(kUsers[1], office_, update), {}, 60s);
+  EXPECT_EQ(refused.status, ExitStatus::exit_code(1)) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("was removed or replaced"), std::string::npos) << refused.err;
+
+  PtyProgram beto(as_user(kUsers[1], office_, "--database catalogo.db"));
+  ASSERT_TRUE(beto.wait_for_text(1, "Conectado con ADS remoto", 20s)) << beto.screen().dump();
+  beto.write("\r");
+  ASSERT_TRUE(beto.wait_for([](const VtScreen& s) { return s.dump().find("ADSCDX/7115") != std::string::npos; }, 20s))
+      << beto.screen().dump();
+  beto.write("q");
+  ASSERT_TRUE(beto.wait_exit()) << beto.screen().dump();
+
+  ana->write("\x1b");
+  ASSERT_TRUE(ana->wait_for_text(7, "1101-0000-0000-0000")) << ana->screen().dump();
+  EXPECT_EQ(ana->screen().text(7, 20, 4), "Caja") << ana->screen().dump();
+  ana->write("\x1b");
+  ASSERT_TRUE(ana->wait_exit()) << ana->screen().dump();
+
+  const PipeRun changed = run_without_terminal(as_user(kUsers[1], office_, update), {}, 60s);
+  EXPECT_EQ(changed.status, ExitStatus::exit_code(0)) << changed.out << changed.err;
+  expect_shared("catalogo.db-catcue.lock");
+  auto again = browse(kUsers[0]);
+  EXPECT_EQ(again->screen().text(7, 20, 17), "Cambiada por Beto") << again->screen().dump();
+  again->write("\x1b");
+  ASSERT_TRUE(again->wait_exit());
 }
 
 }  // namespace

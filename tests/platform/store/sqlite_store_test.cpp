@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -397,6 +398,76 @@ TEST_F(SqliteStore, APlantedLockFileIsRefused) {
     }
     EXPECT_FALSE(std::filesystem::exists(victim));
   }
+}
+
+// Another member of a shared folder removes the lock file, or puts another in its place,
+// while a session holds a record: no second session may then hold the same record through a
+// new file. It is refused while the old file is held; the holder's own next lock is refused
+// too; once every holder has left, the file in place is the catalogue's.
+TEST_F(SqliteStore, ALockFileRemovedOrReplacedWhileHeldIsNeverSplit) {
+  generated(3).reset();
+  const std::string lock_file = sqlite::lock_file_path(path_, "catcue");
+  for (const std::string what : {"removed", "replaced"}) {
+    SCOPED_TRACE(what);
+    auto holder = open_connection(settings(), false);
+    auto held = holder->open_table(catcue_table());
+    ASSERT_TRUE(held->try_lock(2));
+    std::filesystem::remove(lock_file);
+    if (what == "replaced") std::ofstream(lock_file) << "";
+    try {
+      open_connection(settings(), false)->open_table(catcue_table());
+      ADD_FAILURE() << "a second session opened the table through another lock file";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.info().kind, ErrorKind::Open);
+      EXPECT_EQ(error.info().sub_code, store_errors::kLockFileUnavailable);
+      EXPECT_NE(error.info().detail.find("was removed or replaced"), std::string::npos) << error.info().detail;
+    }
+    try {
+      held->try_lock(3);
+      ADD_FAILURE() << "locked through a file the path no longer names";
+    } catch (const RuntimeError& error) {
+      EXPECT_NE(error.info().detail.find("was removed or replaced"), std::string::npos) << error.info().detail;
+    }
+    EXPECT_TRUE(held->holds_lock(2));
+    EXPECT_FALSE(held->holds_lock(3));
+    held.reset();
+    holder.reset();
+    auto after = open_connection(settings(), false)->open_table(catcue_table());
+    EXPECT_TRUE(after->try_lock(2));
+  }
+}
+
+// A copy of the catalogue (a restored backup) gets a lock file of its own without a word.
+TEST_F(SqliteStore, ACopiedCatalogueTakesItsOwnLockFile) {
+  generated(3).reset();
+  auto original = open_connection(settings(), false)->open_table(catcue_table());
+  ASSERT_TRUE(original->try_lock(2));
+  const std::string copy = (folder_ / "copia.db").string();
+  std::filesystem::copy_file(path_, copy);
+  auto copied = open_connection({copy, "", ""}, false)->open_table(catcue_table());
+  EXPECT_TRUE(copied->try_lock(2));
+}
+
+TEST(LockFileUse, SeenInTheKernelsTableWhileAHandleIsOpen) {
+  testing::TempFolder folder("catalogo-locks");
+  const std::string path = (folder.path() / "x.lock").string();
+  sqlite::FileIdentity identity;
+  {
+    sqlite::RecordLocks locks(path);
+    identity = locks.identity();
+    std::filesystem::remove(path);
+    EXPECT_TRUE(sqlite::file_in_use(identity));
+  }
+  EXPECT_FALSE(sqlite::file_in_use(identity));
+  const std::string table = (folder.path() / "locks").string();
+  std::ofstream(table) << "1: OFDLCK  ADVISORY  READ  -1 08:02:1049155 0 0\n"
+                          "2: POSIX  ADVISORY  WRITE 77 fd:01:12 1 1\n"
+                          "2: -> POSIX  ADVISORY  WRITE 78 fd:01:13 1 1\n";
+  EXPECT_TRUE(sqlite::file_in_use({makedev(8, 2), 1049155}, table));
+  EXPECT_TRUE(sqlite::file_in_use({makedev(0xfd, 1), 13}, table));
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 2), 104915}, table));
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 3), 1049155}, table));
+  EXPECT_THROW(sqlite::file_in_use(identity, (folder.path() / "none").string()), std::system_error);
 }
 
 TEST_F(SqliteStore, OpeningFailsWithTheRightError) {

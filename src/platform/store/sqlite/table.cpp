@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/store/field_codec.h"
+#include "platform/store/sqlite/lock_file_record.h"
 #include "platform/store/store_errors.h"
 
 namespace catalogo::sqlite {
@@ -56,6 +57,7 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
                                      "the database " + shown_database_setting(database_->path()) + " has no table " +
                                          schema_.table_name() + " (catalogo init makes it)");
     }
+    if (locks_) adopt_lock_file(*database_, schema_.table_name(), *locks_);
     schema_ = Schema(table_, fields_present(table_, column_names(*database_, schema_)));
     auto prepare = [this](const std::string& sql) {
       return sql.empty() ? nullptr : std::make_unique<Statement>(*database_, sql);
@@ -74,6 +76,9 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
     update_deleted_ = prepare(schema_.update_deleted_sql());
   } catch (const Failure& failure) {
     throw failure_error(Operation::Open, table_.name, failure);
+  } catch (const std::system_error& failure) {
+    throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.what(),
+                                   failure.code().value());
   }
 }
 
