@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
@@ -448,26 +449,52 @@ TEST_F(SqliteStore, ACopiedCatalogueTakesItsOwnLockFile) {
   EXPECT_TRUE(copied->try_lock(2));
 }
 
+// A session's presence is its shared lock at its database's offset; an inode number that
+// another file took over, locked at other offsets, is not one.
 TEST(LockFileUse, SeenInTheKernelsTableWhileAHandleIsOpen) {
   testing::TempFolder folder("catalogo-locks");
   const std::string path = (folder.path() / "x.lock").string();
+  const sqlite::FileIdentity database{makedev(8, 2), 77};
+  const sqlite::FileIdentity other_database{makedev(8, 2), 78};
   sqlite::FileIdentity identity;
   {
-    sqlite::RecordLocks locks(path);
+    sqlite::RecordLocks locks(path, database);
     identity = locks.identity();
     std::filesystem::remove(path);
-    EXPECT_TRUE(sqlite::file_in_use(identity));
+    EXPECT_TRUE(sqlite::file_in_use(identity, database));
+    EXPECT_FALSE(sqlite::file_in_use(identity, other_database));
   }
-  EXPECT_FALSE(sqlite::file_in_use(identity));
+  EXPECT_FALSE(sqlite::file_in_use(identity, database));
+
+  // The offset a session of `database` holds, as the kernel lists it.
+  std::string offset;
+  {
+    sqlite::RecordLocks locks(path, database);
+    ASSERT_TRUE(locks.try_lock(5));
+    std::ifstream in("/proc/locks");
+    std::ostringstream inode;
+    inode << ':' << locks.identity().inode << ' ';
+    for (std::string line; std::getline(in, line);) {
+      const auto at = line.find(inode.str());
+      if (at != std::string::npos && line.find(" 5 5") == std::string::npos) {
+        offset =
+            line.substr(at + inode.str().size(), line.find(' ', at + inode.str().size()) - at - inode.str().size());
+      }
+    }
+  }
+  ASSERT_FALSE(offset.empty());
   const std::string table = (folder.path() / "locks").string();
-  std::ofstream(table) << "1: OFDLCK  ADVISORY  READ  -1 08:02:1049155 0 0\n"
-                          "2: POSIX  ADVISORY  WRITE 77 fd:01:12 1 1\n"
-                          "2: -> POSIX  ADVISORY  WRITE 78 fd:01:13 1 1\n";
-  EXPECT_TRUE(sqlite::file_in_use({makedev(8, 2), 1049155}, table));
-  EXPECT_TRUE(sqlite::file_in_use({makedev(0xfd, 1), 13}, table));
-  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 2), 104915}, table));
-  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 3), 1049155}, table));
-  EXPECT_THROW(sqlite::file_in_use(identity, (folder.path() / "none").string()), std::system_error);
+  std::ofstream(table) << "1: OFDLCK  ADVISORY  READ  -1 08:02:1049155 " << offset << ' ' << offset << "\n"
+                       << "2: OFDLCK  ADVISORY  READ  -1 08:02:1049156 0 0\n"
+                       << "3: POSIX  ADVISORY  WRITE 77 fd:01:12 " << offset << ' ' << offset << "\n"
+                       << "3: -> POSIX  ADVISORY  WRITE 78 fd:01:13 " << offset << " EOF\n";
+  EXPECT_TRUE(sqlite::file_in_use({makedev(8, 2), 1049155}, database, table));
+  EXPECT_TRUE(sqlite::file_in_use({makedev(0xfd, 1), 13}, database, table));
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 2), 1049156}, database, table)) << "a reused inode, other offsets";
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 2), 104915}, database, table));
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 3), 1049155}, database, table));
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 2), 1049155}, other_database, table));
+  EXPECT_THROW(sqlite::file_in_use(identity, database, (folder.path() / "none").string()), std::system_error);
 }
 
 TEST_F(SqliteStore, OpeningFailsWithTheRightError) {

@@ -37,24 +37,23 @@ std::optional<Record> read_record(Database& database, const std::string& table_n
   return Record{{number(0), number(1)}, {number(2), number(3)}};
 }
 
-FileIdentity database_file(const Database& database) {
+}  // namespace
+
+FileIdentity database_identity(const Database& database) {
   struct stat status {};
   if (::stat(database.path().c_str(), &status) != 0) return {};
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-}  // namespace
-
-void adopt_lock_file(Database& database, const std::string& table_name, const RecordLocks& locks,
-                     const std::function<bool(const FileIdentity&)>& in_use) {
-  const Record current{database_file(database), locks.identity()};
+void adopt_lock_file(Database& database, const std::string& table_name, const RecordLocks& locks) {
+  const Record current{database_identity(database), locks.identity()};
   const auto recorded = read_record(database, table_name);
   if (recorded && recorded->database == current.database && recorded->lock == current.lock) return;
   WriteTransaction transaction(database);
   database.execute(kCreate);
   const auto under_lock = read_record(database, table_name);
   if (under_lock && under_lock->database == current.database && under_lock->lock != current.lock &&
-      in_use(under_lock->lock)) {
+      file_in_use(under_lock->lock, current.database)) {
     throw std::system_error(ESTALE, std::generic_category(),
                             "the lock file " + shown_database_setting(locks.path()) +
                                 " was removed or replaced while others still lock records through the one it "

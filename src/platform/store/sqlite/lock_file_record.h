@@ -4,7 +4,6 @@
 // lock, and on the database for one write transaction when the record changes.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/store/sqlite/database.h"
@@ -12,16 +11,15 @@
 
 namespace catalogo::sqlite {
 
+// The database file's identity ({0, 0} when it cannot be read).
+FileIdentity database_identity(const Database& database);
+
 // Records `locks`' file as the table's lock file when there is no record yet, when the
 // record is of another database file (a copy, a restored backup), or when the file it names
-// is no longer in use by anyone (`in_use`, /proc/locks by default). REQUIRES: a database
+// is no longer in use by any session of this database (its presence in /proc/locks). REQUIRES: a database
 // this user may write. Throws std::system_error (ESTALE) when the record names another lock
 // file that sessions still hold (this one was put in its place while they work); Failure
 // from SQLite.
-void adopt_lock_file(
-    Database& database, const std::string& table_name, const RecordLocks& locks,
-    const std::function<bool(const FileIdentity&)>& in_use = [](const FileIdentity& file) {
-      return file_in_use(file);
-    });
+void adopt_lock_file(Database& database, const std::string& table_name, const RecordLocks& locks);
 
 }  // namespace catalogo::sqlite

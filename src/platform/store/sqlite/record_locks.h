@@ -7,11 +7,11 @@
 //
 // The lock file sits in a folder every user of the catalogue may write, so any of them may
 // remove or replace it; two sessions holding one record through two different files would
-// then both edit it. Each handle holds a shared lock on byte 0 of its file for as long as it
-// is open (its presence, visible in /proc/locks), checks before and after taking a lock that
-// the path still names its file, and adopt_lock_file() (table.cpp) keeps the catalogue's
-// file identity in the database, so that a session opening a new file while others still
-// use the old one is refused.
+// then both edit it. Each handle holds a shared lock on one byte far past any record, at an
+// offset of its database's own (its presence, visible in /proc/locks), for as long as it is
+// open; it checks before and after taking a lock that the path still names its file; and
+// adopt_lock_file() (lock_file_record.h) keeps the catalogue's file identity in the database,
+// so that a session opening a new file while others still use the old one is refused.
 #pragma once
 
 #include <sys/types.h>
@@ -31,9 +31,9 @@ struct FileIdentity {
 
 class RecordLocks {
  public:
-  // Opens (creating when missing) the lock file and takes the presence lock. Throws
-  // std::system_error when it cannot.
-  explicit RecordLocks(const std::string& path);
+  // Opens (creating when missing) the lock file of the database file `database` and takes
+  // the presence lock. Throws std::system_error when it cannot.
+  RecordLocks(const std::string& path, const FileIdentity& database);
   ~RecordLocks();
   RecordLocks(const RecordLocks&) = delete;
   RecordLocks& operator=(const RecordLocks&) = delete;
@@ -63,8 +63,11 @@ class RecordLocks {
 // The lock file of a table of the database at `database_path`.
 std::string lock_file_path(const std::string& database_path, const std::string& table_name);
 
-// Whether any process holds a lock on the file, read from `locks_table` (the kernel's
-// /proc/locks, readable by every user). Throws std::system_error when it cannot be read.
-bool file_in_use(const FileIdentity& file, const std::string& locks_table = "/proc/locks");
+// Whether any session of the database file `database` still holds the lock file `file`
+// open: its presence lock, read from `locks_table` (the kernel's /proc/locks, readable by
+// every user; an inode number freed and reused by another file would need the same
+// presence offset to be mistaken). Throws std::system_error when it cannot be read.
+bool file_in_use(const FileIdentity& file, const FileIdentity& database,
+                 const std::string& locks_table = "/proc/locks");
 
 }  // namespace catalogo::sqlite

@@ -43,7 +43,7 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
   try {
     // A read-only database takes no locks: nothing is written to it (its folder may be
     // read-only too).
-    if (!database_->read_only()) locks_ = std::make_unique<RecordLocks>(lock_path);
+    if (!database_->read_only()) locks_ = std::make_unique<RecordLocks>(lock_path, database_identity(*database_));
   } catch (const std::system_error& failure) {
     throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.what(),
                                    failure.code().value());
