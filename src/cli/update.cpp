@@ -157,16 +157,20 @@ UpdateReport update_accounts(Connection& connection, const TableDef& table, cons
       report.locked.push_back(where);
       continue;
     }
-    bool wrote = false;
+    std::vector<WorkArea::Assignment> fields;
     for (const auto& [field, value] : change.fields) {
       const std::string& name = table.fields[static_cast<std::size_t>(field)].name;
-      if (area.FIELDGET(name) == value) continue;
-      area.FIELDPUT(name, value);
-      wrote = true;
+      if (area.FIELDGET(name) != value) fields.push_back({name, value});
     }
-    if (wrote && change.classification) area.commit();
+    const auto outcome = fields.empty() ? WorkArea::Replaced::Written : area.REPLACE(fields);
+    if (!fields.empty() && outcome == WorkArea::Replaced::Written && change.classification) area.commit();
     area.DBUNLOCK();
-    ++(wrote ? report.changed : report.unchanged);
+    if (outcome == WorkArea::Replaced::Changed) {
+      // Another program wrote one of these fields while the lock was held: theirs stays.
+      report.locked.push_back(where);
+      continue;
+    }
+    ++(fields.empty() ? report.unchanged : report.changed);
   }
   return report;
 }

@@ -214,11 +214,11 @@ class EditDialog {
       in_use();
       return;
     }
-    area_.FIELDPUT("TIPO", ALLTRIM(chosen.type));
-    area_.FIELDPUT("SUBTIPO", ALLTRIM(chosen.subtype));
-    area_.FIELDPUT("NATURALEZA", ALLTRIM(chosen.nature));
-    if (area_.FIELDPOS(kInfla) != 0) area_.FIELDPUT(kInfla, std::string(chosen.infla));
-    if (area_.FIELDPOS(kCalcul) != 0) area_.FIELDPUT(kCalcul, Decimal(chosen.calcul, 0));
+    std::vector<WorkArea::Assignment> fields = {
+        {"TIPO", ALLTRIM(chosen.type)}, {"SUBTIPO", ALLTRIM(chosen.subtype)}, {"NATURALEZA", ALLTRIM(chosen.nature)}};
+    if (area_.FIELDPOS(kInfla) != 0) fields.push_back({kInfla, std::string(chosen.infla)});
+    if (area_.FIELDPOS(kCalcul) != 0) fields.push_back({kCalcul, Decimal(chosen.calcul, 0)});
+    area_.REPLACE(fields);
     area_.DBUNLOCK();
     rt_.tables.DBCOMMITALL();
   }

@@ -16,7 +16,7 @@ namespace catalogo {
 // What the read loop stored in DESCRIPCIO stays stored when the dialog is left later on.
 // An account another user holds is not edited: "Cuenta en uso por otro usuario" shows in a
 // warning and nothing is changed; the same when the lock is refused as the classification is
-// stored. The classification is written field by field (TIPO, SUBTIPO, NATURALEZA, and INFLA
+// stored. The classification is written in one write (TIPO, SUBTIPO, NATURALEZA, and INFLA
 // and CALCUL when the table has them) under the lock, so a description another user stored
 // while this one chose stays, and then committed.
 // REQUIRES: MAIN's palette is visible; the catalogue is the current work area.

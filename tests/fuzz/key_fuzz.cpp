@@ -106,18 +106,20 @@ class WatchedTable final : public TableStoreWrapper {
  public:
   WatchedTable(std::unique_ptr<TableStore> target, WriteWatch& watch)
       : TableStoreWrapper(std::move(target)), watch_(watch) {}
-  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
+  std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                           const std::vector<FieldWrite>& writes) override {
     note(recno);
-    const std::int64_t written = TableStoreWrapper::write_field(recno, revision, field, value);
-    if (watch_.log_fd >= 0 && field == field_index("DESCRIPCIO")) {
-      const std::string line = std::to_string(recno) + "\t" + std::get<std::string>(value) + "\n";
+    const auto written = TableStoreWrapper::write_fields(recno, revision, writes);
+    for (const auto& write : writes) {
+      if (watch_.log_fd < 0 || !written || write.field != field_index("DESCRIPCIO")) continue;
+      const std::string line = std::to_string(recno) + "\t" + std::get<std::string>(write.value) + "\n";
       if (::write(watch_.log_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         watch_.violation = "the write log could not be written";
       }
     }
     return written;
   }
-  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
+  std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
     note(recno);
     return TableStoreWrapper::set_deleted(recno, revision, deleted);
   }

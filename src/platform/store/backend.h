@@ -36,6 +36,12 @@ struct Position {
 
 enum class Visibility { VisibleOnly, All };  // VisibleOnly passes over marked records
 
+// A field of a record to write (its number in the definition) and its new value.
+struct FieldWrite {
+  int field = 0;
+  FieldValue value;
+};
+
 // What RLOCK's lock and read gave.
 struct LockedRead {
   bool locked = false;                 // the lock is held now
@@ -89,14 +95,18 @@ class TableStore {
   // allows.
   virtual LockedRead relock(std::int64_t recno, int order) = 0;
 
-  // Writes one field (or the deletion mark) of a record read at `revision`, durable when the
-  // call returns; returns the new revision. REQUIRES: `value` fitted to the field
-  // (fit_to_field in field_codec.h, which the work area applies once). Throws RuntimeError "Lock required" when the
-  // record has changed since (its lock was lost), "Data width error", "Write not allowed"
-  // or "Write error" as the database refuses it; "Field does not exist" for a field the
-  // table lacks (has_field).
-  virtual std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) = 0;
-  virtual std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) = 0;
+  // Writes fields of a record read at `revision` (each field once) in one statement in one
+  // transaction, durable when the call returns: all of them or none. Returns the new
+  // revision, or nullopt when the record has changed since (another program or user wrote
+  // it; nothing is written then). REQUIRES: every value fitted to its field (fit_to_field in
+  // field_codec.h, which the work area applies once). Throws RuntimeError "Lock required"
+  // when this handle does not hold the record's lock, "Write error" when the record is gone,
+  // "Data width error", "Write not allowed" or "Write error" as the database refuses a value;
+  // "Field does not exist" for a field the table lacks (has_field).
+  virtual std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                                   const std::vector<FieldWrite>& writes) = 0;
+  // The deletion mark, written as write_fields writes fields.
+  virtual std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) = 0;
 
   // Everything written is on disk (writes are durable already; this is the explicit commit).
   virtual void flush() = 0;

@@ -44,10 +44,11 @@ class TableStoreWrapper : public TableStore {
   void unlock_all() override { target_->unlock_all(); }
   LockedRead relock(std::int64_t recno, int order) override { return target_->relock(recno, order); }
   bool holds_lock(std::int64_t recno) const override { return target_->holds_lock(recno); }
-  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
-    return target_->write_field(recno, revision, field, value);
+  std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                           const std::vector<FieldWrite>& writes) override {
+    return target_->write_fields(recno, revision, writes);
   }
-  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
+  std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
     return target_->set_deleted(recno, revision, deleted);
   }
   void flush() override { target_->flush(); }

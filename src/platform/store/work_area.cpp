@@ -408,7 +408,9 @@ void WorkArea::set_mark(bool deleted, const std::source_location& where) {
   attempt(
       [&] {
         check_writable();
-        current_.revision = store_->set_deleted(current_.recno, current_.revision, deleted);
+        const auto revision = store_->set_deleted(current_.recno, current_.revision, deleted);
+        if (!revision) throw store_errors::lock_required(table_.name);
+        current_.revision = *revision;
         current_.deleted = deleted;
       },
       where);
@@ -462,27 +464,66 @@ Decimal WorkArea::field_number(std::string_view name, std::source_location where
   return Decimal();
 }
 
-void WorkArea::FIELDPUT(std::string_view name, const FieldValue& value, std::source_location where) {
-  const int field = field_or_report(name, where);
-  if (field < 0) return;
-  if (!store_->has_field(field)) {
-    report(store_errors::unknown_field(table_.name, name), where);
-    return;
+WorkArea::Replaced WorkArea::REPLACE(const std::vector<Assignment>& assignments, std::source_location where) {
+  std::vector<FieldWrite> writes;
+  for (const auto& assignment : assignments) {
+    const int field = field_or_report(assignment.name, where);
+    if (field < 0) return Replaced::Failed;
+    const bool twice = std::any_of(writes.begin(), writes.end(), [&](const auto& w) { return w.field == field; });
+    if (!store_->has_field(field) || twice) {
+      report(store_errors::unknown_field(table_.name, assignment.name), where);
+      return Replaced::Failed;
+    }
+    writes.push_back({field, assignment.value});
   }
-  const bool written = attempt(
+  Replaced outcome = Replaced::Failed;
+  const bool done = attempt(
       [&] {
         check_writable();
-        FieldValue fitted = fit_to_field(table_, field, value);
-        current_.revision = store_->write_field(current_.recno, current_.revision, field, fitted);
-        current_.values.at(static_cast<std::size_t>(field)) = std::move(fitted);
+        std::vector<FieldWrite> fitted = writes;
+        for (auto& write : fitted) write.value = fit_to_field(table_, write.field, write.value);
+        outcome = write_current(fitted);
       },
       where);
+  if (!done) return Replaced::Failed;
   // A key field written moves the record in its order: movement goes on from the new key.
-  if (written && order_ > 0) {
-    for (const auto& key_field : table_.orders.at(static_cast<std::size_t>(order_ - 1)).fields) {
-      if (table_.field_index(key_field) == field) refresh_key(where);
-    }
+  if (outcome == Replaced::Written && order_ > 0) {
+    const auto& key_fields = table_.orders.at(static_cast<std::size_t>(order_ - 1)).fields;
+    const bool moved = std::any_of(key_fields.begin(), key_fields.end(), [&](const std::string& name) {
+      const int field = table_.field_index(name);
+      return std::any_of(writes.begin(), writes.end(), [&](const auto& w) { return w.field == field; });
+    });
+    if (moved) refresh_key(where);
   }
+  return outcome;
+}
+
+WorkArea::Replaced WorkArea::write_current(const std::vector<FieldWrite>& writes) {
+  for (;;) {
+    if (const auto revision = store_->write_fields(current_.recno, current_.revision, writes)) {
+      current_.revision = *revision;
+      for (const auto& write : writes) current_.values.at(static_cast<std::size_t>(write.field)) = write.value;
+      return Replaced::Written;
+    }
+    // Written by someone else since it was read: a conflict only when a field of these (or
+    // the mark) is no longer what was read.
+    std::optional<StoredRecord> stored = store_->fetch(current_.recno, order_);
+    if (!stored) {
+      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
+                                      "record " + std::to_string(current_.recno) + " is no longer in the table");
+    }
+    const bool same =
+        stored->deleted == current_.deleted && std::all_of(writes.begin(), writes.end(), [&](const auto& write) {
+          const auto field = static_cast<std::size_t>(write.field);
+          return stored->values.at(field) == current_.values.at(field);
+        });
+    current_ = std::move(*stored);
+    if (!same) return Replaced::Changed;
+  }
+}
+
+void WorkArea::FIELDPUT(std::string_view name, const FieldValue& value, std::source_location where) {
+  if (REPLACE({{name, value}}, where) == Replaced::Changed) report(store_errors::lock_required(table_.name), where);
 }
 
 }  // namespace catalogo

@@ -127,10 +127,23 @@ class WorkArea {
   std::string field_text(std::string_view name, std::source_location where = std::source_location::current()) const;
   Decimal field_number(std::string_view name, std::source_location where = std::source_location::current()) const;
 
-  // Writes a field of the current record, durable on return: texts padded or cut to the
-  // width, numbers at the field's scale ("Data width error" when too wide). REQUIRES the
-  // record's lock, as DBDELETE does. A key field written moves the record in its order. A
-  // field the open table lacks is a run-time error ("Field does not exist").
+  // Writes several fields of the current record in one write, durable on return: all of
+  // them or none (texts padded or cut to the width, numbers at the field's scale, each
+  // checked before anything is written: "Data width error" when too wide). REQUIRES the
+  // record's lock, as DBDELETE does. What another program or user wrote meanwhile in other
+  // fields stays and is no conflict. Changed: one of these fields is no longer what this
+  // area read (another writer changed it), or the record was marked by another user;
+  // nothing is written and the current record is as stored now. A key field written moves
+  // the record in its order. A field the open table lacks is a run-time error ("Field does
+  // not exist"), as is a field named twice.
+  struct Assignment {
+    std::string_view name;
+    FieldValue value;
+  };
+  enum class Replaced { Written, Changed, Failed };  // Failed: the error handler let it fail
+  Replaced REPLACE(const std::vector<Assignment>& assignments,
+                   std::source_location where = std::source_location::current());
+  // REPLACE of one field; a Changed record is "Lock required", as for a write without the lock.
   void FIELDPUT(std::string_view name, const FieldValue& value,
                 std::source_location where = std::source_location::current());
 
@@ -160,6 +173,9 @@ class WorkArea {
   void refresh_key(const std::source_location& where);
   void check_writable();                                           // a write discards the run too
   void set_mark(bool deleted, const std::source_location& where);  // DBDELETE, DBRECALL
+  // REPLACE's write of fitted values over the current record, again over its new revision
+  // when another writer changed only other fields.
+  Replaced write_current(const std::vector<FieldWrite>& writes);
   int field_or_report(std::string_view name, const std::source_location& where) const;
   Visibility visibility() const;
   // The run, when it is of the controlling order and the current visibility.

@@ -106,18 +106,20 @@ TEST_P(OptionalFields, InitAddsThemToATableThatLacksThem) {
   area.FIELDPUT("MARCA", std::string("S"));
   area.FIELDPUT("CUANTO", Decimal(1, 0));
   EXPECT_EQ(backend_->sql("SELECT marca FROM prueba WHERE recno = 1"), std::vector<std::string>{"S"});
-  // Another program's change to an added field counts as a change of the record, as one to
-  // any other field does: the lock held over the old contents no longer covers a write.
+  // Another program's change to an added field is kept, as one to any other field is: a
+  // write of another field goes through beside it, one of the same field is refused.
   backend_->sql("UPDATE prueba SET marca = 'N' WHERE recno = 1");
-  const auto error = error_of([&] { area.FIELDPUT("NOMBRE", std::string("Tarde")); });
+  area.FIELDPUT("NOMBRE", std::string("Tarde"));
+  backend_->sql("UPDATE prueba SET cuanto = 5 WHERE recno = 1");
+  const auto error = error_of([&] { area.FIELDPUT("CUANTO", Decimal(1, 0)); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->info().description, "Lock required");
   area.DBUNLOCK();
   WorkArea& other = open_table();
   other.DBGOTO(1);
   EXPECT_EQ(other.field_text("MARCA"), "N");
-  EXPECT_EQ(other.field_number("CUANTO"), Decimal(1, 0));
-  EXPECT_EQ(other.field_text("NOMBRE"), "Nom 0001  ");
+  EXPECT_EQ(other.field_number("CUANTO"), Decimal(5, 0));
+  EXPECT_EQ(other.field_text("NOMBRE"), "Tarde     ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OptionalFields, ::testing::Values("sqlite", "postgres"));

@@ -192,11 +192,11 @@ TEST_F(PgSessionTest, ASessionEndedByTheServerIsARetryableLostConnection) {
   EXPECT_EQ(again->recno, 1);
   EXPECT_FALSE(table->holds_lock(2));
   // A write on the strength of the lost lock is refused; locked again, it goes through.
-  const auto refused = error_of([&] { table->write_field(2, record->revision, 4, std::string("NUEVA")); });
+  const auto refused = error_of([&] { table->write_fields(2, record->revision, {{4, std::string("NUEVA")}}); });
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->info().kind, ErrorKind::LockRequired);
   ASSERT_TRUE(table->try_lock(2));
-  EXPECT_GT(table->write_field(2, record->revision, 4, std::string("NUEVA")), record->revision);
+  EXPECT_GT(table->write_fields(2, record->revision, {{4, std::string("NUEVA")}}).value_or(0), record->revision);
   EXPECT_EQ(sql_->value("SELECT descripcio FROM catcue WHERE recno = 2"), "NUEVA");
 }
 

@@ -68,11 +68,9 @@ TEST_F(PgTableTest, AnotherProgramsWritesKeepKeysRevisionsAndTheCount) {
   EXPECT_EQ(seek.record->recno, 2);
   EXPECT_TRUE(seek.prefix_match);
   EXPECT_GT(seek.record->revision, before->revision);
-  // A write from what was read before that change is refused, even under the lock.
+  // A write from what was read before that change is not made, even under the lock.
   ASSERT_TRUE(table->try_lock(2));
-  const auto refused = error_of([&] { table->write_field(2, before->revision, 4, std::string("PISADA")); });
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->info().kind, ErrorKind::LockRequired);
+  EXPECT_FALSE(table->write_fields(2, before->revision, {{4, std::string("PISADA")}}).has_value());
   EXPECT_EQ(sql_->value("SELECT descripcio FROM catcue WHERE recno = 2"), "caja chica");
 
   // Numbered after the loaded records, and counted.
@@ -165,7 +163,7 @@ TEST_F(PgTableTest, EveryCodePageCharacterRoundTripsAndFoldsAsTheProgramFolds) {
     const std::int64_t recno = static_cast<std::int64_t>(i) + 1;
     const std::string reversed(texts[i].rbegin(), texts[i].rend());
     ASSERT_TRUE(table->try_lock(recno));
-    table->write_field(recno, table->fetch(recno, 0)->revision, 4, reversed);
+    table->write_fields(recno, table->fetch(recno, 0)->revision, {{4, reversed}});
     check(recno, reversed);
   }
 }
@@ -183,7 +181,7 @@ TEST_F(PgTableTest, BalancesAreExactToFifteenIntegerDigits) {
 
   ASSERT_TRUE(table->try_lock(2));
   const Decimal negative(-99999999999999999, 2);
-  table->write_field(2, table->fetch(2, 0)->revision, 6, negative);
+  table->write_fields(2, table->fetch(2, 0)->revision, {{6, negative}});
   EXPECT_EQ(std::get<Decimal>(table->fetch(2, 0)->values[6]), negative);
   EXPECT_EQ(sql_->value("SELECT iniene FROM catcue WHERE recno = 2"), "-999999999999999.99");
 }
@@ -196,7 +194,7 @@ TEST_F(PgTableTest, TheServersRefusalsBecomeTheProgramsWriteErrors) {
 
   // A rule of the database's own, which the value breaks.
   sql_->run("ALTER TABLE catcue ADD CONSTRAINT tipo_conocido CHECK (tipo <> 'Prohibido')");
-  const auto width = error_of([&] { table->write_field(1, revision, 5, std::string("Prohibido")); });
+  const auto width = error_of([&] { table->write_fields(1, revision, {{5, std::string("Prohibido")}}); });
   ASSERT_TRUE(width.has_value());
   EXPECT_EQ(width->info().description, "Data width error");
   EXPECT_EQ(width->info().sub_code, store_errors::kDataWidth);
@@ -217,8 +215,9 @@ TEST_F(PgTableTest, TheServersRefusalsBecomeTheProgramsWriteErrors) {
   auto read_only = reading->open_table(table_);
   EXPECT_EQ(read_only->record_count(), 2);
   ASSERT_TRUE(read_only->try_lock(2));
-  const auto not_allowed =
-      error_of([&] { read_only->write_field(2, read_only->fetch(2, 0)->revision, 4, std::string("NO")); });
+  const auto not_allowed = error_of([&] {
+    read_only->write_fields(2, read_only->fetch(2, 0)->revision, {{4, std::string("NO")}});
+  });
   ASSERT_TRUE(not_allowed.has_value());
   EXPECT_EQ(not_allowed->info().description, "Write not allowed");
   EXPECT_EQ(not_allowed->info().sub_code, store_errors::kWriteNotAllowed);

@@ -120,9 +120,12 @@ TEST_F(SqliteStore, NoStatementScansOrSortsTheTable) {
   shell.rows("ANALYZE");  // plans chosen with statistics, as after a user's ANALYZE
   const sqlite::Schema schema(catcue_table());
   std::vector<std::string> statements = schema.read_statements();
+  std::vector<int> all_fields;
   for (std::size_t field = 0; field < catcue_table().fields.size(); ++field) {
-    statements.push_back(schema.update_field_sql(static_cast<int>(field)));
+    statements.push_back(schema.update_fields_sql({static_cast<int>(field)}));
+    all_fields.push_back(static_cast<int>(field));
   }
+  statements.push_back(schema.update_fields_sql(all_fields));
   statements.push_back(schema.update_deleted_sql());
   for (const auto& sql : statements) {
     SCOPED_TRACE(sql);
@@ -226,7 +229,7 @@ TEST_F(SqliteStore, TheCountAndTheRevisionFollowEveryWriter) {
   EXPECT_TRUE(after->deleted);
   // The store's own write bumps it by one, and only once.
   ASSERT_TRUE(table->try_lock(4));
-  EXPECT_EQ(table->write_field(4, after->revision, catcue_table().field_index("DESCRIPCIO"), std::string("Nueva")),
+  EXPECT_EQ(table->write_fields(4, after->revision, {{catcue_table().field_index("DESCRIPCIO"), std::string("Nueva")}}),
             after->revision + 1);
   EXPECT_EQ(table->fetch(4, 0)->revision, after->revision + 1);
 }

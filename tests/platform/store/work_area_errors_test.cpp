@@ -77,8 +77,9 @@ class FlakyStore final : public TableStoreWrapper {
   LockedRead relock(std::int64_t recno, int order) override {
     return trip("relock"), TableStoreWrapper::relock(recno, order);
   }
-  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override {
-    return trip("write_field"), TableStoreWrapper::write_field(recno, revision, field, value);
+  std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                           const std::vector<FieldWrite>& writes) override {
+    return trip("write_fields"), TableStoreWrapper::write_fields(recno, revision, writes);
   }
   void flush() override {
     trip("flush");
@@ -327,7 +328,7 @@ TEST_F(WorkAreaErrors, ALockIsLostWithTheConnection) {
   area.DBGOTO(2);
   ASSERT_TRUE(area.RLOCK());
   handler_.answers = {{ErrorAction::Retry}};
-  faults_.fail_on = "write_field";
+  faults_.fail_on = "write_fields";
   // Reconnected, the table is reopened without the lock: the write is refused, not made.
   const auto error = [&]() -> std::optional<RuntimeError> {
     try {

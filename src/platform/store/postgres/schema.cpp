@@ -35,6 +35,8 @@ std::string folded(const std::string& expression) {
   return "upper(translate((" + expression + ") COLLATE \"C\", " + literal(lowers) + ", " + literal(uppers) + "))";
 }
 
+constexpr std::string_view kUpdateWhere = " WHERE recno = $1::bigint AND revision = $2::bigint RETURNING revision";
+
 std::string visible_predicate(bool deleted) { return deleted ? "deleted" : "NOT deleted"; }
 
 }  // namespace
@@ -79,11 +81,7 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
                      " WHERE recno = $1::bigint");
   }
 
-  const std::string where = " WHERE recno = $2::bigint AND revision = $3::bigint RETURNING revision";
-  for (const auto& field : table.fields) {
-    write_.push_back("UPDATE " + name_ + " SET " + quote_identifier(sql_name(field.name)) + " = $1" + where);
-  }
-  set_deleted_ = "UPDATE " + name_ + " SET deleted = $1::boolean" + where;
+  set_deleted_ = "UPDATE " + name_ + " SET deleted = $3::boolean" + std::string(kUpdateWhere);
 
   const std::string counter = quote_identifier(sql_name(table.name) + "_reccount");
   record_count_ = "SELECT records FROM " + counter + " WHERE id = 1";
@@ -93,6 +91,19 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
     probe_ += ", " + key_[order];
   }
   probe_ += " FROM " + name_ + " LIMIT 0; SELECT records FROM " + counter + " LIMIT 0";
+}
+
+std::string Schema::update_fields_sql(const std::vector<int>& fields) const {
+  std::string sql = "UPDATE " + name_ + " SET ";
+  int parameter = 3;
+  for (int field : fields) {
+    if (parameter > 3) {
+      sql += ", ";
+    }
+    sql += quote_identifier(sql_name(table_.fields.at(static_cast<std::size_t>(field)).name)) + " = $" +
+           std::to_string(parameter++);
+  }
+  return sql + std::string(kUpdateWhere);
 }
 
 std::string Schema::key_expression(const OrderDef& order) const {

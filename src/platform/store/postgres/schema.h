@@ -49,9 +49,9 @@ class Schema {
   const std::string& move_sql(Move move, int order, Visibility visibility) const;
   // The record $1 with its key in `order`.
   const std::string& fetch_sql(int order) const;
-  // Sets field `field` (or the deletion mark) to $1 in record $2 read at revision $3;
-  // returns the new revision, or no row when the record changed or went.
-  const std::string& update_field_sql(int field) const { return write_[static_cast<std::size_t>(field)]; }
+  // Sets the fields (or the deletion mark) to $3 … in their order in record $1 read at
+  // revision $2; returns the new revision, or no row when the record changed or went.
+  std::string update_fields_sql(const std::vector<int>& fields) const;
   const std::string& update_deleted_sql() const { return set_deleted_; }
 
   const std::string& count_sql() const { return record_count_; }
@@ -95,7 +95,6 @@ class Schema {
   std::vector<std::string> key_;  // per order number (0: none), the key column, quoted
   std::vector<std::array<std::array<std::string, 2>, kMoves>> moves_;  // [order][move][visibility]
   std::vector<std::string> fetch_;
-  std::vector<std::string> write_;
   std::string set_deleted_;
   std::string record_count_;
   std::string table_oid_;

@@ -217,13 +217,17 @@ LockedRead Table::relock(std::int64_t recno, int order) {
   }
 }
 
-std::int64_t Table::update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
-                           std::string_view field) {
+std::optional<std::int64_t> Table::update(const std::string& sql, std::int64_t recno, std::int64_t revision,
+                                          std::vector<Param> values, std::string_view field) {
   if (!holds_lock(recno)) {
     throw store_errors::lock_required(table_.name);
   }
   try {
-    Result result = session_->execute(sql, {std::move(value), std::to_string(recno), std::to_string(revision)});
+    std::vector<Param> params{std::to_string(recno), std::to_string(revision)};
+    for (auto& value : values) {
+      params.push_back(std::move(value));
+    }
+    Result result = session_->execute(sql, params);
     if (result.rows() == 1) {
       return result.integer(0, 0);
     }
@@ -232,25 +236,35 @@ std::int64_t Table::update(const std::string& sql, std::int64_t recno, std::int6
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
                                       "record " + std::to_string(recno) + " is no longer in the table");
     }
-    throw store_errors::lock_required(table_.name);
+    return std::nullopt;
   } catch (const Failure& failure) {
     static constexpr Right kUpdateRights[] = {{"UPDATE"}};
     throw failure_error(*session_, kUpdateRights, Operation::Write, table_.name, failure, field);
   }
 }
 
-std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) {
-  if (!sql_.has_field(field)) {
-    throw store_errors::unknown_field(table_.name, table_.fields.at(static_cast<std::size_t>(field)).name);
+std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t revision,
+                                                const std::vector<FieldWrite>& writes) {
+  std::vector<int> fields;
+  std::vector<Param> values;
+  for (const auto& write : writes) {
+    const FieldDef& def = table_.fields.at(static_cast<std::size_t>(write.field));
+    if (!sql_.has_field(write.field)) {
+      throw store_errors::unknown_field(table_.name, def.name);
+    }
+    std::string stored;
+    value_to_store(def, write.value, stored);
+    fields.push_back(write.field);
+    values.emplace_back(std::move(stored));
   }
-  const FieldDef& def = table_.fields.at(static_cast<std::size_t>(field));
-  std::string stored;
-  value_to_store(def, value, stored);
-  return update(sql_.update_field_sql(field), recno, revision, std::move(stored), def.name);
+  // A refusal names the field when there is one to name.
+  const std::string_view field =
+      writes.size() == 1 ? std::string_view(table_.fields.at(static_cast<std::size_t>(fields[0])).name) : "";
+  return update(sql_.update_fields_sql(fields), recno, revision, std::move(values), field);
 }
 
-std::int64_t Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
-  return update(sql_.update_deleted_sql(), recno, revision, deleted ? "true" : "false", "");
+std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
+  return update(sql_.update_deleted_sql(), recno, revision, {deleted ? "true" : "false"}, "");
 }
 
 }  // namespace catalogo::postgres

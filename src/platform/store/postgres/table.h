@@ -41,8 +41,9 @@ class Table final : public TableStore {
   // The release, the lock and the read in one pipeline.
   LockedRead relock(std::int64_t recno, int order) override;
   bool holds_lock(std::int64_t recno) const override;
-  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
-  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                           const std::vector<FieldWrite>& writes) override;
+  std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
   // Every write is committed and durable when it returns; nothing is left to flush.
   void flush() override {}
 
@@ -51,8 +52,9 @@ class Table final : public TableStore {
   // The run `from_end` (from the first or last record) or `from_position` asks for.
   std::vector<StoredRecord> read_run(Move from_end, Move from_position, int order, const std::optional<Position>& from,
                                      Visibility visibility, int count);
-  std::int64_t update(const std::string& sql, std::int64_t recno, std::int64_t revision, std::string value,
-                      std::string_view field);
+  // Runs an update ($1 recno, $2 revision, then `values`) of a record read at `revision`.
+  std::optional<std::int64_t> update(const std::string& sql, std::int64_t recno, std::int64_t revision,
+                                     std::vector<Param> values, std::string_view field);
   // The locks taken before the session last reconnected are gone.
   bool locks_current() const { return session_->healthy() && lock_generation_ == session_->generation(); }
 

@@ -240,13 +240,21 @@ std::string Schema::table_exists_sql() const {
   return "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1";
 }
 
-std::string Schema::update_sql(const std::string& column) const {
-  return "UPDATE " + table_name_ + " SET " + column + " = ?1, revision = ?3 + 1 WHERE recno = ?2 AND revision = ?3";
+std::string Schema::update_sql(const std::vector<std::string>& columns) const {
+  std::string sql = "UPDATE " + table_name_ + " SET ";
+  int parameter = 3;
+  for (const auto& column : columns) sql += column + " = ?" + std::to_string(parameter++) + ", ";
+  return sql + "revision = ?2 + 1 WHERE recno = ?1 AND revision = ?2";
 }
 
-std::string Schema::update_field_sql(int field) const { return update_sql(column_name(field)); }
+std::string Schema::update_fields_sql(const std::vector<int>& fields) const {
+  std::vector<std::string> columns;
+  columns.reserve(fields.size());
+  for (int field : fields) columns.push_back(column_name(field));
+  return update_sql(columns);
+}
 
-std::string Schema::update_deleted_sql() const { return update_sql("deleted"); }
+std::string Schema::update_deleted_sql() const { return update_sql({"deleted"}); }
 
 std::string Schema::revision_sql() const { return "SELECT revision FROM " + table_name_ + " WHERE recno = ?1"; }
 

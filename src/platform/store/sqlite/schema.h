@@ -70,8 +70,9 @@ class Schema {
   std::string counts_sql() const;
   std::string recount_sql() const;
   std::string table_exists_sql() const;
-  // SET the column to ?1 and revision to revision + 1 WHERE recno = ?2 AND revision = ?3.
-  std::string update_field_sql(int field) const;
+  // SET the fields' columns to ?3 … in their order and revision to ?2 + 1 WHERE recno = ?1
+  // AND revision = ?2; the deletion mark the same way, to ?3.
+  std::string update_fields_sql(const std::vector<int>& fields) const;
   std::string update_deleted_sql() const;
   std::string revision_sql() const;
   // ?1 recno (NULL: the next one), ?2 the mark, ?3 … the fields in order, then the keys of
@@ -90,7 +91,7 @@ class Schema {
   std::string key_statements() const;
   std::string select_columns(int order) const;
   MoveSql make_moves(int order, Part part) const;
-  std::string update_sql(const std::string& column) const;
+  std::string update_sql(const std::vector<std::string>& columns) const;
   static std::string column_sql(const FieldDef& field);
   std::string revision_trigger_sql() const;
   std::string insert_triggers_sql() const;

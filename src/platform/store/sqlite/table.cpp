@@ -38,7 +38,7 @@ std::vector<std::string> column_names(Database& database, const Schema& schema) 
 }
 
 Table::Table(std::shared_ptr<Database> database, const TableDef& table)
-    : database_(std::move(database)), table_(table), schema_(table_), update_field_(table_.fields.size()) {
+    : database_(std::move(database)), table_(table), schema_(table_) {
   const std::string lock_path = lock_file_path(database_->path(), schema_.table_name());
   try {
     // A read-only database takes no locks: nothing is written to it (its folder may be
@@ -211,22 +211,23 @@ LockedRead Table::relock(std::int64_t recno, int order) {
   return {true, fetch(recno, order)};
 }
 
-std::int64_t Table::update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
-                           const std::function<void(Statement::Use&)>& bind_value) {
+std::optional<std::int64_t> Table::update(Statement& statement, std::string_view field, std::int64_t recno,
+                                          std::int64_t revision,
+                                          const std::function<void(Statement::Use&)>& bind_values) {
   if (!locks_) throw store_errors::write_not_allowed(table_.name, "the database file is read-only to this user");
   if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);
   try {
     WriteTransaction transaction(*database_);
     {
       auto use = statement.use();
-      bind_value(use);
-      use.bind(2, recno).bind(3, revision);
+      use.bind(1, recno).bind(2, revision);
+      bind_values(use);
       use.step();
     }
     if (database_->changes() == 0) {
       auto use = revision_->use();
       use.bind(1, recno);
-      if (use.step()) throw store_errors::lock_required(table_.name);
+      if (use.step()) return std::nullopt;
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
                                       "record " + std::to_string(recno) + " is no longer in the table");
     }
@@ -237,25 +238,35 @@ std::int64_t Table::update(Statement& statement, std::string_view field, std::in
   return revision + 1;
 }
 
-std::int64_t Table::write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) {
-  const FieldDef& def = table_.fields.at(static_cast<std::size_t>(field));
-  if (!schema_.has_field(field)) throw store_errors::unknown_field(table_.name, def.name);
-  std::string stored;
-  value_to_store(def, value, stored);
-  auto& statement = update_field_.at(static_cast<std::size_t>(field));
+std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t revision,
+                                                const std::vector<FieldWrite>& writes) {
+  std::vector<int> fields;
+  std::vector<std::string> stored(writes.size());
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const FieldDef& def = table_.fields.at(static_cast<std::size_t>(writes[i].field));
+    if (!schema_.has_field(writes[i].field)) throw store_errors::unknown_field(table_.name, def.name);
+    value_to_store(def, writes[i].value, stored[i]);
+    fields.push_back(writes[i].field);
+  }
+  auto& statement = update_fields_[fields];
   if (!statement) {
     try {
-      statement = std::make_unique<Statement>(*database_, schema_.update_field_sql(field));
+      statement = std::make_unique<Statement>(*database_, schema_.update_fields_sql(fields));
     } catch (const Failure& failure) {
       throw failure_error(Operation::Write, table_.name, failure);
     }
   }
-  return update(*statement, def.name, recno, revision, [&](Statement::Use& use) { use.bind(1, stored); });
+  // A refusal names the field when there is one to name.
+  const std::string_view field =
+      writes.size() == 1 ? std::string_view(table_.fields.at(static_cast<std::size_t>(fields[0])).name) : "";
+  return update(*statement, field, recno, revision, [&](Statement::Use& use) {
+    for (std::size_t i = 0; i < stored.size(); ++i) use.bind(static_cast<int>(i) + 3, stored[i]);
+  });
 }
 
-std::int64_t Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
+std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
   return update(*update_deleted_, "", recno, revision,
-                [&](Statement::Use& use) { use.bind(1, std::int64_t{deleted ? 1 : 0}); });
+                [&](Statement::Use& use) { use.bind(3, std::int64_t{deleted ? 1 : 0}); });
 }
 
 void Table::flush() {

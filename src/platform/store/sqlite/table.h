@@ -5,7 +5,9 @@
 // here.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/store/backend.h"
@@ -40,8 +42,9 @@ class Table final : public TableStore {
   void unlock_all() override;
   LockedRead relock(std::int64_t recno, int order) override;
   bool holds_lock(std::int64_t recno) const override { return locks_ && locks_->holds(recno); }
-  std::int64_t write_field(std::int64_t recno, std::int64_t revision, int field, const FieldValue& value) override;
-  std::int64_t set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                           const std::vector<FieldWrite>& writes) override;
+  std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
   void flush() override;
 
  private:
@@ -60,9 +63,10 @@ class Table final : public TableStore {
   // marked part's when all records are shown.
   std::vector<StoredRecord> run(int order, Visibility visibility, bool forward, const std::optional<Position>& from,
                                 int count);
-  // Runs the update of `field` ("" for the deletion mark) of a record read at `revision`.
-  std::int64_t update(Statement& statement, std::string_view field, std::int64_t recno, std::int64_t revision,
-                      const std::function<void(Statement::Use&)>& bind_value);
+  // Runs an update (of `field`, "" for the deletion mark or several fields) of a record read
+  // at `revision`; `bind_values` binds ?3 ….
+  std::optional<std::int64_t> update(Statement& statement, std::string_view field, std::int64_t recno,
+                                     std::int64_t revision, const std::function<void(Statement::Use&)>& bind_values);
   template <class F>
   auto reading(F&& body) -> decltype(body());
 
@@ -74,7 +78,8 @@ class Table final : public TableStore {
   std::vector<std::unique_ptr<Statement>> fetch_;
   std::unique_ptr<Statement> count_;
   std::unique_ptr<Statement> revision_;
-  std::vector<std::unique_ptr<Statement>> update_field_;  // prepared on first use
+  std::map<std::vector<int>, std::unique_ptr<Statement>>
+      update_fields_;  // by the fields written, prepared on first use
   std::unique_ptr<Statement> update_deleted_;
   std::unique_ptr<RecordLocks> locks_;  // none on a read-only database
 };
