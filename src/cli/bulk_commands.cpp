@@ -5,7 +5,6 @@
 #include "interchange/export.h"
 #include "interchange/messages.h"
 #include "platform/common/cp437.h"
-#include "platform/store/connect/open_connection.h"
 
 namespace catalogo {
 namespace {
@@ -13,7 +12,7 @@ namespace {
 constexpr int kFailure = 1;
 
 std::unique_ptr<Connection> open_existing(const BulkContext& context) {
-  return open_connection(context.settings, /*create=*/false);
+  return context.connector(context.settings, /*create=*/false);
 }
 
 }  // namespace

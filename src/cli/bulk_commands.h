@@ -1,7 +1,8 @@
 // The subcommands that read or change a whole existing catalogue (export, export --sat,
-// update, check) as the command line runs them: each opens the database (never creating
-// it), does its work and writes its report to `out` and its one-line failure to `err`,
-// returning the exit code. Failures of the file or the store propagate as exceptions.
+// update, check) as the command line runs them: each opens the database through the
+// context's connector (never creating it), does its work and writes its report to `out`
+// and its one-line failure to `err`, returning the exit code. Failures of the file or the
+// store propagate as exceptions.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,10 @@
 
 namespace catalogo {
 
+// What a subcommand reaches outside itself: the connector it opens the database with (the
+// program's open_connection, or a test's faulty one), the settings and the table.
 struct BulkContext {
+  const Connector& connector;
   const ConnectionSettings& settings;
   const TableDef& table;
   std::ostream& out;

@@ -234,7 +234,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
   const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
   forbid_core_dumps_if_a_password(settings);
   try {
-    const Connect connect = [&settings] { return open_connection(settings, /*create=*/true); };
+    const Connect connect = [&] { return context.connector(settings, /*create=*/true); };
     const TableDef& table = catcue_table();
     if (*parsed.init) {
       auto summary = init_catalogue(connect, table, parsed.init_options);
@@ -260,12 +260,12 @@ int run_command(const Parsed& parsed, CliContext& context) {
       context.out << ".\n";
       return 0;
     }
-    const BulkContext bulk{settings, table, context.out, context.err};
+    const BulkContext bulk{context.connector, settings, table, context.out, context.err};
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
-    return run_program(settings, open_connection);
+    return run_program(settings, context.connector);
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
   } catch (const std::exception& error) {

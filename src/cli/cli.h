@@ -10,15 +10,19 @@
 
 #include "cli/settings.h"
 #include "platform/clock/clock.h"
+#include "platform/store/connect/open_connection.h"
+#include "platform/store/connection_settings.h"
 
 namespace catalogo {
 
-// What a run of the command line reaches outside itself.
+// What a run of the command line reaches outside itself: the program and every subcommand
+// open the database through `connector`.
 struct CliContext {
   SettingsEnvironment environment;
   const Clock& clock;  // the date an exported DBF table carries
   std::ostream& out;
   std::ostream& err;
+  Connector connector = open_connection;
 };
 
 // The process's own environment and standard streams.

@@ -150,6 +150,7 @@ struct KeysCase {
   std::string display;            // trimmed
   char indicator;
 };
+void PrintTo(const KeysCase& c, std::ostream* out) { *out << c.name; }
 
 class CalcKeys : public Calc, public ::testing::WithParamInterface<KeysCase> {};
 

@@ -20,7 +20,7 @@ class CheckBalances : public testing::OnEachStore {
  protected:
   static std::string run(const TempCatalogue& catalogue) {
     std::ostringstream out, err;
-    const int code = run_check({catalogue.settings(), catcue_table(), out, err}, false);
+    const int code = run_check({open_connection, catalogue.settings(), catcue_table(), out, err}, false);
     return std::to_string(code) + ":" + out.str();
   }
 };

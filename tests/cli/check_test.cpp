@@ -88,7 +88,7 @@ TEST(CheckCatalogue, AWrongRecordCountIsAFindingUntilRepaired) {
   sqlite3_close(shell);
   const auto run = [&](bool repair) {
     std::ostringstream out, err;
-    const int code = run_check({settings, catcue_table(), out, err}, repair);
+    const int code = run_check({open_connection, settings, catcue_table(), out, err}, repair);
     return std::to_string(code) + ":" + out.str();
   };
   const std::string wrong = "the record count the table keeps was 0, but it holds 2 records";

@@ -21,6 +21,7 @@ struct DumpCase {
   std::string database;
   bool forbidden;
 };
+void PrintTo(const DumpCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr int kDumpable = 1;
 constexpr int kCoreAllowed = 2;

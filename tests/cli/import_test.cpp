@@ -139,6 +139,7 @@ struct CsvCase {
   std::string bad_row;
   std::string error;  // after "<path>"
 };
+void PrintTo(const CsvCase& c, std::ostream* out) { *out << c.name; }
 
 class CsvImportErrors : public ImportTest, public ::testing::WithParamInterface<CsvCase> {};
 
@@ -323,6 +324,7 @@ struct DbfCase {
   std::function<std::string()> bytes;
   std::string error;  // after the path
 };
+void PrintTo(const DbfCase& c, std::ostream* out) { *out << c.name; }
 
 class DbfImportErrors : public ImportTest, public ::testing::WithParamInterface<DbfCase> {};
 

@@ -55,15 +55,20 @@ class SatCatalogueTest : public ::testing::Test {
   ConnectionSettings settings_;
 };
 
+// The file written, checked by xmllint against the schema the repository ships (data/sat/)
+// and, where the shared folder is there too, against its copy.
 TEST_F(SatCatalogueTest, TheDemoCatalogueIsValidForTheSatsOwnSchema) {
   load_demo();
   const auto outcome = sat(path("catalogo.xml"));
   ASSERT_TRUE(outcome.findings.empty()) << ::testing::PrintToString(lines(outcome));
   EXPECT_EQ(outcome.accounts, 207);  // the demo's visible accounts
-  if (!std::filesystem::exists(kSharedSchema)) GTEST_SKIP() << "no SAT schema at " << kSharedSchema;
-  const std::string command =
-      "xmllint --noout --schema '" + kSharedSchema.string() + "' '" + path("catalogo.xml") + "' 2>/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  auto valid_for = [&](const std::string& schema) {
+    const std::string command = "xmllint --noout --schema '" + schema + "' '" + path("catalogo.xml") + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  };
+  valid_for(data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema"));
+  if (!std::filesystem::exists(kSharedSchema)) GTEST_SKIP() << "no shared SAT schema at " << kSharedSchema;
+  valid_for(kSharedSchema.string());
 }
 
 // Read back with libxml2: attributes as the SAT asks for them, texts escaped and in UTF-8.
@@ -115,6 +120,7 @@ struct Refusal {
   SatOptions options;
   std::vector<std::string> findings;
 };
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
 
 class SatRefusals : public SatCatalogueTest, public ::testing::WithParamInterface<Refusal> {};
 

@@ -74,6 +74,7 @@ struct PrecedenceCase {
   bool in_file;
   const char* expected;  // "cli", "env", "file" or "default"
 };
+void PrintTo(const PrecedenceCase& c, std::ostream* out) { *out << c.name; }
 
 class SettingsPrecedence : public ::testing::TestWithParam<PrecedenceCase> {};
 
@@ -147,6 +148,7 @@ struct FileChoiceCase {
   std::vector<std::string> existing;  // each holds "database = <its own path>"
   std::string expected;               // the database read, or an error's start
 };
+void PrintTo(const FileChoiceCase& c, std::ostream* out) { *out << c.name; }
 
 class ConfigFileChoice : public ::testing::TestWithParam<FileChoiceCase> {};
 
@@ -225,6 +227,7 @@ struct FileCase {
   std::string expected_error;  // empty: accepted
   uid_t owner = 0;             // the fake user is root; kAnother is someone else
 };
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr uid_t kAnother = 54321;
 

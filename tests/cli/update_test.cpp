@@ -96,6 +96,7 @@ struct BadSheet {
   std::string sheet;
   std::string error;  // after the sheet's path
 };
+void PrintTo(const BadSheet& c, std::ostream* out) { *out << c.name; }
 
 class UpdateRefusals : public UpdateTest, public ::testing::WithParamInterface<BadSheet> {};
 

@@ -134,17 +134,7 @@ class WatchedTable final : public TableStoreWrapper {
   WriteWatch& watch_;
 };
 
-class WatchedConnection final : public ConnectionWrapper {
- public:
-  WatchedConnection(std::unique_ptr<Connection> target, WriteWatch& watch)
-      : ConnectionWrapper(std::move(target)), watch_(watch) {}
-  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    return std::make_unique<WatchedTable>(ConnectionWrapper::open_table(table), watch_);
-  }
-
- private:
-  WriteWatch& watch_;
-};
+using WatchedConnection = WrappingConnection<WatchedTable, WriteWatch>;
 
 std::string text_of(const StoredRecord& record, std::string_view name) {
   return std::get<std::string>(record.values.at(static_cast<std::size_t>(field_index(name))));

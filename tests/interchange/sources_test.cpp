@@ -96,6 +96,7 @@ struct CsvErrorCase {
   std::string text;
   std::string error;
 };
+void PrintTo(const CsvErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class CsvErrors : public ::testing::TestWithParam<CsvErrorCase> {};
 
@@ -263,6 +264,7 @@ struct DbfErrorCase {
   std::function<std::string()> bytes;
   std::string error;
 };
+void PrintTo(const DbfErrorCase& c, std::ostream* out) { *out << c.name; }
 
 // The bytes of `base` with `bytes` written over them at `at`: what the header fields cannot say.
 std::function<std::string()> patched(const DbfFixture& base, std::size_t at, std::string bytes) {

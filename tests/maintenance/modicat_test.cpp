@@ -75,17 +75,7 @@ class CountingStore : public TableStoreWrapper {
   int& flushes_;
 };
 
-class CountingConnection : public ConnectionWrapper {
- public:
-  CountingConnection(std::unique_ptr<Connection> target, int& flushes)
-      : ConnectionWrapper(std::move(target)), flushes_(flushes) {}
-  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    return std::make_unique<CountingStore>(ConnectionWrapper::open_table(table), flushes_);
-  }
-
- private:
-  int& flushes_;
-};
+using CountingConnection = WrappingConnection<CountingStore, int>;
 
 // The catalogue without the edit's own fields, as a table made before them.
 TableDef without_own_fields() {

@@ -21,6 +21,7 @@ struct CajaCase {
   std::string text;
   int left, right;  // the box's edges
 };
+void PrintTo(const CajaCase& c, std::ostream* out) { *out << c.name; }
 
 class CajaSTest : public testing::TestWithParam<CajaCase> {};
 

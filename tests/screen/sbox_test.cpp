@@ -19,6 +19,7 @@ struct BoxCase {
   const char* name;
   int top, left, bottom, right;
 };
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
 class SboxTest : public testing::TestWithParam<BoxCase> {};
 

@@ -64,8 +64,6 @@ void run_on_server(const std::string& statement) {
 
 }  // namespace
 
-bool server_available() { return !server_uri().empty(); }
-
 TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, Store store, TableDef table)
     : file_(folder_.path() / "catalogo.db"), database_(file_.string()), table_(std::move(table)) {
   if (store == Store::Server) {

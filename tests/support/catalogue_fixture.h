@@ -22,6 +22,7 @@
 #include "platform/store/connect/open_connection.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/virtual_terminal.h"
+#include "support/stores.h"
 #include "support/temp_folder.h"
 
 namespace catalogo::testing {
@@ -41,11 +42,6 @@ struct Account {
 
 // n major accounts "1001", "1002", … described "Cuenta 1", "Cuenta 2", …
 std::vector<Account> numbered_majors(int n);
-
-enum class Store { Embedded, Server };
-
-// Whether the test server that make test starts is there (CATALOGO_TEST_PG_URI).
-bool server_available();
 
 // A catalogue of the test's own holding the accounts, record numbers in the order given:
 // embedded, a new SQLite file in a temporary folder removed with the folder; server, a schema

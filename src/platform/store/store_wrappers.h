@@ -1,6 +1,7 @@
 // Forwarding bases for doubles of the store's interfaces: each method hands the call to the
 // wrapped store or connection, so that a double overrides only what it changes (a fault on
-// one operation, a count of reconnections) and keeps up with the interfaces by itself.
+// one operation, a count of reconnections) and keeps up with the interfaces by itself; and
+// WrappingConnection, the connection that puts such a double round every table it opens.
 #pragma once
 
 #include <memory>
@@ -70,6 +71,25 @@ class ConnectionWrapper : public Connection {
 
  private:
   std::unique_ptr<Connection> target_;
+};
+
+// A connection that opens every table as a `Table` (a TableStoreWrapper made from the table
+// opened and a `State&` it shares with the test: a count, the faults to raise) and forwards
+// everything else.
+template <class Table, class State>
+class WrappingConnection : public ConnectionWrapper {
+ public:
+  WrappingConnection(std::unique_ptr<Connection> target, State& state)
+      : ConnectionWrapper(std::move(target)), state_(state) {}
+  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
+    return std::make_unique<Table>(ConnectionWrapper::open_table(table), state_);
+  }
+
+ protected:
+  State& state() const { return state_; }
+
+ private:
+  State& state_;
 };
 
 }  // namespace catalogo

@@ -401,7 +401,8 @@ void WorkArea::DBUNLOCK(std::source_location where) {
 void WorkArea::check_writable() {
   drop_run();
   if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
-  if (eof_) throw store_errors::lock_required(table_.name);
+  // The one guard of "a write needs its lock"; each backend refuses such a write as well.
+  if (eof_ || !store_->holds_lock(current_.recno)) throw store_errors::lock_required(table_.name);
 }
 
 void WorkArea::set_mark(bool deleted, const std::source_location& where) {

@@ -43,6 +43,7 @@ struct KeyCase {
   std::vector<int> keys;
   int result;
 };
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<std::string> kLetters = {"alfa", "Beta", "bravo", "Carlos", "delta"};
 

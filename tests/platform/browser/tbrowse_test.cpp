@@ -174,6 +174,7 @@ struct MoveCase {
   bool hit_top = false;
   bool hit_bottom = false;
 };
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
 
 class TBrowseMoves : public ::testing::TestWithParam<MoveCase> {};
 
@@ -528,17 +529,7 @@ class CountingStore final : public TableStoreWrapper {
   int& count_;
 };
 
-class CountingConnection final : public ConnectionWrapper {
- public:
-  CountingConnection(std::unique_ptr<Connection> target, int& count)
-      : ConnectionWrapper(std::move(target)), count_(count) {}
-  std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    return std::make_unique<CountingStore>(ConnectionWrapper::open_table(table), count_);
-  }
-
- private:
-  int& count_;
-};
+using CountingConnection = WrappingConnection<CountingStore, int>;
 
 // A key after some others, and the most statements it may cost.
 struct CostCase {

@@ -27,6 +27,7 @@ struct EntryCase {
   const char* entry;
   std::uint8_t attr;
 };
+void PrintTo(const EntryCase& c, std::ostream* out) { *out << '"' << c.entry << '"'; }
 
 class EntryTest : public testing::TestWithParam<EntryCase> {};
 
@@ -63,6 +64,7 @@ struct TextCase {
   const char* text;
   Attrs expected;
 };
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 
 class TextTest : public testing::TestWithParam<TextCase> {};
 

@@ -129,6 +129,7 @@ struct RectCase {
   int top, left, bottom, right;
   int cut_top, cut_left, cut_bottom, cut_right;
 };
+void PrintTo(const RectCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<RectCase> kRects = {
     {"inside", 3, 10, 6, 20, 3, 10, 6, 20},       {"single_cell", 4, 4, 4, 4, 4, 4, 4, 4},
@@ -221,6 +222,7 @@ struct ScrollCase {
   // For each row of the rectangle 2..6, the pattern row it then shows, or -1 for blank.
   std::vector<int> shows;
 };
+void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.name; }
 
 class ScrollRowsTest : public testing::TestWithParam<ScrollCase> {};
 
@@ -255,6 +257,7 @@ struct BoxCase {
   int style;
   std::string chars;  // top-left, top, top-right, right, bottom-right, bottom, bottom-left, left
 };
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << "style " << c.style; }
 
 class DispboxTest : public testing::TestWithParam<BoxCase> {};
 
@@ -338,6 +341,7 @@ struct StreamCase {
   int end_row, end_col;
   std::vector<std::pair<int, std::string>> rows;  // (row, text from column 0) written
 };
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
 class StreamTest : public testing::TestWithParam<StreamCase> {};
 

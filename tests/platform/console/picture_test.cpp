@@ -22,6 +22,7 @@ struct DecimalCase {
   const char* picture;
   std::string expected;
 };
+void PrintTo(const DecimalCase& c, std::ostream* out) { *out << c.value << " as " << c.picture; }
 
 class DecimalPictureTest : public testing::TestWithParam<DecimalCase> {};
 
@@ -100,6 +101,7 @@ struct DoubleCase {
   const char* picture;
   std::string expected;
 };
+void PrintTo(const DoubleCase& c, std::ostream* out) { *out << c.value << " as " << c.picture; }
 
 class DoublePictureTest : public testing::TestWithParam<DoubleCase> {};
 

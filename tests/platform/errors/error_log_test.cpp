@@ -46,6 +46,7 @@ struct PlantedCase {
   const char* name;
   std::function<void(const std::filesystem::path& log, const std::filesystem::path& victim)> plant;
 };
+void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
 
 class PlantedLog : public ::testing::TestWithParam<PlantedCase> {};
 

@@ -90,11 +90,10 @@ class PostgresBackend final : public BackendUnderTest {
 
 }  // namespace
 
-std::unique_ptr<BackendUnderTest> make_backend(const std::string& name) {
-  if (name == "sqlite") return std::make_unique<SqliteBackend>();
-  const std::string uri = pg_test::env("CATALOGO_TEST_PG_URI");
-  if (name == "postgres" && !uri.empty()) return std::make_unique<PostgresBackend>(uri);
-  return nullptr;
+std::unique_ptr<BackendUnderTest> make_backend(testing::Store store) {
+  if (store == testing::Store::Embedded) return std::make_unique<SqliteBackend>();
+  if (!testing::server_available()) return nullptr;
+  return std::make_unique<PostgresBackend>(pg_test::env("CATALOGO_TEST_PG_URI"));
 }
 
 NewRecord record_of(const Account& account) {

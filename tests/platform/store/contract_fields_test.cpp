@@ -130,7 +130,7 @@ TEST_P(Fields, AStoredTypeCountsByThePrefixComparison) {
   EXPECT_EQ(stored_type(area.field_text("TIPO")), nullptr);  // blank matches no type
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Fields, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, Fields, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract

@@ -16,6 +16,7 @@
 #include "platform/errors/error_handler.h"
 #include "platform/store/backend.h"
 #include "platform/store/workspace.h"
+#include "support/stores.h"
 
 namespace catalogo::contract {
 
@@ -31,8 +32,8 @@ class BackendUnderTest {
                                        const std::vector<std::string>& parameters = {}) = 0;
 };
 
-// "sqlite" or "postgres"; nullptr when that backend cannot be tested here (no server).
-std::unique_ptr<BackendUnderTest> make_backend(const std::string& name);
+// The backend of the store; nullptr when it cannot be tested here (no server).
+std::unique_ptr<BackendUnderTest> make_backend(testing::Store store);
 
 // An account of the catalogue: number as 16 digits, description, deletion mark, type.
 struct Account {
@@ -55,9 +56,9 @@ std::optional<RuntimeError> error_of(F&& body) {
   }
 }
 
-// A test on one backend (the parameter), with the catalogue table made and `accounts()`
+// A test on one backend (the parameter, each_store() in stores.h), with the catalogue table made and `accounts()`
 // loaded. Work areas come from workspaces of the test's own, one per "user".
-class StoreContract : public ::testing::TestWithParam<std::string> {
+class StoreContract : public ::testing::TestWithParam<testing::Store> {
  protected:
   void SetUp() override;
 

@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <thread>
+#include <utility>
 
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/contract_fixture.h"
 #include "platform/store/store_errors.h"
 
@@ -170,6 +174,31 @@ TEST_P(Locks, AWriteWithoutTheLockIsRefused) {
   EXPECT_EQ(reader.field_text("TIPO"), "          ");
 }
 
+// The work area refuses such a write before it reaches the store; the backend refuses it as
+// well, for a caller that goes to the store directly.
+TEST_P(Locks, TheBackendItselfRefusesAWriteWithoutTheLock) {
+  auto connection = open_connection(settings_, false);
+  auto table = connection->open_table(catcue_table());
+  const auto record = table->fetch(1, 0);
+  ASSERT_TRUE(record);
+  const int description = catcue_table().field_index("DESCRIPCIO");
+  const FieldValue otra = std::string("Otra") + std::string(26, ' ');  // at the field's width
+  for (const auto& [what, write] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+           {"field",
+            [&] {
+              table->write_fields(1, record->revision, {{description, otra}});
+            }},
+           {"mark", [&] { table->set_deleted(1, record->revision, true); }}}) {
+    SCOPED_TRACE(what);
+    const auto error = error_of(write);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->info().description, "Lock required");
+  }
+  // Locked, the same write goes through.
+  ASSERT_TRUE(table->try_lock(1));
+  EXPECT_GT(table->write_fields(1, record->revision, {{description, otra}}).value_or(0), record->revision);
+}
+
 TEST_P(Locks, AnotherProcessHoldsTheLockUntilItReleasesIt) {
   LockHolder holder(settings_.database, 2);
   ASSERT_EQ(holder.line(), "locked");
@@ -198,7 +227,7 @@ TEST_P(Locks, AKilledHoldersLockIsFreed) {
   EXPECT_TRUE(lock_within_deadline(ana));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Locks, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, Locks, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract

@@ -270,7 +270,7 @@ TEST_P(Navigation, EvaluatesABlockOverTheVisibleRecordsAndEndsAtEndOfFile) {
   EXPECT_TRUE(area.EOF_());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Navigation, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, Navigation, testing::each_store(), testing::store_name);
 
 class EmptyAndHiddenTables : public StoreContract {};
 
@@ -322,7 +322,7 @@ TEST_P(EmptyAndHiddenTables, ASingleRecordIsFirstAndLast) {
   EXPECT_EQ(area.RECNO(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, EmptyAndHiddenTables, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, EmptyAndHiddenTables, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract

@@ -122,7 +122,7 @@ TEST_P(OptionalFields, InitAddsThemToATableThatLacksThem) {
   EXPECT_EQ(other.field_text("NOMBRE"), "Tarde     ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, OptionalFields, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, OptionalFields, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract

@@ -118,7 +118,7 @@ TEST_P(Seeks, ASeekNeedsAControllingOrder) {
   EXPECT_EQ(error->info().description, "No controlling order");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Seeks, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, Seeks, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract

@@ -148,7 +148,7 @@ TEST_P(Sharing, ARecordCountAnotherProgramSetWrongIsFoundAndRepaired) {
   EXPECT_EQ(counts(false), "2/2") << "the counter made again keeps counting";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Sharing, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, Sharing, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract

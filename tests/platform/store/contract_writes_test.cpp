@@ -29,7 +29,7 @@ class Writes : public StoreContract {
   std::int64_t revision() { return std::stoll(stored("revision")); }
   // A rule of another program's own that refuses one value of NATURALEZA.
   void refuse_nature(const std::string& value) {
-    if (GetParam() == "sqlite") {
+    if (GetParam() == testing::Store::Embedded) {
       backend_->sql("CREATE TRIGGER refusal BEFORE UPDATE OF naturaleza ON catcue WHEN NEW.naturaleza = '" + value +
                     "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     } else {
@@ -122,7 +122,7 @@ struct OutsideChange {
 };
 
 TEST_P(Writes, AnOutsideChangeConflictsOnlyInTheFieldsWritten) {
-  const std::string mark = GetParam() == "sqlite" ? "1" : "true";
+  const std::string mark = GetParam() == testing::Store::Embedded ? "1" : "true";
   const std::vector<OutsideChange> cases = {
       {"a balance posted",
        "UPDATE catcue SET carene = carene + 1",
@@ -153,7 +153,7 @@ TEST_P(Writes, AnOutsideChangeConflictsOnlyInTheFieldsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     backend_->sql("UPDATE catcue SET descripcio = 'Proveedores', tipo = 'Pasivo', carene = 0, deleted = " +
-                  std::string(GetParam() == "sqlite" ? "0" : "false") + " WHERE recno = 2");
+                  std::string(GetParam() == testing::Store::Embedded ? "0" : "false") + " WHERE recno = 2");
     WorkArea& area = open_user(/*hide_deleted=*/false);
     area.DBGOTO(2);
     ASSERT_TRUE(area.RLOCK());
@@ -170,7 +170,7 @@ TEST_P(Writes, AnOutsideChangeConflictsOnlyInTheFieldsWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Writes, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, Writes, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo::contract

@@ -15,6 +15,7 @@ struct SettingCase {
   std::string shown;
   bool server_like = server;  // never a file path
 };
+void PrintTo(const SettingCase& c, std::ostream* out) { *out << c.name; }
 
 class DatabaseSetting : public ::testing::TestWithParam<SettingCase> {};
 

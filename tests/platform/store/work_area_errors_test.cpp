@@ -96,25 +96,21 @@ class FlakyStore final : public TableStoreWrapper {
 };
 
 // A connection whose tables are flaky, counting reconnections and opens.
-class FlakyConnection final : public ConnectionWrapper {
+class FlakyConnection final : public WrappingConnection<FlakyStore, Faults> {
  public:
-  FlakyConnection(std::unique_ptr<Connection> target, Faults& faults)
-      : ConnectionWrapper(std::move(target)), faults_(faults) {}
+  using WrappingConnection::WrappingConnection;
   std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    ++faults_.opens;
-    return std::make_unique<FlakyStore>(ConnectionWrapper::open_table(table), faults_);
+    ++state().opens;
+    return WrappingConnection::open_table(table);
   }
   void reconnect() override {
-    ++faults_.reconnects;
-    if (faults_.refused_reconnects > 0) {
-      --faults_.refused_reconnects;
-      throw faults_.reconnect_error();
+    ++state().reconnects;
+    if (state().refused_reconnects > 0) {
+      --state().refused_reconnects;
+      throw state().reconnect_error();
     }
     ConnectionWrapper::reconnect();
   }
-
- private:
-  Faults& faults_;
 };
 
 class WorkAreaErrors : public ::testing::Test {

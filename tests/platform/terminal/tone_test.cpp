@@ -29,6 +29,7 @@ struct BytesCase {
   int frequency;
   std::string bytes;
 };
+void PrintTo(const BytesCase& c, std::ostream* out) { *out << c.name; }
 
 class ToneBytes : public ::testing::TestWithParam<BytesCase> {};
 

@@ -145,10 +145,9 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
       break;
     }
     case Move::Seek: {
-      const OrderDef& def = table_.orders.at(static_cast<std::size_t>(order - 1));
-      const std::string value = def.folded ? folded("$1::text") : "$1::text";
-      condition = key + " >= " + value;
-      select += ", starts_with(" + key + ", " + value + ")";
+      // The value comes folded as its order's keys are (seek_key in field_codec.h).
+      condition = key + " >= $1::text";
+      select += ", starts_with(" + key + ", $1::text)";
       break;
     }
   }
