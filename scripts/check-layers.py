@@ -11,7 +11,8 @@ import sys
 from pathlib import Path
 
 # The dialogs (maintenance, calculator) sit below app, whose browse calls them.
-# The file formats (interchange) sit below cli, which parses the command line and wires them.
+# The file formats (interchange) sit below cli, which parses the command line and wires them;
+# the web front stands between app and the command line, which starts it.
 RANKS = {
     "platform": 0,
     "screen": 1,
@@ -20,7 +21,8 @@ RANKS = {
     "maintenance": 2,
     "calculator": 2,
     "app": 3,
-    "cli": 4,
+    "web": 4,
+    "cli": 5,
 }
 # These, and their subfolders, must reach none of SCREEN_FOLDERS through their includes: the
 # store and its tests link no terminal code.

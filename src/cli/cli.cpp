@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "catalog/generate.h"
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
+#include "cli/serve_command.h"
 #include "interchange/messages.h"
 #include "platform/errors/runtime_error.h"
 #include "platform/store/connect/open_connection.h"
@@ -69,6 +71,8 @@ struct Parsed {
   bool sat = false;
   SatOptions sat_options;
   bool repair = false;
+  CLI::App* serve = nullptr;
+  web::ServeOptions serve_options;
 };
 
 // Options parsed into plain values; the optional settings are set from them after parsing.
@@ -104,7 +108,8 @@ CLI::Validator account_count() {
           ""};
 }
 
-void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
+// The program's own options and the parser's words in the help.
+void describe_program(CLI::App& app, Raw& raw) {
   app.formatter(std::make_shared<UsageFormatter>());
   // The parser's own words in the help, each a message of the catalogue.
   for (const char* label : {"Usage", "Positionals", "OPTIONS", "SUBCOMMAND"}) {
@@ -119,7 +124,9 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   app.add_option("--database", raw.database, tr("The database: a file path or a postgresql:// URI"))->type_name("DB");
   app.add_option("--user", raw.user, tr("The database user (server store)"))->type_name("NAME");
   app.add_option("--config", raw.config, tr("Read the settings from this file"))->type_name("FILE");
+}
 
+void describe_init(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.init = app.add_subcommand("init", tr("Create the account table and its orders when missing"));
   auto* demo = parsed.init->add_flag("--demo", parsed.init_options.demo,
                                      tr("Then load the demo catalogue (not with --generate)"));
@@ -130,7 +137,9 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
                        ->type_name("N")
                        ->check(account_count());
   demo->excludes(generate);
+}
 
+void describe_import(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.import = app.add_subcommand("import", tr("Load accounts from a .dbf or .csv file, in one transaction"));
   parsed.import->add_option("FILE", parsed.file, tr("The legacy DBF table or CSV file"))->required();
   parsed.import->add_flag("--append", parsed.import_options.append, tr("Add to a table that already holds accounts"));
@@ -142,7 +151,9 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
       ->check(CLI::IsMember({"utf-8", "1252"}));
   parsed.import->add_flag("--transliterate", parsed.import_options.transliterate,
                           tr("Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)"));
+}
 
+void describe_export(CLI::App& app, Parsed& parsed) {
   parsed.export_ = app.add_subcommand(
       "export", tr("Write the whole table to a .csv or .dbf file, or the SAT catalogue XML (--sat)"));
   parsed.export_->add_option("FILE", parsed.file, tr("The CSV file or DBF table to write (with --sat: the XML file)"))
@@ -158,7 +169,9 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
     parsed.export_->add_option(name, *value, help)->needs(sat);
     sat->needs(parsed.export_->get_option(name));
   }
+}
 
+void describe_update(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.update =
       app.add_subcommand("update", tr("Change existing accounts from a .csv sheet, each under its record lock"));
   parsed.update->add_option("FILE", parsed.file, tr("The CSV sheet: the four segments and the fields to change"))
@@ -168,19 +181,47 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
       ->check(CLI::IsMember({"utf-8", "1252"}));
   parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
                           tr("Write letters that code page 437 lacks as the nearest one"));
+}
 
+void describe_check(CLI::App& app, Parsed& parsed) {
   parsed.check = app.add_subcommand("check", tr("Tell what is wrong with the catalogue as a chart of accounts"));
   parsed.check->add_flag("--repair", parsed.repair,
                          tr("Set the record count the table keeps to the records it holds, when they differ"));
+}
+
+void describe_serve(CLI::App& app, Parsed& parsed) {
+  parsed.serve = app.add_subcommand("serve", tr("Show the program in web browsers, behind the machine's own login"));
+  parsed.serve->add_option("--listen", parsed.serve_options.listen, tr("Where to listen: ADDRESS:PORT"))
+      ->type_name("ADDR:PORT");
+  parsed.serve->add_option("--cert", parsed.serve_options.certificate, tr("The TLS certificate (PEM), with --key"))
+      ->type_name("FILE");
+  parsed.serve->add_option("--key", parsed.serve_options.key, tr("The TLS certificate's private key (PEM)"))
+      ->type_name("FILE");
+}
+
+// The help's footers and groups, the same for every subcommand.
+void describe_help(CLI::App& app, const Parsed& parsed) {
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.serve}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
     command->group(tr("Subcommands"));
     command->get_help_ptr()->group(tr("Options"));
   }
+}
+
+// The whole command line: the program's options, then each subcommand, then the help.
+void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
+  describe_program(app, raw);
+  describe_init(app, parsed, raw);
+  describe_import(app, parsed, raw);
+  describe_export(app, parsed);
+  describe_update(app, parsed, raw);
+  describe_check(app, parsed);
+  describe_serve(app, parsed);
+  describe_help(app, parsed);
 }
 
 void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
@@ -230,7 +271,22 @@ void forbid_core_dumps_if_a_password(const ConnectionSettings& settings) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+// The program itself. When it ended over a database file that is not there, the report's
+// reason ("no database file") is followed by the way to make one.
+int run_screen(const ConnectionSettings& settings, const CliContext& context) {
+  const int code = run_program(settings, context.connector);
+  std::error_code error;
+  if (code != 0 && !names_server_store(settings.database) && !std::filesystem::exists(settings.database, error)) {
+    context.err << "catalogo: "
+                << tr("{1} does not exist; make it with \"catalogo init\" (or \"catalogo import FILE\")",
+                      {settings.database})
+                << "\n";
+  }
+  return code;
+}
+
 int run_command(const Parsed& parsed, CliContext& context) {
+  if (*parsed.serve) return run_serve_command(parsed.serve_options, parsed.settings, context);
   const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
   forbid_core_dumps_if_a_password(settings);
   try {
@@ -265,7 +321,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
     if (*parsed.check) return run_check(bulk, parsed.repair);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
-    return run_program(settings, context.connector);
+    return run_screen(settings, context);
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
   } catch (const std::exception& error) {

@@ -48,16 +48,17 @@ std::string text_of(const NewRecord& record, const TableDef& table, std::string_
   return std::get<std::string>(record.values.at(static_cast<std::size_t>(table.field_index(name))));
 }
 
-// The sheet read and checked whole.
-std::vector<Change> read_sheet(const TableDef& table, const std::string& path, const UpdateOptions& options,
-                               bool table_has_codagrup) {
-  if (!has_extension(path, ".csv")) throw ImportError(path + ": update reads .csv files");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ImportError(path + ": cannot be opened: " + std::strerror(errno));
-  CsvSource source(in, path, options.windows_1252 ? CsvEncoding::Windows1252 : CsvEncoding::Utf8);
-  if (source.has_deletion_column()) throw ImportError(path + ": update does not change deletion marks (DELETED)");
-  std::vector<int> changed_fields;
-  int classification_columns = 0;
+// The fields the sheet's columns change, and how many of them are the classification.
+struct SheetColumns {
+  std::vector<int> fields;
+  int classification = 0;
+};
+
+// The sheet's header: besides the account number's segments, only fields update changes,
+// CODAGRUP only where the table has it.
+SheetColumns changed_columns(const TableDef& table, const CsvSource& source, const std::string& path,
+                             bool table_has_codagrup) {
+  SheetColumns columns;
   for (const auto& column : source.columns()) {
     if (std::any_of(kSegmentFields.begin(), kSegmentFields.end(), [&](auto f) { return same_name(f, column); })) {
       continue;
@@ -73,16 +74,73 @@ std::vector<Change> read_sheet(const TableDef& table, const std::string& path, c
                         " has no CODAGRUP field for the SAT grouping codes (catalogo init adds it)");
     }
     if (std::any_of(kClassification.begin(), kClassification.end(), [&](auto f) { return same_name(f, column); })) {
-      ++classification_columns;
+      ++columns.classification;
     }
-    changed_fields.push_back(field);
+    columns.fields.push_back(field);
   }
+  return columns;
+}
+
+// The account a mapped row names, by its four segments.
+std::array<std::string, 4> segments_of(const NewRecord& record, const TableDef& table) {
+  std::array<std::string, 4> number;
+  for (std::size_t i = 0; i < number.size(); ++i) number[i] = text_of(record, table, kSegmentFields[i]);
+  return number;
+}
+
+// One row's changes, each value checked: the classification on major accounts only and as a
+// valid triple, a grouping code from the SAT's list.
+Change change_of(const TableDef& table, const NewRecord& record, const std::array<std::string, 4>& number,
+                 std::string place, const std::vector<int>& fields) {
+  Change change;
+  change.place = std::move(place);
+  change.number = account_number(number);
+  change.key = number[0] + number[1] + number[2] + number[3];
+  const bool major = level_number(number) == 1;
+  for (int field : fields) {
+    const std::string& name = table.fields[static_cast<std::size_t>(field)].name;
+    const std::string value = text_of(record, table, name);
+    const bool classification =
+        std::find(kClassification.begin(), kClassification.end(), std::string_view(name)) != kClassification.end();
+    if (classification && !major) {
+      if (!trimmed(value).empty()) {
+        throw ImportError(change.place + ": " + name + " is set on major accounts only; leave it blank for " +
+                          change.number);
+      }
+      continue;
+    }
+    if (name == "CODAGRUP" && !trimmed(value).empty() && !is_grouping_code(trimmed(value))) {
+      throw ImportError(change.place + ": CODAGRUP \"" + trimmed(value) + "\" is not a SAT grouping code");
+    }
+    change.classification = change.classification || classification;
+    change.fields.emplace_back(field, value);
+  }
+  if (change.classification) {
+    if (auto fault =
+            classification_fault(trimmed(text_of(record, table, "TIPO")), trimmed(text_of(record, table, "SUBTIPO")),
+                                 trimmed(text_of(record, table, "NATURALEZA")))) {
+      throw ImportError(change.place + ": " + cp437::to_utf8(*fault));
+    }
+  }
+  return change;
+}
+
+// The sheet read and checked whole: its header (changed_columns), then each row mapped to the
+// table's fields, its account given once only (change_of).
+std::vector<Change> read_sheet(const TableDef& table, const std::string& path, const UpdateOptions& options,
+                               bool table_has_codagrup) {
+  if (!has_extension(path, ".csv")) throw ImportError(path + ": update reads .csv files");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ImportError(path + ": cannot be opened: " + std::strerror(errno));
+  CsvSource source(in, path, options.windows_1252 ? CsvEncoding::Windows1252 : CsvEncoding::Utf8);
+  if (source.has_deletion_column()) throw ImportError(path + ": update does not change deletion marks (DELETED)");
+  const SheetColumns columns = changed_columns(table, source, path, table_has_codagrup);
   const std::vector<std::string> segments(kSegmentFields.begin(), kSegmentFields.end());
   const RecordMapper mapper(table, source.columns(), path, {options.transliterate, false}, segments);
-  if (changed_fields.empty()) {
+  if (columns.fields.empty()) {
     throw ImportError(path + ": no field to change (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA or CODAGRUP)");
   }
-  if (classification_columns != 0 && classification_columns != 3) {
+  if (columns.classification != 0 && columns.classification != 3) {
     throw ImportError(path + ": TIPO, SUBTIPO and NATURALEZA are changed together, as the edit dialog does");
   }
 
@@ -92,42 +150,12 @@ std::vector<Change> read_sheet(const TableDef& table, const std::string& path, c
   NewRecord record;
   while (source.next(row)) {
     mapper.map(row, source.place(), record);
-    Change change;
-    change.place = source.place();
-    std::array<std::string, 4> number;
-    for (std::size_t i = 0; i < number.size(); ++i) number[i] = text_of(record, table, kSegmentFields[i]);
-    change.number = account_number(number);
-    change.key = number[0] + number[1] + number[2] + number[3];
-    if (auto [first, added] = seen.emplace(*account_key(number), change.place); !added) {
-      throw ImportError(change.place + ": the account " + change.number + " is given before, at " + first->second);
+    const auto number = segments_of(record, table);
+    if (auto [first, added] = seen.emplace(*account_key(number), source.place()); !added) {
+      throw ImportError(source.place() + ": the account " + account_number(number) + " is given before, at " +
+                        first->second);
     }
-    const bool major = level_number(number) == 1;
-    for (int field : changed_fields) {
-      const std::string& name = table.fields[static_cast<std::size_t>(field)].name;
-      const std::string value = text_of(record, table, name);
-      const bool classification =
-          std::find(kClassification.begin(), kClassification.end(), std::string_view(name)) != kClassification.end();
-      if (classification && !major) {
-        if (!trimmed(value).empty()) {
-          throw ImportError(change.place + ": " + name + " is set on major accounts only; leave it blank for " +
-                            change.number);
-        }
-        continue;
-      }
-      if (name == "CODAGRUP" && !trimmed(value).empty() && !is_grouping_code(trimmed(value))) {
-        throw ImportError(change.place + ": CODAGRUP \"" + trimmed(value) + "\" is not a SAT grouping code");
-      }
-      change.classification = change.classification || classification;
-      change.fields.emplace_back(field, value);
-    }
-    if (change.classification) {
-      if (auto fault =
-              classification_fault(trimmed(text_of(record, table, "TIPO")), trimmed(text_of(record, table, "SUBTIPO")),
-                                   trimmed(text_of(record, table, "NATURALEZA")))) {
-        throw ImportError(change.place + ": " + cp437::to_utf8(*fault));
-      }
-    }
-    changes.push_back(std::move(change));
+    changes.push_back(change_of(table, record, number, source.place(), columns.fields));
   }
   return changes;
 }

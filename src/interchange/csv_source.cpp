@@ -99,83 +99,92 @@ bool CsvSource::separates(int c) {
 
 bool CsvSource::read_row(std::vector<std::string>& fields) {
   fields.clear();
-  // Empty lines between rows (and at the end) hold no record.
+  if (!skip_empty_lines()) return false;
+  row_line_ = line_;
+  row_bytes_ = 0;
   for (;;) {
-    int c = in_.sgetc();
-    if (c == kEnd) return false;
-    if (c == '\r') {
-      if (in_.snextc() != '\n') fail(line_, tr("a carriage return without a line feed"));
-      c = '\n';
+    std::string field;
+    const int after = in_.sgetc() == '"' ? read_quoted(field) : read_unquoted(field);
+    fields.push_back(decoded(std::move(field)));
+    if (after != separator_) {
+      end_line(after);
+      return true;
     }
-    if (c != '\n') break;
+    count_row_byte();
+    in_.sbumpc();
+  }
+}
+
+int CsvSource::crlf_as_lf(int c) {
+  if (c != '\r') return c;
+  if (in_.snextc() != '\n') fail(line_, tr("a carriage return without a line feed"));
+  return '\n';
+}
+
+bool CsvSource::skip_empty_lines() {
+  for (;;) {
+    const int c = crlf_as_lf(in_.sgetc());
+    if (c == kEnd) return false;
+    if (c != '\n') return true;
     in_.sbumpc();
     ++line_;
   }
-  row_line_ = line_;
-  std::string field;
-  std::size_t row_bytes = 0;
-  const auto count_row_byte = [&] {
-    if (++row_bytes > kMaxRowBytes) fail(row_line_, tr("a row longer than {1} bytes", {std::to_string(kMaxRowBytes)}));
-  };
-  // Keeps one byte of the value; `quote_line` is the line its opening quote stands on, 0
-  // for a value without quotes.
-  const auto keep = [&](int c, int quote_line) {
-    if (field.size() == kMaxValueBytes) {
-      const std::string bound = std::to_string(kMaxValueBytes);
-      if (quote_line == 0) fail(line_, tr("a value longer than {1} bytes", {bound}));
-      fail(quote_line, tr("a value longer than {1} bytes (is its quote never closed?)", {bound}));
-    }
-    count_row_byte();
-    field.push_back(static_cast<char>(c));
-  };
+}
+
+int CsvSource::read_quoted(std::string& field) {
+  const int opened = line_;
+  in_.sbumpc();
   for (;;) {
-    field.clear();
-    int c = in_.sgetc();
+    const int c = in_.sbumpc();
+    if (c == kEnd) fail(opened, tr("a quoted value is never closed"));
     if (c == '"') {
-      const int opened = line_;
+      if (in_.sgetc() != '"') break;
       in_.sbumpc();
-      for (;;) {
-        c = in_.sbumpc();
-        if (c == kEnd) fail(opened, tr("a quoted value is never closed"));
-        if (c == '"') {
-          if (in_.sgetc() != '"') break;
-          in_.sbumpc();
-        } else if (c == '\n') {
-          ++line_;
-        }
-        keep(c, opened);
-      }
-      c = in_.sgetc();
-      if (!separates(c) && c != '\n' && c != '\r' && c != kEnd) fail(line_, tr("a character after a closing quote"));
-    } else {
-      while (!separates(c) && c != '\n' && c != '\r' && c != kEnd) {
-        if (c == '"') fail(line_, tr("a quote inside an unquoted value (quote the whole value)"));
-        keep(c, 0);
-        in_.sbumpc();
-        c = in_.sgetc();
-      }
-    }
-    if (encoding_ == CsvEncoding::Windows1252) {
-      fields.push_back(code_pages::to_utf8(1252, field));
-    } else {
-      if (!is_well_formed_utf8(field)) fail(line_, tr(kNotUtf8));
-      fields.push_back(field);
-    }
-    if (c == separator_) {
-      count_row_byte();
-      in_.sbumpc();
-      continue;
-    }
-    if (c == '\r') {
-      if (in_.snextc() != '\n') fail(line_, tr("a carriage return without a line feed"));
-      c = '\n';
-    }
-    if (c == '\n') {
-      in_.sbumpc();
+    } else if (c == '\n') {
       ++line_;
     }
-    return true;
+    keep(field, c, opened);
   }
+  const int c = in_.sgetc();
+  if (!separates(c) && c != '\n' && c != '\r' && c != kEnd) fail(line_, tr("a character after a closing quote"));
+  return c;
+}
+
+int CsvSource::read_unquoted(std::string& field) {
+  int c = in_.sgetc();
+  while (!separates(c) && c != '\n' && c != '\r' && c != kEnd) {
+    if (c == '"') fail(line_, tr("a quote inside an unquoted value (quote the whole value)"));
+    keep(field, c, 0);
+    in_.sbumpc();
+    c = in_.sgetc();
+  }
+  return c;
+}
+
+void CsvSource::keep(std::string& field, int c, int quote_line) {
+  if (field.size() == kMaxValueBytes) {
+    const std::string bound = std::to_string(kMaxValueBytes);
+    if (quote_line == 0) fail(line_, tr("a value longer than {1} bytes", {bound}));
+    fail(quote_line, tr("a value longer than {1} bytes (is its quote never closed?)", {bound}));
+  }
+  count_row_byte();
+  field.push_back(static_cast<char>(c));
+}
+
+void CsvSource::count_row_byte() {
+  if (++row_bytes_ > kMaxRowBytes) fail(row_line_, tr("a row longer than {1} bytes", {std::to_string(kMaxRowBytes)}));
+}
+
+std::string CsvSource::decoded(std::string field) const {
+  if (encoding_ == CsvEncoding::Windows1252) return code_pages::to_utf8(1252, field);
+  if (!is_well_formed_utf8(field)) fail(line_, tr(kNotUtf8));
+  return field;
+}
+
+void CsvSource::end_line(int c) {
+  if (crlf_as_lf(c) != '\n') return;
+  in_.sbumpc();
+  ++line_;
 }
 
 }  // namespace catalogo

@@ -32,8 +32,20 @@ class CsvSource final : public RecordSource {
   bool decimal_comma() const override { return separator_ == ';'; }
 
  private:
-  // One row of fields; false at the end of the input.
+  // One row of fields; false at the end of the input. Its steps: the empty lines before it
+  // passed over; each value read, quoted or not, up to the byte after it, and decoded; the
+  // row's line end taken.
   bool read_row(std::vector<std::string>& fields);
+  bool skip_empty_lines();
+  int read_quoted(std::string& field);    // from the opening quote; returns the byte after the closing one
+  int read_unquoted(std::string& field);  // returns the byte that ends it
+  // Keeps one byte of the value; `quote_line` is the line its opening quote stands on, 0
+  // for a value without quotes. Values and rows have a longest length.
+  void keep(std::string& field, int c, int quote_line);
+  void count_row_byte();
+  std::string decoded(std::string field) const;  // UTF-8, checked or converted from 1252
+  int crlf_as_lf(int c);                         // a CR (with its LF) read as one LF
+  void end_line(int c);
   // Whether `c` separates values; the header's first comma or semicolon decides which does.
   bool separates(int c);
   [[noreturn]] void fail(int line, const std::string& what) const;
@@ -44,8 +56,9 @@ class CsvSource final : public RecordSource {
   int separator_ = 0;  // 0 until the header shows one
   std::vector<std::string> columns_;
   int deleted_column_ = -1;
-  int line_ = 1;      // the line being read
-  int row_line_ = 0;  // the line the last row began on
+  int line_ = 1;               // the line being read
+  int row_line_ = 0;           // the line the last row began on
+  std::size_t row_bytes_ = 0;  // of the row being read
   std::vector<std::string> row_;
 };
 

@@ -62,6 +62,23 @@ std::string binary_number_text(char type, std::string_view raw) {
   return Decimal(static_cast<std::int64_t>(bits), 4).to_string();
 }
 
+// The name, type and size a field descriptor at `at` gives (its offset is the caller's).
+DbfField descriptor_at(const std::string& header, std::uint32_t at) {
+  DbfField field;
+  std::string_view name(header.data() + at, 11);
+  name = name.substr(0, name.find('\0'));
+  for (char c : name) field.name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(header[at + 11])));
+  field.length = static_cast<std::uint8_t>(header[at + 16]);
+  field.decimals = static_cast<std::uint8_t>(header[at + 17]);
+  // Character fields longer than 255 keep the high byte of their length in the decimals.
+  if (field.type == 'C') {
+    field.length += field.decimals * 256;
+    field.decimals = 0;
+  }
+  return field;
+}
+
 }  // namespace
 
 int code_page_of_language_driver(std::uint8_t byte, const std::string& file_name) {
@@ -76,10 +93,23 @@ int code_page_of_language_driver(std::uint8_t byte, const std::string& file_name
 
 DbfSource::DbfSource(std::istream& in, std::string file_name, std::optional<int> code_page)
     : in_(in), file_name_(std::move(file_name)) {
+  const std::int64_t size = stream_size();
+  const std::string header = read_header(size, code_page);
+  const std::uint32_t field_bytes = read_fields(header);
+  check_extent(static_cast<std::uint32_t>(header.size()), field_bytes, size);
+  in_.seekg(static_cast<std::streamoff>(header.size()));
+  buffer_.resize(record_length_);
+}
+
+std::int64_t DbfSource::stream_size() {
   in_.seekg(0, std::ios::end);
   const auto size = static_cast<std::int64_t>(in_.tellg());
   in_.seekg(0);
   if (!in_ || size < kHeaderSize) fail("too short to be a DBF table");
+  return size;
+}
+
+std::string DbfSource::read_header(std::int64_t size, std::optional<int> code_page) {
   std::string header(kHeaderSize, '\0');
   in_.read(header.data(), kHeaderSize);
   const auto version = static_cast<std::uint8_t>(header[0]);
@@ -98,49 +128,49 @@ DbfSource::DbfSource(std::istream& in, std::string file_name, std::optional<int>
   header.resize(header_length);
   in_.read(header.data() + kHeaderSize, header_length - kHeaderSize);
   if (!in_) fail("cannot read its header");
+  return header;
+}
 
+std::uint32_t DbfSource::read_fields(const std::string& header) {
+  const auto version = static_cast<std::uint8_t>(header[0]);
+  const auto header_length = static_cast<std::uint32_t>(header.size());
   std::uint32_t at = kHeaderSize;
   int offset = 0;
   while (at < header_length && static_cast<std::uint8_t>(header[at]) != kFieldsEnd) {
     if (at + kDescriptorSize > header_length) fail("its field descriptors run past the header");
-    DbfField field;
-    std::string_view name(header.data() + at, 11);
-    name = name.substr(0, name.find('\0'));
-    for (char c : name) field.name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(header[at + 11])));
-    field.length = static_cast<std::uint8_t>(header[at + 16]);
-    field.decimals = static_cast<std::uint8_t>(header[at + 17]);
-    // Character fields longer than 255 keep the high byte of their length in the decimals.
-    if (field.type == 'C') {
-      field.length += field.decimals * 256;
-      field.decimals = 0;
-    }
+    DbfField field = descriptor_at(header, at);
     field.offset = offset;
     const bool system_column = version == 0x30 && (static_cast<std::uint8_t>(header[at + 18]) & kSystemColumn);
     if (field.name.empty() || field.length == 0) {
       fail("field descriptor " + std::to_string(fields_.size() + 1) + " has no name or no length");
     }
     offset += field.length;
-    if (!system_column) {
-      const bool binary_number = version == 0x30 && (field.type == 'I' || field.type == 'Y');
-      if (field.type != 'C' && field.type != 'N' && field.type != 'F' && !binary_number) {
-        fail("field " + field.name + " has type " + std::string(1, field.type) + ", not character or numeric");
-      }
-      if (binary_number && field.length != (field.type == 'I' ? 4 : 8)) {
-        fail("field " + field.name + " of type " + std::string(1, field.type) + " has length " +
-             std::to_string(field.length));
-      }
-      fields_.push_back(field);
-      columns_.push_back(field.name);
-    }
+    if (!system_column) admit(field, version);
     at += kDescriptorSize;
   }
   if (at >= header_length) fail("its field descriptors have no end mark within the header");
   if (fields_.empty()) fail("it has no fields");
   if (version == 0x30 && at + 1 + kBacklinkSize > header_length) fail("its header is too short for its fields");
-  if (record_length_ != static_cast<std::uint32_t>(offset) + 1) {
+  return static_cast<std::uint32_t>(offset);
+}
+
+void DbfSource::admit(const DbfField& field, std::uint8_t version) {
+  const bool binary_number = version == 0x30 && (field.type == 'I' || field.type == 'Y');
+  if (field.type != 'C' && field.type != 'N' && field.type != 'F' && !binary_number) {
+    fail("field " + field.name + " has type " + std::string(1, field.type) + ", not character or numeric");
+  }
+  if (binary_number && field.length != (field.type == 'I' ? 4 : 8)) {
+    fail("field " + field.name + " of type " + std::string(1, field.type) + " has length " +
+         std::to_string(field.length));
+  }
+  fields_.push_back(field);
+  columns_.push_back(field.name);
+}
+
+void DbfSource::check_extent(std::uint32_t header_length, std::uint32_t field_bytes, std::int64_t size) {
+  if (record_length_ != field_bytes + 1) {
     fail("its record length " + std::to_string(record_length_) + " does not match its fields (" +
-         std::to_string(offset + 1) + " bytes)");
+         std::to_string(field_bytes + 1) + " bytes)");
   }
   const std::int64_t data_end = header_length + std::int64_t{record_count_} * record_length_;
   std::int64_t end_mark = 0;
@@ -152,8 +182,6 @@ DbfSource::DbfSource(std::istream& in, std::string file_name, std::optional<int>
     fail("its header counts " + std::to_string(record_count_) + " records of " + std::to_string(record_length_) +
          " bytes, which does not fit a file of " + std::to_string(size) + " bytes");
   }
-  in_.seekg(header_length);
-  buffer_.resize(record_length_);
 }
 
 bool DbfSource::next(SourceRecord& record) {

@@ -46,6 +46,14 @@ class DbfSource final : public RecordSource {
   int code_page() const { return code_page_; }
 
  private:
+  // The constructor's steps, in order: the stream's size; the header, whose fixed part sets
+  // the counts and the code page; its field descriptors (returning the bytes the fields take
+  // in a record), each admitted or refused by its type; the counts against the file's size.
+  std::int64_t stream_size();
+  std::string read_header(std::int64_t size, std::optional<int> code_page);
+  std::uint32_t read_fields(const std::string& header);
+  void admit(const DbfField& field, std::uint8_t version);
+  void check_extent(std::uint32_t header_length, std::uint32_t field_bytes, std::int64_t size);
   [[noreturn]] void fail(const std::string& what) const;
 
   std::istream& in_;

@@ -155,12 +155,24 @@ TEST(MAIN, RetryAfterTheDatabaseAppearsGoesOnToTheBrowse) {
 TEST(MAIN, SkippingTheFailedOpenLeadsToAnAliasErrorThatOnlyRetries) {
   TestRuntime runtime(/*with_error_box=*/true);
   runtime.terminal.keys({'k', 'd', 'q'});
-  PRIMERO(runtime.rt, {(runtime.log_folder / "missing.db").string(), "", ""});
-  EXPECT_THROW(MAIN(runtime.rt), ProgramQuit);
+  const std::string missing = (runtime.log_folder / "missing.db").string();
+  PRIMERO(runtime.rt, {missing, "", ""});
+  std::string report;
+  try {
+    MAIN(runtime.rt);
+    ADD_FAILURE() << "MAIN went on without its table";
+  } catch (const ProgramQuit& quit) {
+    report = quit.report();
+  }
   const std::string shown = screen_text(runtime.terminal.screen());
   EXPECT_NE(shown.find("Alias does not exist"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" Quit    Retry "), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Default"), std::string::npos) << shown;
+  // The report keeps why the skipped open failed.
+  EXPECT_NE(report.find("Detail: no table is open under the alias CATCUE: its open failed (no database file " +
+                        missing + ")"),
+            std::string::npos)
+      << report;
 }
 
 }  // namespace

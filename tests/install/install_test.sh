@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# make install with PREFIX and DESTDIR: the program, the demo catalogue, the SAT schemas and
-# the manual page under the prefix; the installed program tells its version and loads the
+# make install with PREFIX and DESTDIR: the program, the demo catalogue, the SAT schemas, the
+# web page and the manual page under the prefix; the installed program tells its version and loads the
 # demo catalogue it was installed with.
 set -euo pipefail
 root=$1 build=$2 version=$3
@@ -16,7 +16,10 @@ for prefix in /usr /opt/catalogo; do
   make -s -C "$root" install BUILD="$build" PREFIX="$prefix" DESTDIR="$stage" >/dev/null
   top=$stage$prefix
   for file in bin/catalogo share/catalogo/demo-catalogo.csv share/catalogo/sat/CatalogoCuentas_1_3.xsd \
-    share/catalogo/sat/CatalogosParaEsqContE.xsd share/man/man1/catalogo.1 share/locale/es/LC_MESSAGES/catalogo.mo; do
+    share/catalogo/sat/CatalogosParaEsqContE.xsd share/man/man1/catalogo.1 share/locale/es/LC_MESSAGES/catalogo.mo \
+    share/catalogo/web/index.html share/catalogo/web/catalogo.js share/catalogo/web/catalogo.css \
+    share/catalogo/web/xterm.js share/catalogo/web/xterm.css share/catalogo/web/addon-fit.js \
+    share/catalogo/web/DejaVuSansMono.ttf; do
     [ -f "$top/$file" ] || fail "$prefix: $file is not installed"
   done
   [ -x "$top/bin/catalogo" ] || fail "$prefix: bin/catalogo cannot be run"
@@ -38,7 +41,7 @@ for section in NOMBRE SINOPSIS "ÓRDENES" AJUSTES TECLAS ARCHIVOS ENTORNO '"ESTA
   grep -q "^\.SH $section\$" "$page" || fail "the manual page has no section $section"
 done
 text=$(sed 's/\\-/-/g' "$page")
-for word in init import export update check --repair --database --user --config CATALOGO_PASSWORD \
+for word in init import export update check serve --listen --cert --repair --database --user --config CATALOGO_PASSWORD \
   CATALOGO_TIMEOUT catalogo.conf catalogo-error.log F2 F3 F10 Supr Enter Esc; do
   grep -qF -- "$word" <<<"$text" || fail "the manual page does not mention $word"
 done

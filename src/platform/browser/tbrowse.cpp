@@ -1,6 +1,17 @@
+// The browser, in the order of this file:
+//   configuration   ADDCOLUMN, GETCOLUMN, SETCOLUMN, the movement requests (UP … GOBOTTOM),
+//                   the refresh flags; layout() and the frame's rows (draw_frame_rows)
+//   reading rows    skip, read_row, fill_down, fill_up, place_current
+//   moving rows     scroll_rows, held_row, remove_rows, drop_hidden_current
+//   movements       move_up, move_down, page_up, page_down, go_top, go_bottom
+//   drawing         draw_row
+//   a pass          rule() (the one table of the movements: step, way and reach), the
+//                   read-ahead a pass asks for (reach, way) and FORCESTABLE itself, which
+//                   opens it, runs the pending movements and draws what changed
 #include "platform/browser/tbrowse.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "platform/console/color_setting.h"
@@ -416,28 +427,37 @@ void TBrowse::draw_row(int row, bool highlight) {
   r.draw = false;
 }
 
+// What a movement does, the way it first reads from the current record (Unknown: it does
+// not start from it) and how many records beyond the current one it may pass, on a page of
+// `rows` rows with the highlight on `row`; after the pass's first movement the row is not
+// known yet (`first` false).
+struct TBrowse::MoveRule {
+  void (TBrowse::*step)();
+  WorkArea::Way way;
+  int (*reach)(int row, int rows, bool first);
+};
+
+const TBrowse::MoveRule& TBrowse::rule(Move move) {
+  // In the order of Move. A page is as far as the skip goes.
+  static constexpr std::array<MoveRule, 6> kRules = {{
+      {&TBrowse::move_up, WorkArea::Way::Backward, [](int, int, bool) { return 1; }},
+      {&TBrowse::move_down, WorkArea::Way::Forward, [](int, int, bool) { return 1; }},
+      {&TBrowse::page_up, WorkArea::Way::Backward,
+       [](int row, int rows, bool first) { return first ? row - 1 + rows : 2 * rows; }},
+      {&TBrowse::page_down, WorkArea::Way::Forward,
+       [](int row, int rows, bool first) { return first ? rows - row + rows : 2 * rows; }},
+      {&TBrowse::go_top, WorkArea::Way::Unknown, [](int, int rows, bool) { return rows; }},
+      {&TBrowse::go_bottom, WorkArea::Way::Unknown, [](int, int rows, bool) { return rows; }},
+  }};
+  return kRules.at(static_cast<std::size_t>(move));
+}
+
 int TBrowse::reach() const {
   // Placing the current record reads the rows above it, then those below it.
   int records = refresh_all_ ? std::max(row_pos_ - 1, data_rows() - row_pos_) : 0;
   bool first = true;
   for (const Move move : pending_) {
-    switch (move) {
-      case Move::Up:
-      case Move::Down:
-        records += 1;
-        break;
-      // A page is as far as the skip goes; after the first movement the row is not known yet.
-      case Move::PageUp:
-        records += first ? row_pos_ - 1 + data_rows() : 2 * data_rows();
-        break;
-      case Move::PageDown:
-        records += first ? data_rows() - row_pos_ + data_rows() : 2 * data_rows();
-        break;
-      case Move::Top:
-      case Move::Bottom:
-        records += data_rows();
-        break;
-    }
+    records += rule(move).reach(row_pos_, data_rows(), first);
     first = false;
   }
   return std::max(1, records);
@@ -446,19 +466,7 @@ int TBrowse::reach() const {
 WorkArea::Way TBrowse::way() const {
   // Placing the current record reads the rows above it first.
   if (refresh_all_) return row_pos_ > 1 ? WorkArea::Way::Backward : WorkArea::Way::Forward;
-  if (pending_.empty()) return WorkArea::Way::Unknown;
-  switch (pending_.front()) {
-    case Move::Up:
-    case Move::PageUp:
-      return WorkArea::Way::Backward;
-    case Move::Down:
-    case Move::PageDown:
-      return WorkArea::Way::Forward;
-    case Move::Top:
-    case Move::Bottom:
-      break;
-  }
-  return WorkArea::Way::Unknown;
+  return pending_.empty() ? WorkArea::Way::Unknown : rule(pending_.front()).way;
 }
 
 void TBrowse::FORCESTABLE() {
@@ -492,26 +500,7 @@ void TBrowse::FORCESTABLE() {
         ((dropped != Dropped::None && move == Move::Down) || (dropped == Dropped::ToPrevious && move == Move::Up))) {
       continue;
     }
-    switch (move) {
-      case Move::Up:
-        move_up();
-        break;
-      case Move::Down:
-        move_down();
-        break;
-      case Move::PageUp:
-        page_up();
-        break;
-      case Move::PageDown:
-        page_down();
-        break;
-      case Move::Top:
-        go_top();
-        break;
-      case Move::Bottom:
-        go_bottom();
-        break;
-    }
+    (this->*rule(move).step)();
   }
   pending_.clear();
 

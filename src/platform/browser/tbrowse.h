@@ -73,6 +73,9 @@ class TBrowse {
 
  private:
   enum class Move { Up, Down, PageUp, PageDown, Top, Bottom };
+  // What each movement does and reads (tbrowse.cpp); rule() is its one table.
+  struct MoveRule;
+  static const MoveRule& rule(Move move);
 
   struct Row {
     bool has_record = false;

@@ -5,20 +5,17 @@
 namespace catalogo {
 namespace {
 
-constexpr FoldedLetter kFolded[] = {
-    {U'á', U'Á'}, {U'é', U'É'}, {U'í', U'Í'}, {U'ó', U'Ó'}, {U'ú', U'Ú'}, {U'ñ', U'Ñ'}, {U'ü', U'Ü'},
-    {U'ç', U'Ç'}, {U'â', U'Â'}, {U'ä', U'Ä'}, {U'à', U'À'}, {U'å', U'Å'}, {U'ê', U'Ê'}, {U'ë', U'Ë'},
-    {U'è', U'È'}, {U'ï', U'Ï'}, {U'î', U'Î'}, {U'ì', U'Ì'}, {U'æ', U'Æ'}, {U'ô', U'Ô'}, {U'ö', U'Ö'},
-    {U'ò', U'Ò'}, {U'û', U'Û'}, {U'ù', U'Ù'}, {U'ÿ', U'Ÿ'},
-};
+constexpr std::string_view kEnye = "N\x7F";
 
-char32_t fold(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - U'a' + U'A';
-  for (const auto& letter : kFolded) {
-    if (letter.lower == c) return letter.upper;
-  }
-  return c;
-}
+constexpr FoldedLetter kFolded[] = {
+    {U'á', "A"},   {U'à', "A"},   {U'â', "A"}, {U'ä', "A"}, {U'å', "A"}, {U'Á', "A"}, {U'À', "A"},  {U'Â', "A"},
+    {U'Ä', "A"},   {U'Å', "A"},   {U'é', "E"}, {U'è', "E"}, {U'ê', "E"}, {U'ë', "E"}, {U'É', "E"},  {U'È', "E"},
+    {U'Ê', "E"},   {U'Ë', "E"},   {U'í', "I"}, {U'ì', "I"}, {U'î', "I"}, {U'ï', "I"}, {U'Í', "I"},  {U'Ì', "I"},
+    {U'Î', "I"},   {U'Ï', "I"},   {U'ó', "O"}, {U'ò', "O"}, {U'ô', "O"}, {U'ö', "O"}, {U'Ó', "O"},  {U'Ò', "O"},
+    {U'Ô', "O"},   {U'Ö', "O"},   {U'ú', "U"}, {U'ù', "U"}, {U'û', "U"}, {U'ü', "U"}, {U'Ú', "U"},  {U'Ù', "U"},
+    {U'Û', "U"},   {U'Ü', "U"},   {U'ç', "C"}, {U'Ç', "C"}, {U'ÿ', "Y"}, {U'Ÿ', "Y"}, {U'æ', "AE"}, {U'Æ', "AE"},
+    {U'ñ', kEnye}, {U'Ñ', kEnye},
+};
 
 }  // namespace
 
@@ -36,8 +33,21 @@ std::string fold_utf8(std::string_view utf8) {
       utf8.remove_prefix(length);
       continue;
     }
-    cp437::append_utf8(out, fold(step.code_point));
+    const char32_t c = step.code_point;
     utf8.remove_prefix(step.length);
+    if (c >= U'a' && c <= U'z') {
+      out += static_cast<char>(c - U'a' + U'A');
+      continue;
+    }
+    const FoldedLetter* letter = nullptr;
+    for (const auto& candidate : kFolded) {
+      if (candidate.letter == c) letter = &candidate;
+    }
+    if (letter != nullptr) {
+      out += letter->key;
+    } else {
+      cp437::append_utf8(out, c);
+    }
   }
   return out;
 }

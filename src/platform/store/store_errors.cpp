@@ -132,7 +132,7 @@ RuntimeError no_controlling_order(std::string_view table) {
               "a seek needs an order; none is selected");
 }
 
-RuntimeError alias_missing(std::string_view alias) {
+RuntimeError alias_missing(std::string_view alias, const std::string& failed_open) {
   ErrorInfo info;
   info.kind = ErrorKind::AliasMissing;
   info.description = "Alias does not exist";
@@ -141,6 +141,7 @@ RuntimeError alias_missing(std::string_view alias) {
   info.operation = std::string(alias);
   info.can_retry = true;
   info.detail = "no table is open under the alias " + std::string(alias);
+  if (!failed_open.empty()) info.detail += ": its open failed (" + failed_open + ")";
   return RuntimeError(std::move(info));
 }
 

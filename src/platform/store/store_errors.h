@@ -95,6 +95,7 @@ RuntimeError unknown_field(std::string_view table, std::string_view field);
 RuntimeError no_controlling_order(std::string_view table);
 
 // No work area has the alias: may only be retried (the program cannot go on without it).
-RuntimeError alias_missing(std::string_view alias);
+// `failed_open`: why an open under that alias failed and was skipped ("" when none did).
+RuntimeError alias_missing(std::string_view alias, const std::string& failed_open = "");
 
 }  // namespace catalogo::store_errors

@@ -1,3 +1,17 @@
+// The work area, in the order of this file:
+//   opening         the constructor, ReadAhead (the window a pass of the browser opens)
+//   failures        attempt (the error handler's Retry and Default), reopen_table, report
+//   landing         visibility, become_eof, land: the current record and the flags
+//   orders          ORDSETFOCUS
+//   the read-ahead  usable_run, drop_run, land_in_run, read_run, reread_from_run, step,
+//                   step_forward, step_back: runs of records read in one statement and
+//                   movements served from them
+//   movement        refresh_key, RECCOUNT, DBGOTOP, DBGOBOTTOM, go_to_end, DBSKIP, DBGOTO,
+//                   RECNO, DBSEEK
+//   locks, marks    DELETED, hidden, RLOCK, DBUNLOCK, check_writable (the one lock guard),
+//                   set_mark, DBDELETE, DBRECALL, DBEVAL, commit
+//   fields          field_or_report, FIELDPOS, FIELDGET, field_text, field_number, REPLACE,
+//                   write_current, FIELDPUT
 #include "platform/store/work_area.h"
 
 #include <algorithm>

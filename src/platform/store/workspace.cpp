@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cctype>
+
 #include "platform/store/store_errors.h"
 
 namespace catalogo {
@@ -9,6 +11,13 @@ namespace {
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Aliases are names in any case.
+std::string upper(std::string_view alias) {
+  std::string out(alias);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
 }
 
 }  // namespace
@@ -74,9 +83,13 @@ void Workspace::DBUSEAREA(bool new_area, std::string_view driver, std::string_vi
       areas_.push_back(std::make_unique<WorkArea>(std::string(alias), *definition, std::move(store), *connection_,
                                                   settings_, errors_, read_only, where));
       current_ = areas_.back().get();
+      skipped_.erase(upper(alias));
       return;
     } catch (const RuntimeError& error) {
-      if (errors_.handle(error.met_at(where)) == ErrorAction::Default) return;
+      if (errors_.handle(error.met_at(where)) == ErrorAction::Default) {
+        skipped_[upper(alias)] = error.info().detail;
+        return;
+      }
     }
   }
 }
@@ -86,7 +99,9 @@ WorkArea& Workspace::area(std::string_view alias, std::source_location where) {
     for (const auto& open : areas_) {
       if (same_name(open->alias(), alias)) return *open;
     }
-    errors_.handle(store_errors::alias_missing(alias).met_at(where));
+    const auto skipped = skipped_.find(upper(alias));
+    errors_.handle(
+        store_errors::alias_missing(alias, skipped == skipped_.end() ? std::string() : skipped->second).met_at(where));
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -45,7 +46,9 @@ class Workspace {
                  bool read_only, std::source_location where = std::source_location::current());
 
   // The work area with that alias; when there is none, "Alias does not exist" goes to the
-  // error handler (retry only), so this returns only once the alias exists.
+  // error handler (retry only), so this returns only once the alias exists. When the open
+  // under that alias failed and was skipped, its reason is the detail ("the open failed: no
+  // database file catalogo.db").
   WorkArea& area(std::string_view alias, std::source_location where = std::source_location::current());
   // The current work area, or nullptr when none is open.
   WorkArea* current() { return current_; }
@@ -67,6 +70,7 @@ class Workspace {
   std::unique_ptr<Connection> connection_;
   std::vector<std::unique_ptr<WorkArea>> areas_;
   WorkArea* current_ = nullptr;
+  std::map<std::string, std::string> skipped_;  // alias (upper case) → why its open failed
 };
 
 }  // namespace catalogo

@@ -120,5 +120,45 @@ TEST_P(Seeks, ASeekNeedsAControllingOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, Seeks, testing::each_store(), testing::store_name);
 
+// The description order as a Spanish reader expects it: accents and case do not count, Ñ
+// comes right after N; a seek finds by the plain letters.
+const std::vector<Account> kSpanish = {
+    {"1101000000000000", cp("Camioneta")},   // 1
+    {"1102000000000000", cp("Oro")},         // 2
+    {"1103000000000000", cp("Ñandú")},       // 3
+    {"1104000000000000", cp("Camión")},      // 4
+    {"1105000000000000", cp("Nube")},        // 5
+    {"1106000000000000", cp("CAJA CHICA")},  // 6
+    {"1107000000000000", cp("Zeta")},        // 7
+    {"1108000000000000", cp("ñu")},          // 8
+};
+
+class SpanishOrder : public StoreContract {
+ protected:
+  std::vector<Account> accounts() const override { return kSpanish; }
+};
+
+TEST_P(SpanishOrder, DescriptionsSortAndAreFoundAsSpanishReadersExpect) {
+  WorkArea& area = open_user();
+  area.ORDSETFOCUS("NOMCTA");
+  std::vector<std::int64_t> seen;
+  for (area.DBGOTOP(); !area.EOF_() && seen.size() <= kSpanish.size(); area.DBSKIP(1)) seen.push_back(area.RECNO());
+  // CAJA CHICA, Camión, Camioneta, Nube, Ñandú, ñu, Oro, Zeta
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{6, 4, 1, 5, 3, 8, 2, 7}));
+  const std::vector<SeekCase> cases = {
+      {"NOMCTA", "caja", false, true, 6},        {"NOMCTA", "camion", false, true, 4},
+      {"NOMCTA", cp("camioné"), false, true, 1}, {"NOMCTA", cp("ñ"), false, true, 3},
+      {"NOMCTA", "nu", false, true, 5},          {"NOMCTA", "nz", true, false, 3},  // soft: Ñ comes after N…
+      {"NOMCTA", cp("ñz"), true, false, 2},                                         // … and before O
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + cp437::to_utf8(c.value) + "'");
+    EXPECT_EQ(area.DBSEEK(c.value, c.soft), c.found);
+    EXPECT_EQ(area.RECNO(), c.recno);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SpanishOrder, testing::each_store(), testing::store_name);
+
 }  // namespace
 }  // namespace catalogo::contract

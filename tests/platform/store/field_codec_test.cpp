@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalog/catcue.h"
 #include "platform/common/cp437.h"
 #include "platform/store/key_fold.h"
@@ -135,31 +137,53 @@ TEST(FieldCodec, KeysAndSeekValuesAreFoldedAlike) {
   values[table.field_index("SUBCUENTA")] = std::string("0001");
   values[table.field_index("DESCRIPCIO")] = cp("Peña Güemes, Ángel");
   EXPECT_EQ(order_key(table, kOrderNumcuenta, values), "11  0001        ");
-  EXPECT_EQ(order_key(table, kOrderNomcta, values), "PEÑA GÜEMES, ?NGEL" + std::string(12, ' '));
-  EXPECT_EQ(seek_key(table, kOrderNomcta, cp("peña güe")), "PEÑA GÜE");
+  EXPECT_EQ(order_key(table, kOrderNomcta, values),
+            "PEN\x7F"
+            "A GUEMES, ?NGEL" +
+                std::string(12, ' '));
+  EXPECT_EQ(seek_key(table, kOrderNomcta, cp("peña güe")),
+            "PEN\x7F"
+            "A GUE");
   EXPECT_EQ(seek_key(table, kOrderNumcuenta, "11000001000000009999"), "1100000100000000");
   EXPECT_EQ(seek_key(table, kOrderNumcuenta, "abc"), "abc");  // account numbers are not folded
 }
 
-TEST(KeyFold, EveryLowerCaseLetterOfCodePage437FoldsToItsCapital) {
-  int folded = 0;
+// Every letter of code page 437 folds to a plain capital (Ñ to N and DEL), once and for all;
+// every other character stays as it is.
+TEST(KeyFold, EveryLetterOfCodePage437FoldsToAPlainCapital) {
   for (int byte = 1; byte < 256; ++byte) {
     const char32_t c = cp437::to_unicode(static_cast<std::uint8_t>(byte));
     std::string utf8;
     cp437::append_utf8(utf8, c);
-    const std::string upper = fold_utf8(utf8);
-    const bool letter_with_capital = (c >= U'a' && c <= U'z') || (c >= U'à' && c <= U'ÿ' && c != U'÷');
-    if (letter_with_capital && c != U'ß') {
-      EXPECT_NE(upper, utf8) << "byte " << byte;
-      EXPECT_EQ(fold_utf8(upper), upper) << "byte " << byte;
-      ++folded;
+    const std::string key = fold_utf8(utf8);
+    SCOPED_TRACE(utf8);
+    const bool letter = (c >= U'a' && c <= U'z') || (c >= U'À' && c <= U'ÿ' && c != U'×' && c != U'÷' && c != U'ß');
+    if (c == U'ñ' || c == U'Ñ') {
+      EXPECT_EQ(key, "N\x7F");
+    } else if (letter) {
+      EXPECT_TRUE(!key.empty() && std::all_of(key.begin(), key.end(), [](char k) { return k >= 'A' && k <= 'Z'; }))
+          << key;
     } else {
-      EXPECT_EQ(upper, utf8) << "byte " << byte;
+      EXPECT_EQ(key, utf8);
     }
+    EXPECT_EQ(fold_utf8(key), key);
   }
-  EXPECT_EQ(folded, 26 + static_cast<int>(folded_letters().size()));
-  EXPECT_EQ(fold_utf8("caja ÑANDÚ niño"), "CAJA ÑANDÚ NIÑO");
+  EXPECT_EQ(fold_utf8("caja ÑANDÚ niño Güemes ÉPOCA Ærø"),
+            "CAJA N\x7F"
+            "ANDU NIN\x7FO GUEMES EPOCA AERø");
   EXPECT_EQ(fold_utf8("\xff\xfe bad"), "\xff\xfe BAD");  // bytes that are not UTF-8 are kept
+}
+
+// The keys' bytes give the order a Spanish reader expects.
+TEST(KeyFold, KeysSortInSpanishOrder) {
+  const std::vector<std::string> spanish = {"Camión", "Camioneta", "caña", "cañada", "Cazo",  "Nube",
+                                            "Ñandú",  "ñu",        "Oro",  "Zeta",   "zócalo"};
+  std::vector<std::string> sorted = spanish;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const std::string& a, const std::string& b) { return fold_utf8(a) < fold_utf8(b); });
+  EXPECT_EQ(sorted, spanish);
+  EXPECT_TRUE(fold_utf8("CAJA CHICA").starts_with(fold_utf8("caja")));
+  EXPECT_TRUE(fold_utf8("Camión").starts_with(fold_utf8("camion")));
 }
 
 }  // namespace

@@ -83,31 +83,46 @@ TEST_F(PgTableTest, AnotherProgramsWritesKeepKeysRevisionsAndTheCount) {
   EXPECT_EQ(connection->row_count(table_), 0);
 }
 
+// A table whose keys an older fold made gets today's keys from the next init, with the
+// indexes over them, and keeps them from then on.
+TEST_F(PgTableTest, InitMakesTheKeysOfAnOlderFoldAgain) {
+  auto connection = connect_with_descriptions({cp437::from_utf8("Ñandú"), "Oro"});
+  sql_->run("ALTER TABLE catcue DROP COLUMN key_nomcta");
+  sql_->run(
+      "ALTER TABLE catcue ADD COLUMN key_nomcta text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS "
+      "(upper(descripcio)) STORED");
+  connection->create_table(table_);
+  const auto keys = sql_->rows("SELECT key_nomcta FROM catcue ORDER BY recno");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0][0],
+            "N\x7F"
+            "ANDU" +
+                std::string(25, ' '));
+  EXPECT_EQ(sql_->rows("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'catcue' "
+                       "AND indexdef LIKE '%key_nomcta%'")
+                .at(0)
+                .at(0),
+            "2");
+  const auto attnum = "SELECT attnum FROM pg_attribute WHERE attrelid = 'catcue'::regclass AND attname = 'key_nomcta'";
+  const std::string made = sql_->rows(attnum).at(0).at(0);
+  connection->create_table(table_);
+  EXPECT_EQ(sql_->rows(attnum).at(0).at(0), made);  // made once: not again while it is today's
+}
+
 TEST_F(PgTableTest, FoldedKeysGoByBytesWhateverTheDatabaseCollation) {
-  // The test server's own collation is Spanish, where "Á" sorts with "A" and "Ñ" before "O".
+  // The keys give the Spanish order by their bytes alone: accents and case do not count,
+  // Ñ comes right after N. The test server's own collation is Spanish too, but it passes
+  // over punctuation ("aa" before "a-b"), where the keys' bytes do not.
   std::vector<std::string> descriptions;
-  for (const char* utf8 : {"oso", "Ñandú", "árbol", "Zorro", "avión", "ÉPOCA", "b", "ñu"}) {
+  for (const char* utf8 : {"oso", "Ñandú", "árbol", "Zorro", "avión", "ÉPOCA", "b", "ñu", "nube", "a-b", "aa"}) {
     descriptions.push_back(cp437::from_utf8(utf8));
   }
   auto connection = connect_with_descriptions(descriptions);
-
-  std::vector<std::pair<std::string, std::int64_t>> keys;
-  for (std::size_t i = 0; i < descriptions.size(); ++i) {
-    std::string padded = descriptions[i];
-    padded.resize(30, ' ');
-    keys.emplace_back(fold_utf8(cp437::to_utf8(padded)), static_cast<std::int64_t>(i) + 1);
-  }
-  std::sort(keys.begin(), keys.end());
-  std::vector<std::int64_t> expected;
-  expected.reserve(keys.size());
-  for (const auto& key : keys) {
-    expected.push_back(key.second);
-  }
+  // a-b, aa, árbol, avión, b, ÉPOCA, nube, Ñandú, ñu, oso, Zorro
+  const std::vector<std::int64_t> expected = {10, 11, 3, 5, 7, 6, 9, 2, 8, 1, 4};
 
   auto table = connection->open_table(table_);
   EXPECT_EQ(walk(*table, 2), expected);
-  // The database's own collation orders these keys otherwise ("árbol" first), so the walk
-  // above shows that it plays no part.
   std::vector<std::int64_t> by_collation;
   for (const auto& row : sql_->rows("SELECT recno FROM catcue ORDER BY key_nomcta COLLATE \"default\", recno")) {
     by_collation.push_back(std::stoll(row[0]));
@@ -119,7 +134,8 @@ TEST_F(PgTableTest, FoldedKeysGoByBytesWhateverTheDatabaseCollation) {
     const char* utf8;
     std::int64_t recno;
   };
-  for (const auto& [utf8, recno] : {Seek{"ñAND", 2}, Seek{"época", 6}, Seek{"árB", 3}, Seek{"zorro", 4}}) {
+  for (const auto& [utf8, recno] :
+       {Seek{"ñAND", 2}, Seek{"época", 6}, Seek{"árB", 3}, Seek{"zorro", 4}, Seek{"arbol", 3}, Seek{"ñ", 2}}) {
     const std::string value = cp437::from_utf8(utf8);
     SCOPED_TRACE(cp437::to_utf8(value));
     const auto found = table->seek(2, value, Visibility::VisibleOnly);

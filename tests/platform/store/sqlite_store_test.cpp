@@ -209,6 +209,46 @@ TEST_F(SqliteStore, TriggersMakeTheKeysExactlyAsTheStoreDoes) {
   EXPECT_EQ(shell.value("SELECT key_nomcta FROM catcue WHERE recno = 1"), "CAJA" + std::string(26, ' '));
 }
 
+// A table whose keys an older fold made ("Ñ" kept as it was, after "Z") gets today's keys
+// and keys triggers from the next init, and keeps them from then on; its records and their
+// revisions stay as they were.
+TEST_F(SqliteStore, InitMakesTheKeysOfAnOlderFoldAgain) {
+  auto connection = open_connection(settings(), true);
+  connection->create_table(catcue_table());
+  connection->load(catcue_table(), [done = false](NewRecord& record) mutable {
+    if (done) return false;
+    record = account("1101000000000000", cp437::from_utf8("Ñandú"));
+    done = true;
+    return true;
+  });
+  {
+    Shell shell(path_);
+    shell.rows("DROP TRIGGER catcue_keys_update");
+    shell.rows(
+        "CREATE TRIGGER catcue_keys_update AFTER UPDATE OF descripcio ON catcue BEGIN UPDATE catcue SET key_nomcta = "
+        "upper(descripcio) WHERE recno = NEW.recno; END");
+    shell.rows("UPDATE catcue SET key_nomcta = 'ÑANDÚ'");
+  }
+  connection->create_table(catcue_table());
+  Shell shell(path_);
+  const std::string enye =
+      "N\x7F"
+      "ANDU" +
+      std::string(25, ' ');
+  EXPECT_EQ(shell.value("SELECT key_nomcta || '|' || revision FROM catcue WHERE recno = 1"), enye + "|0");
+  shell.rows("UPDATE catcue SET descripcio = 'Ñu' WHERE recno = 1");
+  EXPECT_EQ(shell.value("SELECT key_nomcta FROM catcue WHERE recno = 1"),
+            "N\x7F"
+            "U" +
+                std::string(28, ' '));
+  // Today's keys are left alone by the next init.
+  const std::string trigger = shell.value("SELECT sql FROM sqlite_master WHERE name = 'catcue_keys_update'");
+  shell.rows("UPDATE catcue SET key_nomcta = 'untouched' WHERE recno = 1");
+  connection->create_table(catcue_table());
+  EXPECT_EQ(shell.value("SELECT key_nomcta FROM catcue WHERE recno = 1"), "untouched");
+  EXPECT_EQ(shell.value("SELECT sql FROM sqlite_master WHERE name = 'catcue_keys_update'"), trigger);
+}
+
 TEST_F(SqliteStore, TheCountAndTheRevisionFollowEveryWriter) {
   auto connection = generated(10);
   Shell shell(path_);

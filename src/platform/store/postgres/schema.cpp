@@ -24,15 +24,25 @@ std::string quoted(std::string_view text, char quote) {
 std::string literal(std::string_view text) { return quoted(text, '\''); }
 
 // Folds a text expression as folded keys are: upper() under the C collation changes a-z
-// only (immutable, whatever the database's locale), translate() the accented letters.
+// only (immutable, whatever the database's locale), translate() the letters whose key is
+// one letter, replace() those whose key is longer (Ñ).
 std::string folded(const std::string& expression) {
-  std::string lowers;
-  std::string uppers;
+  std::string letters;
+  std::string keys;
+  std::string sql = "translate((" + expression + ") COLLATE \"C\", ";
   for (const auto& letter : folded_letters()) {
-    cp437::append_utf8(lowers, letter.lower);
-    cp437::append_utf8(uppers, letter.upper);
+    if (letter.key.size() != 1) continue;
+    cp437::append_utf8(letters, letter.letter);
+    keys += letter.key;
   }
-  return "upper(translate((" + expression + ") COLLATE \"C\", " + literal(lowers) + ", " + literal(uppers) + "))";
+  sql += literal(letters) + ", " + literal(keys) + ")";
+  for (const auto& letter : folded_letters()) {
+    if (letter.key.size() == 1) continue;
+    std::string text;
+    cp437::append_utf8(text, letter.letter);
+    sql = "replace(" + sql + ", " + literal(text) + ", " + literal(letter.key) + ")";
+  }
+  return "upper(" + sql + ")";
 }
 
 constexpr std::string_view kUpdateWhere = " WHERE recno = $1::bigint AND revision = $2::bigint RETURNING revision";
@@ -192,11 +202,9 @@ std::string Schema::create_sql() const {
     sql += ",\n  " + column_sql(field);
   }
   sql += ",\n  revision bigint NOT NULL DEFAULT 0";
-  for (std::size_t order = 1; order < key_.size(); ++order) {
-    sql += ",\n  " + key_[order] + " text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (" +
-           key_expression(table_.orders[order - 1]) + ") STORED";
-  }
+  for (std::size_t order = 1; order < key_.size(); ++order) sql += ",\n  " + key_column_sql(order);
   sql += "\n);\n";
+  sql += rekey_sql();
   for (const auto& field : table_.fields) {
     if (field.optional) {
       sql += "ALTER TABLE " + name_ + " ADD COLUMN IF NOT EXISTS " + column_sql(field) + ";\n";
@@ -247,6 +255,28 @@ std::string Schema::create_sql() const {
          quote_identifier(plain + "_count_truncate") + " AFTER TRUNCATE ON " + name_ +
          " FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n";
   return sql + remake_after_load_sql();
+}
+
+std::string Schema::key_column_sql(std::size_t order) const {
+  return key_[order] + " text COLLATE \"C\" NOT NULL GENERATED ALWAYS AS (" + key_expression(table_.orders[order - 1]) +
+         ") STORED";
+}
+
+// A key column carries the expression it was made with as its comment. One made with
+// another expression (keys of an older fold) is made again (its indexes with it, after
+// this): a generated column's expression cannot be changed in place.
+std::string Schema::rekey_sql() const {
+  std::string sql = "DO $rekey$ BEGIN\n";
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    const std::string column = literal(sql_name("key_" + table_.orders[order - 1].tag));
+    const std::string made = literal(key_expression(table_.orders[order - 1]));
+    sql += "IF col_description(" + literal(name_) +
+           "::regclass, (SELECT attnum FROM pg_attribute WHERE attrelid = " + literal(name_) +
+           "::regclass AND attname = " + column + ")) IS DISTINCT FROM " + made + " THEN\n" + "  ALTER TABLE " + name_ +
+           " DROP COLUMN " + key_[order] + ";\n  ALTER TABLE " + name_ + " ADD COLUMN " + key_column_sql(order) +
+           ";\n  COMMENT ON COLUMN " + name_ + "." + key_[order] + " IS " + made + ";\nEND IF;\n";
+  }
+  return sql + "END $rekey$;\n";
 }
 
 std::string Schema::column_sql(const FieldDef& field) {

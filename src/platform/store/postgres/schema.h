@@ -83,6 +83,10 @@ class Schema {
 
  private:
   std::string key_expression(const OrderDef& order) const;
+  // The key column of an order (1 …) as the table defines it, and what makes the key
+  // columns again when they were made by another fold.
+  std::string key_column_sql(std::size_t order) const;
+  std::string rekey_sql() const;
   static std::string column_sql(const FieldDef& field);
   // The secondary indexes: name (quoted) and what follows ON table.
   std::vector<std::pair<std::string, std::string>> indexes() const;

@@ -17,6 +17,14 @@
 namespace catalogo::sqlite {
 namespace {
 
+// The keys trigger's text as the database keeps it ("" when there is none).
+std::string stored_keys_trigger(Database& database, const Schema& schema) {
+  Statement stored(database, Schema::stored_trigger_sql());
+  auto row = stored.use();
+  row.bind(1, schema.keys_trigger_name());
+  return row.step() ? std::string(row.text(0)) : std::string();
+}
+
 // A second process waits this long for a writer before the store reports the database busy.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -86,6 +94,7 @@ class StoreConnection final : public Connection {
       WriteTransaction transaction(*database_);
       database_->execute(schema.add_missing_columns_sql(column_names(*database_, schema)));
       database_->execute(schema.create_sql());
+      if (!schema.keys_current(stored_keys_trigger(*database_, schema))) database_->execute(schema.rekey_sql());
       transaction.commit();
     });
   }

@@ -99,9 +99,8 @@ const MoveSql& Schema::move_sql(int order, Part part) const {
 // The statements that set every key column of the row NEW from its fields, in plain SQL:
 // the fields padded and joined; for a folded order upper() (ASCII only) and then one
 // replace() per accented letter.
-std::string Schema::key_statements() const {
+std::string Schema::key_statements(const std::string& where) const {
   std::string sql;
-  const std::string where = " WHERE recno = NEW.recno;";
   for (int order = 1; order <= order_count(); ++order) {
     const OrderDef& def = table_.orders.at(static_cast<std::size_t>(order - 1));
     std::string joined;
@@ -117,7 +116,7 @@ std::string Schema::key_statements() const {
     for (std::size_t start = 0; start < letters.size(); start += kFoldsPerStatement) {
       std::string chain = key;
       for (std::size_t i = start; i < letters.size() && i < start + kFoldsPerStatement; ++i) {
-        chain = "replace(" + chain + ", '" + utf8_of(letters[i].lower) + "', '" + utf8_of(letters[i].upper) + "')";
+        chain = "replace(" + chain + ", '" + utf8_of(letters[i].letter) + "', '" + std::string(letters[i].key) + "')";
       }
       sql += " UPDATE " + table_name_ + " SET " + key + " = " + chain + where;
     }
@@ -148,13 +147,7 @@ std::string Schema::revision_trigger_sql() const {
 std::string Schema::create_sql() const {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + table_name_ +
                     " (\n  recno INTEGER PRIMARY KEY,\n  deleted INTEGER NOT NULL DEFAULT 0 CHECK (deleted IN (0, 1))";
-  std::string key_fields;
   for (const auto& field : table_.fields) sql += ",\n  " + column_sql(field);
-  for (int order = 1; order <= order_count(); ++order) {
-    for (const auto& name : table_.orders.at(static_cast<std::size_t>(order - 1)).fields) {
-      key_fields += (key_fields.empty() ? "" : ", ") + sql_name(name);
-    }
-  }
   sql += ",\n  revision INTEGER NOT NULL DEFAULT 0";
   for (int order = 1; order <= order_count(); ++order) sql += ",\n  " + key_column(order) + " TEXT NOT NULL DEFAULT ''";
   sql += "\n);\n";
@@ -165,10 +158,38 @@ std::string Schema::create_sql() const {
   sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_count_delete AFTER DELETE ON " + table_name_ +
          " BEGIN UPDATE " + table_name_ + "_reccount SET records = records - 1 WHERE id = 1; END;\n";
   sql += revision_trigger_sql();
-  sql += "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_keys_update AFTER UPDATE OF " + key_fields + " ON " +
-         table_name_ + " BEGIN" + key_statements() + " END;\n";
+  sql += keys_update_trigger_sql() + ";\n";
   sql += indexes_sql() + insert_triggers_sql();
   return sql;
+}
+
+std::string Schema::keys_update_trigger_sql() const {
+  std::string key_fields;
+  for (int order = 1; order <= order_count(); ++order) {
+    for (const auto& name : table_.orders.at(static_cast<std::size_t>(order - 1)).fields) {
+      key_fields += (key_fields.empty() ? "" : ", ") + sql_name(name);
+    }
+  }
+  return "CREATE TRIGGER IF NOT EXISTS " + keys_trigger_name() + " AFTER UPDATE OF " + key_fields + " ON " +
+         table_name_ + " BEGIN" + key_statements(" WHERE recno = NEW.recno;") + " END";
+}
+
+std::string Schema::keys_trigger_name() const { return table_name_ + "_keys_update"; }
+
+std::string Schema::stored_trigger_sql() {
+  return "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1";
+}
+
+// SQLite keeps a trigger's text as it was made, less its IF NOT EXISTS.
+bool Schema::keys_current(std::string_view stored) const {
+  std::string made = keys_update_trigger_sql();
+  made.erase(made.find(" IF NOT EXISTS"), std::string_view(" IF NOT EXISTS").size());
+  return stored == made;
+}
+
+std::string Schema::rekey_sql() const {
+  return "DROP TRIGGER IF EXISTS " + keys_trigger_name() + ";\nDROP TRIGGER IF EXISTS " + table_name_ +
+         "_keys_insert;\n" + keys_update_trigger_sql() + ";\n" + insert_triggers_sql() + key_statements(";");
 }
 
 std::string Schema::columns_sql() const { return "SELECT name FROM pragma_table_info(?1)"; }
@@ -208,7 +229,7 @@ std::string Schema::insert_triggers_sql() const {
   return "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_count_insert AFTER INSERT ON " + table_name_ +
          " BEGIN UPDATE " + table_name_ + "_reccount SET records = records + 1 WHERE id = 1; END;\n" +
          "CREATE TRIGGER IF NOT EXISTS " + table_name_ + "_keys_insert AFTER INSERT ON " + table_name_ + " BEGIN" +
-         key_statements() + " END;\n";
+         key_statements(" WHERE recno = NEW.recno;") + " END;\n";
 }
 
 std::string Schema::drop_for_load_sql(bool empty) const {

@@ -45,6 +45,13 @@ class Schema {
 
   // The table, its counter, indexes and triggers, each made only when missing.
   std::string create_sql() const;
+  // The text of the trigger that keeps the keys of changed rows (?1: keys_trigger_name()),
+  // as SQLite keeps it. Another text than today's means keys of another fold (an older
+  // letter table): rekey_sql() makes both keys triggers again and every row's keys with them.
+  static std::string stored_trigger_sql();
+  std::string keys_trigger_name() const;
+  bool keys_current(std::string_view stored) const;
+  std::string rekey_sql() const;
   // The names of the table's columns (?1: the table name); no rows when there is no table.
   std::string columns_sql() const;
   // Adds the optional fields that a table with these columns lacks (none when it has no
@@ -88,7 +95,10 @@ class Schema {
   std::string key_column(int order) const;
   std::string index_sql(int order, Part part) const;
   std::string indexes_sql() const;
-  std::string key_statements() const;
+  // The statements that set the key columns from the fields, each ending in `where` (a
+  // trigger's row, or ";" for every row).
+  std::string key_statements(const std::string& where) const;
+  std::string keys_update_trigger_sql() const;
   std::string select_columns(int order) const;
   MoveSql make_moves(int order, Part part) const;
   std::string update_sql(const std::vector<std::string>& columns) const;
