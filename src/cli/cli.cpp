@@ -276,7 +276,9 @@ void forbid_core_dumps_if_a_password(const ConnectionSettings& settings) {
 int run_screen(const ConnectionSettings& settings, const CliContext& context) {
   const int code = run_program(settings, context.connector);
   std::error_code error;
-  if (code != 0 && !names_server_store(settings.database) && !std::filesystem::exists(settings.database, error)) {
+  // A setting refused as a mistyped server one is no missing file (and may hold a password).
+  if (code != 0 && !names_server_store(settings.database) && !looks_like_server_setting(settings.database) &&
+      !std::filesystem::exists(settings.database, error)) {
     context.err << "catalogo: "
                 << tr("{1} does not exist; make it with \"catalogo init\" (or \"catalogo import FILE\")",
                       {settings.database})

@@ -184,9 +184,10 @@ TEST_P(ProgramWithoutItsDatabase, SaysSoThenQuitsWithTheReportAndTheLog) {
   EXPECT_NE(shown.find("Error at MAIN("), std::string::npos) << shown;  // MAIN has no caller to list
   EXPECT_NE(shown.find("Detail: " + GetParam().detail), std::string::npos) << shown;
   EXPECT_NE(shown.find("Error log: " + (folder.path() / "catalogo-error.log").string()), std::string::npos) << shown;
-  // A missing file is followed by the way to make one; a server that does not answer is not.
+  // A missing file is followed by the way to make one; a server that does not answer, or a
+  // mistyped server setting, is not.
   const std::string hint = GetParam().database + " does not exist; make it with \"catalogo init\"";
-  EXPECT_EQ(shown.find(hint) != std::string::npos, !GetParam().database.starts_with("postgresql:")) << shown;
+  EXPECT_EQ(shown.find(hint) != std::string::npos, std::string(GetParam().name) == "MissingFile") << shown;
 
   const std::string log = read_file(folder.path() / "catalogo-error.log");
   EXPECT_NE(log.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << log;
