@@ -16,7 +16,7 @@ packages=(
   libxml2-dev libxml2-utils
   clang-format-14 clang-tidy-16 python3
   gettext locales
-  fonts-dejavu-core chromium
+  fonts-dejavu-core chromium openssl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include "interchange/export.h"
 #include "interchange/messages.h"
 #include "platform/common/cp437.h"
+#include "platform/errors/runtime_error.h"
 
 namespace catalogo {
 namespace {
@@ -42,6 +43,12 @@ int run_sat_export(const BulkContext& context, const std::string& file, const Sa
     return kFailure;
   }
   context.out << tr("{1} written to the SAT catalogue {2}.", {accounts(outcome.accounts), file}) << "\n";
+  try {
+    connection->record_sending(context.table, std::stoi(options.anio), std::stoi(options.mes));
+  } catch (const RuntimeError& error) {
+    context.err << "catalogo: "
+                << tr("warning: the sending was not recorded in the history ({1})", {error.info().detail}) << "\n";
+  }
   return 0;
 }
 
@@ -91,8 +98,27 @@ int run_check(const BulkContext& context, bool repair) {
                        {"", repair ? tr("{1}; set right", {kept}) : tr("{1} (check --repair sets it right)", {kept})})
                 << "\n";
   }
-  if (check.findings().empty() && balances.findings() == 0 && !count_wrong) context.out << tr("No findings.") << "\n";
+  const auto to_send = accounts_to_send_again(*connection, context.table);
+  if (!to_send.empty()) {
+    std::string named;
+    for (const auto& account : to_send) named += (named.empty() ? "" : ", ") + account;
+    context.out << finding_line({"",
+                                 tr("the chart of accounts must be sent to the SAT again: {1} of its reported levels "
+                                    "changed since the last recorded sending: {2}",
+                                    {accounts(static_cast<std::int64_t>(to_send.size())), named}),
+                                 true})
+                << "\n";
+  }
+  if (check.findings().empty() && balances.findings() == 0 && !count_wrong && to_send.empty()) {
+    context.out << tr("No findings.") << "\n";
+  }
   return check.faulty() || balances.findings() > 0 || (count_wrong && !repair) ? kFailure : 0;
+}
+
+int run_history(const BulkContext& context, const HistoryOptions& options) {
+  auto connection = open_existing(context);
+  write_history(*connection, context.table, options, context.out);
+  return 0;
 }
 
 }  // namespace catalogo

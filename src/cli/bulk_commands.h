@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/update.h"
+#include "interchange/history.h"
 #include "interchange/sat_catalogue.h"
 #include "platform/common/date.h"
 #include "platform/store/backend.h"
@@ -30,11 +31,16 @@ struct BulkContext {
 std::string accounts(std::int64_t n);
 
 int run_export(const BulkContext& context, const std::string& file, const Date& today);
+// A catalogue written is recorded as sent (year and month) in the table's history; when that
+// fails, the file stays written and a warning says so.
 int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options);
 // 1 when any account of the sheet was left alone (not found or locked).
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options);
 // 1 when any finding is more than a warning. The record count the table keeps is checked
 // against its rows too, and with `repair` set right (then no longer a finding).
+// The SAT's re-send rule is a warning.
 int run_check(const BulkContext& context, bool repair);
+// The changes the options let through, newest first.
+int run_history(const BulkContext& context, const HistoryOptions& options);
 
 }  // namespace catalogo

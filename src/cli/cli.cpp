@@ -64,6 +64,8 @@ struct Parsed {
   CLI::App* export_ = nullptr;
   CLI::App* check = nullptr;
   CLI::App* update = nullptr;
+  CLI::App* history = nullptr;
+  HistoryOptions history_options;
   UpdateOptions update_options;
   InitOptions init_options;
   std::string file;
@@ -106,6 +108,32 @@ CLI::Validator account_count() {
                       {value, std::to_string(AccountGenerator::max_count())});
           },
           ""};
+}
+
+// An account number as history takes it, said in words when the value is not one.
+CLI::Validator account_number_text() {
+  return {[](std::string& value) -> std::string {
+            if (history_account(value)) return {};
+            return tr("{1} is not an account number (up to four segments of digits: 1101-0001)", {value});
+          },
+          ""};
+}
+
+CLI::Validator day_text() {
+  return {[](std::string& value) -> std::string {
+            return is_day(value) ? std::string() : tr("{1} is not a day written AAAA-MM-DD", {value});
+          },
+          ""};
+}
+
+// What the table's history records as the origin of the command's changes.
+std::string origin_of(const Parsed& parsed) {
+  if (*parsed.init) return "init";
+  if (*parsed.import) return "import";
+  if (*parsed.update) return "update";
+  if (*parsed.check) return parsed.repair ? "check --repair" : "check";
+  if (*parsed.export_ || *parsed.history) return "consulta";
+  return "pantalla";
 }
 
 // The program's own options and the parser's words in the help.
@@ -189,6 +217,19 @@ void describe_check(CLI::App& app, Parsed& parsed) {
                          tr("Set the record count the table keeps to the records it holds, when they differ"));
 }
 
+void describe_history(CLI::App& app, Parsed& parsed) {
+  parsed.history = app.add_subcommand("history", tr("Who changed which account, when, and from what to what"));
+  parsed.history->add_option("CUENTA", parsed.history_options.account, tr("Only this account: 1101, 1101-0001 ..."))
+      ->check(account_number_text());
+  parsed.history->add_option("--since", parsed.history_options.since, tr("Only changes from this day on (UTC)"))
+      ->type_name("AAAA-MM-DD")
+      ->check(day_text());
+  parsed.history->add_option("--user", parsed.history_options.user, tr("Only changes made by this user"))
+      ->type_name("U");
+  parsed.history->add_flag("--csv", parsed.history_options.csv,
+                           tr("Write CSV: fecha,usuario,origen,cuenta,registro,campo,anterior,nuevo"));
+}
+
 void describe_serve(CLI::App& app, Parsed& parsed) {
   parsed.serve = app.add_subcommand("serve", tr("Show the program in web browsers, behind the machine's own login"));
   parsed.serve->add_option("--listen", parsed.serve_options.listen, tr("Where to listen: ADDRESS:PORT"))
@@ -203,7 +244,8 @@ void describe_serve(CLI::App& app, Parsed& parsed) {
 void describe_help(CLI::App& app, const Parsed& parsed) {
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.serve}) {
+  for (auto* command :
+       {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.history, parsed.serve}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -220,6 +262,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   describe_export(app, parsed);
   describe_update(app, parsed, raw);
   describe_check(app, parsed);
+  describe_history(app, parsed);
   describe_serve(app, parsed);
   describe_help(app, parsed);
 }
@@ -230,6 +273,9 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (app.count("--config")) parsed.settings.config = raw.config;
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
+  if (!parsed.history_options.account.empty()) {
+    parsed.history_options.account = history_account(parsed.history_options.account).value_or("");
+  }
   parsed.import_options.windows_1252 = raw.encoding == "1252";
   parsed.update_options.windows_1252 = raw.encoding == "1252";
 }
@@ -289,7 +335,8 @@ int run_screen(const ConnectionSettings& settings, const CliContext& context) {
 
 int run_command(const Parsed& parsed, CliContext& context) {
   if (*parsed.serve) return run_serve_command(parsed.serve_options, parsed.settings, context);
-  const ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
+  ConnectionSettings settings = resolve_settings(parsed.settings, context.environment);
+  settings.origin = origin_of(parsed);
   forbid_core_dumps_if_a_password(settings);
   try {
     const Connect connect = [&] { return context.connector(settings, /*create=*/true); };
@@ -321,6 +368,7 @@ int run_command(const Parsed& parsed, CliContext& context) {
     const BulkContext bulk{context.connector, settings, table, context.out, context.err};
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
+    if (*parsed.history) return run_history(bulk, parsed.history_options);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
     return run_screen(settings, context);

@@ -37,7 +37,7 @@ struct ServerConfig {
   SessionPolicy sessions;
   // Root may let in any account but root's; any other user only itself.
   uid_t server_uid = 0;
-  ProgramSpec program;
+  ProgramLaunch program;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   SessionTable::TokenSource new_token = random_token;
 };

@@ -26,13 +26,13 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 
 // In the child, between fork and exec: only async-signal-safe calls (the server has other
 // threads), everything computed beforehand. Never returns.
-[[noreturn]] void become_program(const ProgramSpec& spec, const UserAccount& account, char* const* argv,
+[[noreturn]] void become_program(const ProgramLaunch& launch, const UserAccount& account, char* const* argv,
                                  char* const* envp) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-  if (spec.switch_user) {
+  if (launch.switch_user) {
     // initgroups' list, taken before the fork; then the group, then the user, and the
     // way back to root must be shut.
     if (::setgroups(account.groups.size(), account.groups.data()) != 0 || ::setgid(account.gid) != 0 ||
@@ -40,13 +40,13 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
       ::_exit(126);
     }
   }
-  const std::string& folder = spec.switch_user ? account.home : spec.work_folder;
+  const std::string& folder = launch.switch_user ? account.home : launch.work_folder;
   if (folder.empty() || ::chdir(folder.c_str()) != 0) {
     if (::chdir("/") != 0) ::_exit(126);
   }
   ::umask(account.umask);
   ::close_range(3, ~0U, 0);
-  ::execve(spec.executable.c_str(), argv, envp);
+  ::execve(launch.executable.c_str(), argv, envp);
   ::_exit(127);
 }
 
@@ -63,10 +63,10 @@ std::vector<std::string> program_environment(const UserAccount& account, const s
   return env;
 }
 
-TerminalProgram::TerminalProgram(const ProgramSpec& spec, const UserAccount& account) {
+TerminalProgram::TerminalProgram(const ProgramLaunch& launch, const UserAccount& account) {
   std::vector<std::string> args{"catalogo"};
-  args.insert(args.end(), spec.arguments.begin(), spec.arguments.end());
-  std::vector<std::string> env = program_environment(account, spec.environment);
+  args.insert(args.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<std::string> env = program_environment(account, launch.environment);
   const std::vector<char*> argv = c_strings(args);
   const std::vector<char*> envp = c_strings(env);
   winsize size{};
@@ -74,7 +74,7 @@ TerminalProgram::TerminalProgram(const ProgramSpec& spec, const UserAccount& acc
   size.ws_col = kProgramCols;
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "forkpty");
-  if (pid_ == 0) become_program(spec, account, argv.data(), envp.data());
+  if (pid_ == 0) become_program(launch, account, argv.data(), envp.data());
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   if (pidfd_ < 0) {

@@ -18,7 +18,7 @@ namespace catalogo::web {
 inline constexpr int kProgramRows = 25;
 inline constexpr int kProgramCols = 80;
 
-struct ProgramSpec {
+struct ProgramLaunch {
   std::string executable;                // an absolute path
   std::vector<std::string> arguments;    // after the program's name
   std::vector<std::string> environment;  // NAME=value set beside the account's own (LANG …)
@@ -31,7 +31,7 @@ class TerminalProgram {
   // Starts the program for `account`. Throws std::system_error when the terminal or the
   // process cannot be made; a process that cannot take the account's ids ends at once with
   // exit code 126 (it never runs as anyone else).
-  TerminalProgram(const ProgramSpec& spec, const UserAccount& account);
+  TerminalProgram(const ProgramLaunch& launch, const UserAccount& account);
   ~TerminalProgram();  // a program still running is killed and reaped
   TerminalProgram(const TerminalProgram&) = delete;
   TerminalProgram& operator=(const TerminalProgram&) = delete;

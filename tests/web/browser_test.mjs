@@ -1,7 +1,8 @@
 // End to end in a real browser: `catalogo serve` on a copy of the demo catalogue and headless
 // Chromium (Debian's) driven by playwright-core; two test accounts log in through the real PAM
 // stack (office.mjs). One tab browses, moves, searches with F2 and opens and leaves the edit;
-// a second user's tab meets the account the first holds, and closing the first tab frees it.
+// a second user's tab meets the account the first holds, and closing the first tab frees it;
+// then the same page over TLS, its cookie Secure.
 // Needs root (the accounts, and the programs run as their users): exits 77 (skipped) otherwise.
 // Usage: node browser_test.mjs CATALOGO_BINARY SCREENSHOT.png NODE_MODULES
 import fs from 'node:fs';
@@ -82,6 +83,16 @@ async function main() {
   await luis.keyboard.press('Enter');
   await waitForScreen(luis, 'Descripción :');
   await luis.keyboard.press('Escape');
+
+  // The same over TLS: the page, the login and the terminal's WebSocket (wss).
+  const secure = await office.startServer(binary, office.certificate());
+  check(secure.url.startsWith('https://'), `not TLS: ${secure.url}`);
+  const trusting = await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: 1000, height: 700 } });
+  const overTls = await logIn(trusting, secure.url, users[1]);
+  const cookies = await trusting.cookies();
+  check(cookies.some((c) => c.name === 'catalogo_sesion' && c.secure && c.httpOnly && c.sameSite === 'Strict'),
+    `the session cookie over TLS: ${JSON.stringify(cookies)}`);
+  await overTls.close();
 
   for (const user of users) check(log.text.includes(`login user=${user.name} from=127.0.0.1`), `no login of ${user.name}`);
   check(log.text.includes(`refused user=${users[0].name} from=127.0.0.1 reason=wrong-password`), 'no refusal logged');

@@ -59,8 +59,8 @@ export function makeOffice(binary) {
 }
 
 // The server on a port of the system's choosing; its log kept for the checks.
-export async function startServer(binary) {
-  const server = spawn(binary, ['serve', '--listen', '127.0.0.1:0', '--database', database], {
+export async function startServer(binary, options = []) {
+  const server = spawn(binary, ['serve', '--listen', '127.0.0.1:0', '--database', database, ...options], {
     env: { PATH: process.env.PATH, LANG: 'C.UTF-8' },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -84,7 +84,7 @@ export async function startServer(binary) {
     const timer = setTimeout(() => reject(new Error(`the server did not start: ${out} ${log.text}`)), WAIT);
     server.stdout.on('data', (chunk) => {
       out += chunk;
-      const found = out.match(/(http:\/\/127\.0\.0\.1:\d+\/)/);
+      const found = out.match(/(https?:\/\/127\.0\.0\.1:\d+\/)/);
       if (found) {
         clearTimeout(timer);
         resolve(found[1]);
@@ -141,6 +141,15 @@ async function browse(page) {
   await page.keyboard.press('x');
   await waitForScreen(page, '1101-0000-0000-0000│Caja');
   return page;
+}
+
+// A self-signed certificate for 127.0.0.1 in the test's folder: [--cert, FILE, --key, FILE].
+export function certificate() {
+  const cert = path.join(folder, 'cert.pem');
+  const key = path.join(folder, 'key.pem');
+  run('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=127.0.0.1',
+    '-keyout', key, '-out', cert]);
+  return ['--cert', cert, '--key', key];
 }
 
 // Headless Chromium, closed by cleanUp(); `modules` is the folder that holds playwright-core.

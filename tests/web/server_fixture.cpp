@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 
 namespace catalogo::web::testing {
@@ -137,6 +138,7 @@ void WebServerTest::start(const std::function<void(ServerConfig&)>& adjust) {
   config.program.arguments = {"--database", catalogue_->settings().database};
   config.program.work_folder = home;
   if (adjust) adjust(config);
+  tls_ = config.tls.has_value();
   server_ = std::make_unique<Server>(std::move(config), ServerParts{passwords_, *users_, log_, *assets_});
   port_ = server_->port();
   thread_ = std::thread([this] { server_->run(); });
@@ -149,27 +151,62 @@ void WebServerTest::finish() {
   server_.reset();
 }
 
-Reply WebServerTest::request(const std::string& method, const std::string& target, const std::string& body,
-                             const std::map<std::string, std::string>& headers, const std::string& from) {
-  asio::io_context io;
+namespace {
+
+// One request and its reply on a connected stream, plain or TLS.
+template <class Stream>
+Reply round_trip(Stream& stream, const http::request<http::string_body>& out) {
+  http::write(stream, out);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> in;
+  http::read(stream, buffer, in);
+  return {in.result_int(), in.body(), std::string(in[http::field::set_cookie])};
+}
+
+// A socket from `from` to the server; a reply that never comes fails the test instead of
+// hanging it.
+tcp::socket connected(asio::io_context& io, const std::string& from, unsigned short port) {
   tcp::socket socket(io);
   socket.open(tcp::v4());
   socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
-  // A reply that never comes fails the test instead of hanging it.
   const timeval wait{15, 0};
   ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  return socket;
+}
+
+}  // namespace
+
+Reply WebServerTest::request(const std::string& method, const std::string& target, const std::string& body,
+                             const std::map<std::string, std::string>& headers, const std::string& from) {
+  asio::io_context io;
   http::request<http::string_body> out{http::string_to_verb(method), target, 11};
   out.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
   if (!body.empty()) out.set(http::field::content_type, "application/x-www-form-urlencoded");
   for (const auto& [name, value] : headers) out.set(name, value);
   out.body() = body;
   out.prepare_payload();
-  http::write(socket, out);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> in;
-  http::read(socket, buffer, in);
-  return {in.result_int(), in.body(), std::string(in[http::field::set_cookie])};
+  tcp::socket socket = connected(io, from, port_);
+  if (!tls_) return round_trip(socket, out);
+  asio::ssl::context context(asio::ssl::context::tls_client);
+  context.set_verify_mode(asio::ssl::verify_none);
+  beast::ssl_stream<tcp::socket> secure(std::move(socket), context);
+  secure.handshake(asio::ssl::stream_base::client);
+  return round_trip(secure, out);
+}
+
+Reply WebServerTest::plain_request(const std::string& method, const std::string& target) {
+  const bool tls = tls_;
+  tls_ = false;
+  Reply reply;
+  try {
+    reply = request(method, target);
+  } catch (...) {
+    tls_ = tls;
+    throw;
+  }
+  tls_ = tls;
+  return reply;
 }
 
 Reply WebServerTest::login(const std::string& user, const std::string& password, const std::string& from) {

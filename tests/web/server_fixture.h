@@ -111,9 +111,12 @@ class WebServerTest : public ::testing::Test {
   void start(const std::function<void(ServerConfig&)>& adjust);
   void finish();
 
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const { return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_); }
+  // Over TLS when the server speaks it (the test's own certificate, not verified).
   Reply request(const std::string& method, const std::string& target, const std::string& body = {},
                 const std::map<std::string, std::string>& headers = {}, const std::string& from = "127.0.0.1");
+  // The same over plain HTTP, whatever the server speaks.
+  Reply plain_request(const std::string& method, const std::string& target);
   Reply login(const std::string& user, const std::string& password, const std::string& from = "127.0.0.1");
   // The session cookie of a login that must succeed, as a Cookie header's value.
   std::string logged_in(const std::string& user = "ana");
@@ -129,6 +132,7 @@ class WebServerTest : public ::testing::Test {
   std::unique_ptr<Server> server_;
   std::thread thread_;
   unsigned short port_ = 0;
+  bool tls_ = false;
 };
 
 }  // namespace catalogo::web::testing

@@ -3,9 +3,11 @@
 // idle limit, a logout) freeing the account they held, and the limit of tabs per user.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 
 #include "e2e/pty_harness.h"
+#include "support/temp_folder.h"
 #include "web/serve_error.h"
 #include "web/server_fixture.h"
 
@@ -183,6 +185,35 @@ TEST_F(LimitedServerTest, ATabWithoutKeysForTheIdleLimitIsHungUp) {
   EXPECT_TRUE(log_.wait_for({"end user=ana", "signal=1", "after=idle"})) << log_.text();
 }
 
+// A certificate of the test's own (openssl), and the server speaking TLS only.
+class TlsServerTest : public WebServerTest {
+ protected:
+  void SetUp() override {
+    const auto made = e2e::run_without_terminal(
+        {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+         "-keyout", (folder_.path() / "key.pem").string(), "-out", (folder_.path() / "cert.pem").string()});
+    ASSERT_EQ(made.status, e2e::ExitStatus::exit_code(0)) << made.err;
+    start([this](ServerConfig& config) {
+      config.tls = TlsFiles{(folder_.path() / "cert.pem").string(), (folder_.path() / "key.pem").string()};
+    });
+  }
+  catalogo::testing::TempFolder folder_{"web-tls"};
+};
+
+TEST_F(TlsServerTest, TheSessionCookieIsSecureAndPlainHttpGetsNoAnswer) {
+  const Reply reply = login("ana", "ana-clave");
+  ASSERT_EQ(reply.status, 200u) << reply.body;
+  EXPECT_NE(reply.set_cookie.find("; HttpOnly; SameSite=Strict; Secure"), std::string::npos) << reply.set_cookie;
+  const std::string cookie = reply.set_cookie.substr(0, reply.set_cookie.find(';'));
+  EXPECT_EQ(request("GET", "/session", {}, {{"Cookie", cookie}}).body, "ana");
+  EXPECT_EQ(request("POST", "/login", "usuario=ana&contrasena=ana-clave",
+                    {{"Origin", "http://127.0.0.1:" + std::to_string(port_)}})
+                .status,
+            403u)
+      << "the plain scheme is another site";
+  EXPECT_ANY_THROW(plain_request("GET", "/"));
+}
+
 TEST(ServerTransport, WithoutTlsItRefusesToListenBeyondThisMachine) {
   MemoryLog log;
   TablePasswords passwords({});
@@ -219,6 +250,15 @@ TEST(ServeCommand, SaysWhyItRefusesAnAddressOrHalfATlsPair) {
     EXPECT_EQ(run.status, e2e::ExitStatus::exit_code(1)) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
+}
+
+TEST(ServeCommand, SaysItInSpanishUnderASpanishLocale) {
+  if (std::setlocale(LC_MESSAGES, "es_MX.UTF-8") == nullptr) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  std::setlocale(LC_MESSAGES, "C");
+  const auto run = e2e::run_without_terminal(
+      {"/usr/bin/env", "LC_ALL=es_MX.UTF-8", CATALOGO_BINARY, "serve", "--listen", "0.0.0.0:0"});
+  EXPECT_EQ(run.status, e2e::ExitStatus::exit_code(1)) << run.err;
+  EXPECT_NE(run.err.find("escucha solo en este equipo"), std::string::npos) << run.err;
 }
 
 }  // namespace

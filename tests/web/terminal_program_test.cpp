@@ -33,12 +33,12 @@ std::string output_of(TerminalProgram& program) {
   return out;
 }
 
-ProgramSpec shell(const std::string& script) {
-  ProgramSpec spec;
-  spec.executable = "/bin/sh";
-  spec.arguments = {"-c", script};
-  spec.environment = {"LANG=C.UTF-8"};
-  return spec;
+ProgramLaunch shell(const std::string& script) {
+  ProgramLaunch launch;
+  launch.executable = "/bin/sh";
+  launch.arguments = {"-c", script};
+  launch.environment = {"LANG=C.UTF-8"};
+  return launch;
 }
 
 constexpr const char* kReport =
@@ -48,10 +48,10 @@ constexpr const char* kReport =
 TEST(TerminalProgramTest, AsRootItRunsAsTheAccountWithItsGroupsUmaskAndHomeAndNoneOfTheServersEnvironment) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching users needs root";
   ::setenv("CATALOGO_PASSWORD", "secreto-del-servidor", 1);
-  ProgramSpec spec = shell(kReport);
-  spec.switch_user = true;
+  ProgramLaunch launch = shell(kReport);
+  launch.switch_user = true;
   const UserAccount nobody{"nobody", 65534, 65534, "/tmp", "/bin/sh", {65534, 100}, 027};
-  TerminalProgram program(spec, nobody);
+  TerminalProgram program(launch, nobody);
   const std::string out = output_of(program);
   ::unsetenv("CATALOGO_PASSWORD");
   EXPECT_NE(out.find("uid=65534 groups=65534 100 umask=0027 home=/tmp pwd=/tmp lang=C.UTF-8"), std::string::npos)
@@ -62,10 +62,10 @@ TEST(TerminalProgramTest, AsRootItRunsAsTheAccountWithItsGroupsUmaskAndHomeAndNo
 
 TEST(TerminalProgramTest, WithoutSwitchingItRunsAsThisUserInTheGivenFolder) {
   const catalogo::testing::TempFolder folder("web-program");
-  ProgramSpec spec = shell(kReport);
-  spec.work_folder = folder.path().string();
+  ProgramLaunch launch = shell(kReport);
+  launch.work_folder = folder.path().string();
   const UserAccount self{"self", ::geteuid(), ::getegid(), "/tmp", "/bin/sh", {::getegid()}, 022};
-  TerminalProgram program(spec, self);
+  TerminalProgram program(launch, self);
   const std::string out = output_of(program);
   EXPECT_NE(out.find("uid=" + std::to_string(::geteuid())), std::string::npos) << out;
   EXPECT_NE(out.find("umask=0022 home=/tmp pwd=" + folder.path().string()), std::string::npos) << out;

@@ -119,6 +119,31 @@ struct NewRecord {
   std::vector<FieldValue> values;  // one per field of the definition
 };
 
+// One change to one field of one account, as the table's history keeps it (texts as stored,
+// UTF-8). An account added or removed from the table is one change of the pseudo-field
+// kAdded (new value: its description) or kRemoved (old value: its description).
+struct HistoryEntry {
+  std::string when;  // UTC, "AAAA-MM-DD HH:MM:SS.mmm", by the database's clock
+  std::string user;  // the server's role; the operating-system user embedded ("" for another program)
+  std::string origin{};
+  std::string account;  // "1101-0001-0000-0000"
+  std::int64_t recno = 0;
+  std::string field;  // the column: "descripcio", "deleted" (old and new "0" or "1") …
+  std::string old_value;
+  std::string new_value;
+};
+inline constexpr std::string_view kAdded = "alta";
+inline constexpr std::string_view kRemoved = "baja";
+
+// Which changes to read; an empty member does not filter.
+struct HistoryFilter {
+  std::string account;  // this account number only, as HistoryEntry::account gives it
+  std::string since;    // from this day on, "AAAA-MM-DD" (UTC)
+  std::string user;
+  // Only the changes after those the last recorded SAT sending covered (none recorded: none).
+  bool since_last_sending = false;
+};
+
 // A connection to one database.
 class Connection {
  public:
@@ -150,6 +175,18 @@ class Connection {
     std::int64_t rows = 0;
   };
   virtual Recount recount(const TableDef& table, bool repair) = 0;
+
+  // The history of the table's changes and the record of its SAT sendings, kept beside it by
+  // the database's triggers (create_table makes them; a table made before them has none).
+  virtual bool has_history(const TableDef& table) = 0;
+  // The changes `filter` lets through, newest first, one call of `each` per change, streamed.
+  // Throws RuntimeError "Open error" when the table has no history.
+  virtual void read_history(const TableDef& table, const HistoryFilter& filter,
+                            const std::function<void(const HistoryEntry&)>& each) = 0;
+  // Records that the chart was sent to the SAT for `year` and `month`, now by the database's
+  // clock, covering every change recorded so far. Throws RuntimeError when the table has no
+  // history or the write is refused.
+  virtual void record_sending(const TableDef& table, int year, int month) = 0;
 };
 
 }  // namespace catalogo

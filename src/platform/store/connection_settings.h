@@ -24,6 +24,9 @@ struct ConnectionSettings {
   // connection counts as lost.
   int answer_seconds = kDefaultAnswerSeconds;
   static constexpr int kDefaultAnswerSeconds = 15;
+  // What the table's history records as the origin of this connection's changes
+  // ("pantalla", "update", "import" …); empty: "externo", as for another program.
+  std::string origin{};
 };
 
 // The database setting as a message or the log may show it: a password it carries (a URI's

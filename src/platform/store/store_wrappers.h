@@ -68,6 +68,14 @@ class ConnectionWrapper : public Connection {
   std::int64_t row_count(const TableDef& table) override { return target_->row_count(table); }
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override { target_->load(table, next); }
   Recount recount(const TableDef& table, bool repair) override { return target_->recount(table, repair); }
+  bool has_history(const TableDef& table) override { return target_->has_history(table); }
+  void read_history(const TableDef& table, const HistoryFilter& filter,
+                    const std::function<void(const HistoryEntry&)>& each) override {
+    target_->read_history(table, filter, each);
+  }
+  void record_sending(const TableDef& table, int year, int month) override {
+    target_->record_sending(table, year, month);
+  }
 
  private:
   std::unique_ptr<Connection> target_;

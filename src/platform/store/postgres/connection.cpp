@@ -4,6 +4,7 @@
 
 #include "platform/store/load_feed.h"
 #include "platform/store/postgres/errors.h"
+#include "platform/store/postgres/history.h"
 #include "platform/store/postgres/schema.h"
 #include "platform/store/postgres/session.h"
 #include "platform/store/postgres/table.h"
@@ -58,7 +59,7 @@ class StoreConnection final : public Connection {
   std::unique_ptr<TableStore> open_table(const TableDef& table) override {
     const bool lent = session_.use_count() > 1;
     auto session = lent ? std::make_shared<Session>(settings_) : session_;
-    auto store = std::make_unique<Table>(table, session);
+    auto store = std::make_unique<Table>(table, session, settings_.origin);
     if (lent) {
       std::erase_if(table_sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
       table_sessions_.push_back(session);
@@ -93,7 +94,7 @@ class StoreConnection final : public Connection {
       // Only the owner may change a table, its triggers and functions; anyone else finds
       // it made (an importer's init is then a no-op).
       if (session_->execute(sql.ours_or_missing_sql(), {}).flag(0, 0)) {
-        session_->run(sql.create_sql());
+        session_->run(sql.create_sql() + HistorySql(table).create_sql());
       }
     } catch (const Failure& failure) {
       throw failure_error(store_errors::Operation::Write, table.name, failure);
@@ -137,12 +138,20 @@ class StoreConnection final : public Connection {
     const Session::UnboundedWaits unbounded(*session_);
     try {
       session_->run("BEGIN");
+      session_->execute(set_origin_sql(), {settings_.origin});
       session_->run(sql.lock_for_load_sql());
       const bool bulk = session_->execute(sql.bulk_allowed_sql(), {}).flag(0, 0);
+      const HistorySql history(table);
+      // Only the owner may switch a trigger off; anyone else's load is recorded row by row.
+      const bool history_after = has_history(table) && session_->execute(sql.ours_or_missing_sql(), {}).flag(0, 0);
       if (bulk) {
         session_->run(sql.drop_for_load_sql());
       }
+      if (history_after) {
+        session_->run(history.drop_for_load_sql());
+      }
       std::int64_t highest = session_->execute(sql.max_recno_sql(), {}).integer(0, 0);
+      const std::int64_t highest_before = highest;
       std::int64_t loaded = 0;
       // The server makes the keys itself (generated columns).
       LoadFeed feed(table, next, /*with_keys=*/false);
@@ -169,6 +178,10 @@ class StoreConnection final : public Connection {
         session_->run(sql.remake_after_load_sql());
         session_->execute(sql.add_to_count_sql(), {std::to_string(loaded)});
       }
+      if (history_after) {
+        session_->execute(history.record_load_sql(), {settings_.origin, std::to_string(highest_before)});
+        session_->run(history.remake_after_load_sql());
+      }
       if (highest > 0) {
         session_->execute(sql.advance_sequence_sql(), {sql.table_name(), std::to_string(highest)});
       }
@@ -184,7 +197,64 @@ class StoreConnection final : public Connection {
     }
   }
 
+  bool has_history(const TableDef& table) override {
+    try {
+      return session_->execute(HistorySql(table).exists_sql(), {}).flag(0, 0);
+    } catch (const Failure& failure) {
+      throw failure_error(store_errors::Operation::Open, table.name, failure);
+    }
+  }
+
+  // Read a page at a time, newest first, so that memory stays flat however long the history.
+  void read_history(const TableDef& table, const HistoryFilter& filter,
+                    const std::function<void(const HistoryEntry&)>& each) override {
+    static constexpr int kPage = 1000;
+    const HistorySql sql(table);
+    require_history(table);
+    try {
+      Param below;
+      HistoryEntry entry;
+      for (;;) {
+        const Result page = session_->execute(
+            sql.read_sql(), {filter.account, filter.since, filter.user,
+                             std::string(filter.since_last_sending ? "true" : "false"), below, std::to_string(kPage)});
+        for (int row = 0; row < page.rows(); ++row) {
+          entry.when = page.text(row, 0);
+          entry.user = page.text(row, 1);
+          entry.origin = page.text(row, 2);
+          entry.account = page.text(row, 3);
+          entry.recno = page.integer(row, 4);
+          entry.field = page.text(row, 5);
+          entry.old_value = page.text(row, 6);
+          entry.new_value = page.text(row, 7);
+          each(entry);
+        }
+        if (page.rows() < kPage) return;
+        below = std::string(page.text(page.rows() - 1, 8));
+      }
+    } catch (const Failure& failure) {
+      throw failure_error(store_errors::Operation::Read, table.name, failure);
+    }
+  }
+
+  void record_sending(const TableDef& table, int year, int month) override {
+    require_history(table);
+    try {
+      session_->execute(HistorySql(table).record_sending_sql(), {std::to_string(year), std::to_string(month)});
+    } catch (const Failure& failure) {
+      throw failure_error(store_errors::Operation::Write, table.name, failure);
+    }
+  }
+
  private:
+  void require_history(const TableDef& table) {
+    if (!has_history(table)) {
+      throw store_errors::open_error(
+          table.name, store_errors::kTableMissing,
+          "the database has no table " + HistorySql(table).history_table() + " (catalogo init makes it)");
+    }
+  }
+
   // After a failed load; on a dropped session the server has rolled back already.
   void roll_back() {
     try {

@@ -4,6 +4,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/store/key_fold.h"
+#include "platform/store/postgres/history.h"
 
 namespace catalogo::postgres {
 namespace {
@@ -45,7 +46,10 @@ std::string folded(const std::string& expression) {
   return "upper(" + sql + ")";
 }
 
-constexpr std::string_view kUpdateWhere = " WHERE recno = $1::bigint AND revision = $2::bigint RETURNING revision";
+// $1 the record, $2 the revision it was read at, $3 the origin the history records.
+std::string update_where() {
+  return " FROM " + origin_from_item() + " WHERE recno = $1::bigint AND revision = $2::bigint RETURNING revision";
+}
 
 std::string visible_predicate(bool deleted) { return deleted ? "deleted" : "NOT deleted"; }
 
@@ -91,7 +95,7 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
                      " WHERE recno = $1::bigint");
   }
 
-  set_deleted_ = "UPDATE " + name_ + " SET deleted = $3::boolean" + std::string(kUpdateWhere);
+  set_deleted_ = "UPDATE " + name_ + " SET deleted = $4::boolean" + update_where();
 
   const std::string counter = quote_identifier(sql_name(table.name) + "_reccount");
   record_count_ = "SELECT records FROM " + counter + " WHERE id = 1";
@@ -105,15 +109,15 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
 
 std::string Schema::update_fields_sql(const std::vector<int>& fields) const {
   std::string sql = "UPDATE " + name_ + " SET ";
-  int parameter = 3;
+  int parameter = 4;
   for (int field : fields) {
-    if (parameter > 3) {
+    if (parameter > 4) {
       sql += ", ";
     }
     sql += quote_identifier(sql_name(table_.fields.at(static_cast<std::size_t>(field)).name)) + " = $" +
            std::to_string(parameter++);
   }
-  return sql + std::string(kUpdateWhere);
+  return sql + update_where();
 }
 
 std::string Schema::key_expression(const OrderDef& order) const {

@@ -49,8 +49,9 @@ class Schema {
   const std::string& move_sql(Move move, int order, Visibility visibility) const;
   // The record $1 with its key in `order`.
   const std::string& fetch_sql(int order) const;
-  // Sets the fields (or the deletion mark) to $3 … in their order in record $1 read at
-  // revision $2; returns the new revision, or no row when the record changed or went.
+  // Sets the fields (or the deletion mark) to $4 … in their order in record $1 read at
+  // revision $2, the table's history recording origin $3; returns the new revision, or no
+  // row when the record changed or went.
   std::string update_fields_sql(const std::vector<int>& fields) const;
   const std::string& update_deleted_sql() const { return set_deleted_; }
 

@@ -29,8 +29,12 @@ class ResultRow final : public RecordRow {
 
 }  // namespace
 
-Table::Table(const TableDef& table, std::shared_ptr<Session> session)
-    : table_(table), sql_(table_), session_(std::move(session)), lock_generation_(session_->generation()) {
+Table::Table(const TableDef& table, std::shared_ptr<Session> session, std::string origin)
+    : table_(table),
+      sql_(table_),
+      session_(std::move(session)),
+      origin_(std::move(origin)),
+      lock_generation_(session_->generation()) {
   try {
     Result oid = session_->execute(sql_.table_oid_sql(), {sql_.table_name()});
     if (oid.rows() == 0 || PQgetisnull(oid.get(), 0, 0)) {
@@ -223,7 +227,7 @@ std::optional<std::int64_t> Table::update(const std::string& sql, std::int64_t r
     throw store_errors::lock_required(table_.name);
   }
   try {
-    std::vector<Param> params{std::to_string(recno), std::to_string(revision)};
+    std::vector<Param> params{std::to_string(recno), std::to_string(revision), origin_};
     for (auto& value : values) {
       params.push_back(std::move(value));
     }

@@ -20,7 +20,8 @@ class Table final : public TableStore {
  public:
   // Throws RuntimeError "Open error" when the table is missing, lacks a column or key the
   // store needs, or this user may not read it; "Connection lost" when the session is down.
-  Table(const TableDef& table, std::shared_ptr<Session> session);
+  // Its writes reach the table's history as coming from `origin` (empty: "externo").
+  Table(const TableDef& table, std::shared_ptr<Session> session, std::string origin);
 
   std::int64_t record_count() override;
   std::optional<StoredRecord> first(int order, Visibility visibility) override;
@@ -61,6 +62,7 @@ class Table final : public TableStore {
   TableDef table_;
   Schema sql_;
   std::shared_ptr<Session> session_;
+  std::string origin_;
   std::string lock_space_;  // the table's oid as a 32-bit key, the first half of every lock key
   std::set<std::int64_t> held_;
   std::uint64_t lock_generation_ = 0;

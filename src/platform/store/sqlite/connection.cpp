@@ -10,6 +10,7 @@
 #include "platform/store/field_codec.h"
 #include "platform/store/load_feed.h"
 #include "platform/store/sqlite/database.h"
+#include "platform/store/sqlite/history.h"
 #include "platform/store/sqlite/schema.h"
 #include "platform/store/sqlite/table.h"
 #include "platform/store/store_errors.h"
@@ -73,7 +74,8 @@ class LoadSettings {
 
 class StoreConnection final : public Connection {
  public:
-  StoreConnection(std::string path, bool create) : path_(std::move(path)), shown_(shown_database_setting(path_)) {
+  StoreConnection(std::string path, bool create, std::string origin)
+      : path_(std::move(path)), shown_(shown_database_setting(path_)), origin_(std::move(origin)) {
     struct stat info {};
     if (!create && ::stat(path_.c_str(), &info) != 0) {
       throw store_errors::connection_error(store_errors::kDatabaseUnreachable, "no database file " + shown_);
@@ -83,7 +85,7 @@ class StoreConnection final : public Connection {
   }
 
   std::unique_ptr<TableStore> open_table(const TableDef& table) override {
-    return std::make_unique<Table>(database_, table);
+    return std::make_unique<Table>(database_, table, origin_);
   }
 
   void reconnect() override { database_ = open(false); }
@@ -95,6 +97,7 @@ class StoreConnection final : public Connection {
       database_->execute(schema.add_missing_columns_sql(column_names(*database_, schema)));
       database_->execute(schema.create_sql());
       if (!schema.keys_current(stored_keys_trigger(*database_, schema))) database_->execute(schema.rekey_sql());
+      database_->execute(HistorySql(table).create_sql());
       transaction.commit();
     });
   }
@@ -138,11 +141,17 @@ class StoreConnection final : public Connection {
 
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override {
     const Schema schema(table);
+    const HistorySql history(table);
     LoadSettings settings(*database_, current_count(schema) == 0);
     writing(table, [&] {
       WriteTransaction transaction(*database_);
+      WriterMark writer(*database_, table, origin_);
+      writer.mark();
       const bool empty = current_count(schema) == 0;
+      const bool with_history = sqlite::has_history(*database_, history);
+      const std::int64_t highest = highest_recno(schema);
       database_->execute(schema.drop_for_load_sql(empty));
+      if (with_history) database_->execute(history.drop_for_load_sql());
       std::int64_t inserted = 0;
       {
         Statement insert(*database_, schema.insert_sql());
@@ -154,9 +163,59 @@ class StoreConnection final : public Connection {
         }
       }
       database_->execute(schema.remake_after_load_sql(empty));
+      if (with_history) {
+        // One row per record loaded, written at once: far cheaper than the row trigger.
+        Statement record(*database_, history.record_load_sql());
+        record.use().bind(1, highest).step();
+        database_->execute(history.remake_after_load_sql());
+      }
       Statement add(*database_, schema.add_to_count_sql());
       add.use().bind(1, inserted).step();
+      writer.unmark();
       transaction.commit();
+    });
+  }
+
+  bool has_history(const TableDef& table) override {
+    try {
+      return sqlite::has_history(*database_, HistorySql(table));
+    } catch (const Failure& failure) {
+      throw failure_error(store_errors::Operation::Open, table.name, failure);
+    }
+  }
+
+  void read_history(const TableDef& table, const HistoryFilter& filter,
+                    const std::function<void(const HistoryEntry&)>& each) override {
+    const HistorySql history(table);
+    require_history(table, history);
+    try {
+      Statement read(*database_, history.read_sql());
+      auto rows = read.use();
+      rows.bind(1, filter.account).bind(2, filter.since).bind(3, filter.user);
+      rows.bind(4, std::int64_t{filter.since_last_sending ? 1 : 0});
+      HistoryEntry entry;
+      while (rows.step()) {
+        entry.when = rows.text(0);
+        entry.user = rows.text(1);
+        entry.origin = rows.text(2);
+        entry.account = rows.text(3);
+        entry.recno = rows.integer(4);
+        entry.field = rows.text(5);
+        entry.old_value = rows.text(6);
+        entry.new_value = rows.text(7);
+        each(entry);
+      }
+    } catch (const Failure& failure) {
+      throw failure_error(store_errors::Operation::Read, table.name, failure);
+    }
+  }
+
+  void record_sending(const TableDef& table, int year, int month) override {
+    const HistorySql history(table);
+    require_history(table, history);
+    writing(table, [&] {
+      Statement record(*database_, history.record_sending_sql());
+      record.use().bind(1, std::int64_t{year}).bind(2, std::int64_t{month}).step();
     });
   }
 
@@ -182,6 +241,20 @@ class StoreConnection final : public Connection {
     }
   }
 
+  void require_history(const TableDef& table, const HistorySql& history) {
+    if (!has_history(table)) {
+      throw store_errors::open_error(
+          table.name, store_errors::kTableMissing,
+          "the database " + shown_ + " has no table " + history.history_table() + " (catalogo init makes it)");
+    }
+  }
+
+  std::int64_t highest_recno(const Schema& schema) {
+    Statement highest(*database_, "SELECT coalesce(max(recno), 0) FROM " + schema.table_name());
+    auto use = highest.use();
+    return use.step() ? use.integer(0) : 0;
+  }
+
   std::int64_t current_count(const Schema& schema) {
     Statement count(*database_, schema.count_sql());
     auto use = count.use();
@@ -202,6 +275,7 @@ class StoreConnection final : public Connection {
 
   std::string path_;
   std::string shown_;  // the path as messages show it
+  std::string origin_;
   std::shared_ptr<Database> database_;
 };
 
@@ -225,7 +299,7 @@ std::optional<std::string> network_file_system_name(long file_system_type) {
 }
 
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
-  return std::make_unique<StoreConnection>(settings.database, create);
+  return std::make_unique<StoreConnection>(settings.database, create, settings.origin);
 }
 
 }  // namespace catalogo::sqlite

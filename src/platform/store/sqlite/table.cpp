@@ -37,7 +37,7 @@ std::vector<std::string> column_names(Database& database, const Schema& schema) 
   return columns;
 }
 
-Table::Table(std::shared_ptr<Database> database, const TableDef& table)
+Table::Table(std::shared_ptr<Database> database, const TableDef& table, const std::string& origin)
     : database_(std::move(database)), table_(table), schema_(table_) {
   const std::string lock_path = lock_file_path(database_->path(), schema_.table_name());
   try {
@@ -74,6 +74,7 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table)
     count_ = prepare(schema_.count_sql());
     revision_ = prepare(schema_.revision_sql());
     update_deleted_ = prepare(schema_.update_deleted_sql());
+    writer_ = std::make_unique<WriterMark>(*database_, table_, origin);
   } catch (const Failure& failure) {
     throw failure_error(Operation::Open, table_.name, failure);
   } catch (const std::system_error& failure) {
@@ -218,6 +219,7 @@ std::optional<std::int64_t> Table::update(Statement& statement, std::string_view
   if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);
   try {
     WriteTransaction transaction(*database_);
+    writer_->mark();
     {
       auto use = statement.use();
       use.bind(1, recno).bind(2, revision);
@@ -231,6 +233,7 @@ std::optional<std::int64_t> Table::update(Statement& statement, std::string_view
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
                                       "record " + std::to_string(recno) + " is no longer in the table");
     }
+    writer_->unmark();
     transaction.commit();
   } catch (const Failure& failure) {
     throw failure_error(Operation::Write, table_.name, failure, field);

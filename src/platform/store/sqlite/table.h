@@ -12,6 +12,7 @@
 
 #include "platform/store/backend.h"
 #include "platform/store/sqlite/database.h"
+#include "platform/store/sqlite/history.h"
 #include "platform/store/sqlite/record_locks.h"
 #include "platform/store/sqlite/schema.h"
 
@@ -23,8 +24,9 @@ std::vector<std::string> column_names(Database& database, const Schema& schema);
 class Table final : public TableStore {
  public:
   // Prepares every statement. Throws RuntimeError "Open error" when the table is missing,
-  // lacks what the schema needs, or the database is held by another process.
-  Table(std::shared_ptr<Database> database, const TableDef& table);
+  // lacks what the schema needs, or the database is held by another process. Its writes
+  // reach the table's history (when it has one) as coming from `origin`.
+  Table(std::shared_ptr<Database> database, const TableDef& table, const std::string& origin);
 
   std::int64_t record_count() override;
   std::optional<StoredRecord> first(int order, Visibility visibility) override;
@@ -82,6 +84,7 @@ class Table final : public TableStore {
       update_fields_;  // by the fields written, prepared on first use
   std::unique_ptr<Statement> update_deleted_;
   std::unique_ptr<RecordLocks> locks_;  // none on a read-only database
+  std::unique_ptr<WriterMark> writer_;
 };
 
 }  // namespace catalogo::sqlite
