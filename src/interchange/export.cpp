@@ -41,34 +41,41 @@ class CsvWriter final : public TableWriter {
     out_ << "DELETED\n";
   }
 
+  // A record's line is made whole, then written at once.
   void record(const StoredRecord& record) override {
+    line_.clear();
     for (auto i : fields_) {
       if (const auto* text = std::get_if<std::string>(&record.values[i])) {
-        write_text(cp437::to_utf8(without_trailing_blanks(*text)));
+        add_text(cp437::to_utf8(without_trailing_blanks(*text)));
       } else {
-        out_ << std::get<Decimal>(record.values[i]).to_string();
+        line_ += std::get<Decimal>(record.values[i]).to_string();
       }
-      out_ << ',';
+      line_ += ',';
     }
-    out_ << (record.deleted ? "1\n" : "0\n");
+    line_ += record.deleted ? "1\n" : "0\n";
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   }
 
   void finish(std::int64_t) override {}
 
  private:
-  void write_text(const std::string& text) {
+  void add_text(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
-      out_ << text;
+      line_ += text;
       return;
     }
-    out_ << '"';
-    for (char c : text) out_ << (c == '"' ? "\"\"" : std::string(1, c));
-    out_ << '"';
+    line_ += '"';
+    for (char c : text) {
+      line_ += c;
+      if (c == '"') line_ += '"';
+    }
+    line_ += '"';
   }
 
   std::ostream& out_;
   const TableDef& table_;
   std::vector<std::size_t> fields_;
+  std::string line_;
 };
 
 class DbfWriter final : public TableWriter {

@@ -80,8 +80,13 @@ void BAJACAT(Runtime& rt, std::source_location from) {
     area.ORDSETFOCUS(order);
     saved.restore_cursor_and_colour();
   };
-  area.ORDSETFOCUS(kOrderNumcuenta);
   con.SETCURSOR(kCursorNone);
+  if (!area.may_write()) {
+    warn(kReadOnlyCatalogue);
+    saved.restore_cursor_and_colour();
+    return;
+  }
+  area.ORDSETFOCUS(kOrderNumcuenta);
 
   const std::string_view subordinates = subordinate_refusal(area);
   if (!subordinates.empty()) warn(subordinates);
@@ -106,11 +111,12 @@ void BAJACAT(Runtime& rt, std::source_location from) {
         if (!area.RLOCK()) {
           warn(kAccountInUse);
         } else {
-          // Made again under the lock: another user may have added a subaccount or a
-          // movement since the question.
-          std::string_view refusal = subordinate_refusal(area);
+          // Made again under the lock: another user may have deleted the account, or added
+          // a subaccount or a movement since the question; a change by another program
+          // between this check and the mark leaves it unmarked.
+          std::string_view refusal = area.DELETED() ? kAccountDeleted : subordinate_refusal(area);
           if (refusal.empty() && has_movements(area)) refusal = kHasMovements;
-          if (refusal.empty()) area.DBDELETE();
+          if (refusal.empty() && area.DBDELETE() == WorkArea::Replaced::Changed) refusal = kAccountChanged;
           area.DBUNLOCK();
           if (!refusal.empty()) warn(refusal);
         }

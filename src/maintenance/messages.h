@@ -7,5 +7,11 @@ namespace catalogo {
 
 // The warning for an account whose record lock another user holds.
 inline constexpr std::string_view kAccountInUse = "Cuenta en uso por otro usuario";
+// The warnings for an account another user (or program) changed in what the dialog was to
+// write, or deleted, while it was open.
+inline constexpr std::string_view kAccountChanged = "Cuenta modificada por otro usuario";
+inline constexpr std::string_view kAccountDeleted = "Cuenta borrada por otro usuario";
+// The warning for a catalogue this user may read but not change.
+inline constexpr std::string_view kReadOnlyCatalogue = "Cat\xA0logo s\xA2lo de consulta";
 
 }  // namespace catalogo

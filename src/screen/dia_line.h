@@ -11,8 +11,9 @@
 namespace catalogo {
 
 // Writes `question` at (row, column) in the standard colour in force, " Sí " one column after
-// it and " No " five columns further, and runs the menu from " Sí ". True only when " Sí " is
-// chosen (Enter or PgUp/PgDn on it, S or s).
-bool DIA_LINE(Console& console, Keyboard& keyboard, int row, int column, std::string_view question);
+// it and " No " five columns further, and runs the menu from " Sí " (from " No " when
+// `yes_first` is false). True only when " Sí " is chosen (Enter or PgUp/PgDn on it, S or s).
+bool DIA_LINE(Console& console, Keyboard& keyboard, int row, int column, std::string_view question,
+              bool yes_first = true);
 
 }  // namespace catalogo

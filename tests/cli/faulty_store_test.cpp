@@ -20,19 +20,29 @@ namespace {
 
 constexpr const char* kPlanted = "planted: the disk went away";
 
-// A table whose reads fail once `reads_left` of them have been served.
+// A table whose reads fail once `reads_left` records have been served: part way through a
+// run of records, as a lost disk fails.
 class FailingTable final : public TableStoreWrapper {
  public:
   FailingTable(std::unique_ptr<TableStore> target, int& reads_left)
       : TableStoreWrapper(std::move(target)), reads_left_(reads_left) {}
   std::optional<StoredRecord> first(int order, Visibility v) override {
-    return spend(), TableStoreWrapper::first(order, v);
+    return served(TableStoreWrapper::first(order, v));
   }
   std::optional<StoredRecord> next(int order, const Position& from, Visibility v) override {
-    return spend(), TableStoreWrapper::next(order, from, v);
+    return served(TableStoreWrapper::next(order, from, v));
+  }
+  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility v, int count) override {
+    auto run = TableStoreWrapper::next_n(order, from, v, count);
+    for (std::size_t i = 0; i < run.size(); ++i) spend();
+    return run;
   }
 
  private:
+  std::optional<StoredRecord> served(std::optional<StoredRecord> record) {
+    if (record) spend();
+    return record;
+  }
   void spend() {
     if (reads_left_-- <= 0) throw store_errors::read_error("CATCUE", store_errors::kReadFailed, kPlanted);
   }

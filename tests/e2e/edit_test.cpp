@@ -150,14 +150,15 @@ TEST_P(SharedCatalogue, ADescriptionStoredWhileTheOtherChoosesTheClassificationS
   auto describer = browse();
   ASSERT_NO_FATAL_FAILURE(describe(*describer));
 
-  // Activo (the start), Fijo, Deudora, and No to the inflation question.
+  // Activo (the start), Fijo (Home: the list starts on the stored Circulante), Deudora, and
+  // No to the inflation question.
   struct Step {
     const char* bytes;
     int row;
     const char* text;
   };
-  for (const Step& step : {Step{"\r", 16, "Sub Tipo"}, Step{"\r", 19, "Naturaleza"}, Step{"\r", 17, "inflacionario"},
-                           Step{"n", 7, "Fijo"}}) {
+  for (const Step& step : {Step{"\r", 16, "Sub Tipo"}, Step{"\x1b[1~\r", 19, "Naturaleza"},
+                           Step{"\r", 17, "inflacionario"}, Step{"n", 7, "Fijo"}}) {
     ASSERT_NO_FATAL_FAILURE(keys(*classifier, step.bytes, step.row, step.text));
   }
   EXPECT_EQ(classifier->screen().text(7, 20, 10), "Efectivo  ") << "the refresh reads the other's description";

@@ -255,6 +255,17 @@ INSTANTIATE_TEST_SUITE_P(Keys, AtTheQuestion,
                                            QuestionKeys{"Esc", {key::kEsc}, false, kMarker}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(BAJACAT, OnACatalogueOpenedReadOnlySaysSoAndMarksNothing) {
+  Deletion d(two_majors_and_a_sub());
+  // The catalogue opened again, read-only, in its area (Deletion's own handle on it goes).
+  d.runtime.rt.tables.DBUSEAREA(false, "", "CATCUE", "CATCUE", true, /*read_only=*/true);
+  d.runtime.terminal.key(key::kEnter);
+  BAJACAT(d.runtime.rt);
+  EXPECT_TRUE(d.runtime.terminal.script_done());
+  EXPECT_EQ(d.shown(11, 11, 25), "Cat\xA0logo s\xA2lo de consulta");
+  EXPECT_TRUE(d.visible("1300-0000-0000-0000"));
+}
+
 TEST(BAJACAT, AsksWithTheAccountsWholeDescriptionInABox) {
   Deletion d(two_majors_and_a_sub());
   d.run("1300-0000-0000-0000", {key::kEsc});
@@ -349,7 +360,8 @@ TEST_P(OtherUsers, AMovementWrittenBeforeSiStopsTheDeletion) {
 
 TEST_P(OtherUsers, AnAccountMarkedElsewhereMeanwhileStaysMarkedAndCurrent) {
   before_si([](WorkArea& other) { other.DBDELETE(); });
-  d->run("1300-0000-0000-0000", {'S'});
+  d->run("1300-0000-0000-0000", {'S', key::kEnter});
+  EXPECT_EQ(d->shown(11, 11, 31), "Cuenta borrada por otro usuario");
   EXPECT_EQ(d->estado(), "< Borrada >");
   EXPECT_FALSE(d->visible("1300-0000-0000-0000"));
   d->expect_restored();

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -262,6 +264,22 @@ TEST_F(Modicat, ShowsTheFourJanuaryFiguresThroughThePicture) {
   }
 }
 
+TEST_F(Modicat, ACatalogueOpenedReadOnlyShowsTheAccountAndSaysSo) {
+  runtime.rt.tables.DBUSEAREA(false, "", "CATCUE", "CATCUE", true, /*read_only=*/true);
+  area().ORDSETFOCUS("NUMCUENTA");
+  on(kCaja);
+  const Frame& s = stop_at({});
+  // The warning under the edit box, which shows the description and the figures.
+  EXPECT_EQ(cells_text(s, 18, 11, 25), "Cat\xA0logo s\xA2lo de consulta");
+  EXPECT_TRUE(all_attr(s, 18, 11, 25, kColor7));
+  EXPECT_EQ(cells_text(s, 11, 3, 18), "Descripci\xA2n : Caja");
+  EXPECT_EQ(cells_text(s, 12, 3, 43), "Saldo Anterior         :               0.00");
+  EXPECT_EQ(cells_text(s, 15, 3, 43), "Saldo Actual           :               0.00");
+  finish({key::kEnter});  // closes the warning and the dialog
+  EXPECT_EQ(stored("DESCRIPCIO"), padded("Caja"));
+  EXPECT_EQ(commits, 0);
+}
+
 // ---- The lists ----
 
 TEST_F(Modicat, TheTypeListIsDrawnInItsBoxWithItsHeading) {
@@ -324,7 +342,7 @@ TEST_F(Modicat, OrdenOffersNingunoAloneInRow18) {
 
 TEST_F(Modicat, TheNatureListAndTheChoicesShownInTheClassificationBox) {
   on(kCaja);
-  const Frame& s = stop_at({key::kEnter, key::kEnter, key::kDown, key::kEnter});
+  const Frame& s = stop_at({key::kEnter, key::kEnter, key::kEnter});  // the stored subtype
   EXPECT_EQ(cells_text(s, 8, 56, 12), " Circulante ");
   EXPECT_EQ(cells_text(s, 19, 52, 12), " Naturaleza ");
   EXPECT_EQ(cells_text(s, 21, 52, 12), "  Deudora   ");
@@ -373,10 +391,17 @@ struct StoreCase {
 };
 
 const std::vector<StoreCase> kStoreCases = {
-    {"ActivoFijoDeudoraNo", kCaja, {key::kEnter, key::kEnter, key::kEnter, 'n'}, "Activo", "Fijo", "Deudora", "N", 0},
+    {"ActivoFijoDeudoraNo",
+     kCaja,
+     {key::kEnter, key::kHome, key::kEnter, key::kEnter, 'n'},
+     "Activo",
+     "Fijo",
+     "Deudora",
+     "N",
+     0},
     {"ActivoSiPromedio",
      kCaja,
-     {key::kEnter, key::kEnter, key::kEnter, 'S', key::kEnter},
+     {key::kEnter, key::kHome, key::kEnter, key::kEnter, 'S', key::kHome, key::kEnter},
      "Activo",
      "Fijo",
      "Deudora",
@@ -426,7 +451,7 @@ const std::vector<StoreCase> kStoreCases = {
      kCaja,
      {'P', key::kEnter, 'c', key::kEnter, key::kEnter, 'n'},
      "Activo",
-     "Fijo",
+     "Circulante",
      "Deudora",
      "N",
      0},
@@ -550,13 +575,91 @@ TEST_P(ModicatShared, ADescriptionAnotherUserStoresWhileTheClassificationIsChose
     other.area().FIELDPUT("DESCRIPCIO", std::string("Efectivo y equivalentes"));
     other.area().DBUNLOCK();
   };
-  finish({key::kEnter, key::kDown, key::kEnter, key::kEnter, key::kEnter, 's', key::kEnter});
+  finish({key::kEnter, key::kDown, key::kEnter, key::kUp, key::kEnter, key::kEnter, 's', key::kEnter});
   EXPECT_EQ(stored("DESCRIPCIO"), padded("Efectivo y equivalentes"));
   EXPECT_EQ(stored("TIPO"), "Pasivo    ");
   EXPECT_EQ(stored("SUBTIPO"), "Fijo      ");
   EXPECT_EQ(stored("INFLA"), "S");
   EXPECT_EQ(area().field_number("CALCUL"), Decimal(1, 0));
 }
+
+TEST_P(ModicatShared, EnterThroughAMajorAccountsEditStoresNothingNew) {
+  on(kProveedores);
+  put("INFLA", std::string("N"));
+  const std::string before = stored("TIPO") + stored("SUBTIPO") + stored("NATURALEZA") + stored("INFLA");
+  // The description, the type, the subtype, the nature, the inflation question.
+  finish({key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kEnter});
+  EXPECT_EQ(stored("TIPO") + stored("SUBTIPO") + stored("NATURALEZA") + stored("INFLA"), before);
+  EXPECT_EQ(before, "Pasivo    CirculanteAcreedora N");
+  EXPECT_EQ(commits, 0);  // nothing written, nothing to commit
+}
+
+// Another user changes the account while this one has the lists open (no lock is held
+// then): a conflict only when it is what the lists choose.
+struct MeanwhileCase {
+  const char* name;
+  std::function<void(WorkArea&)> change;  // made by the other user, holding the lock
+  std::string warning;                    // what the user is told; "" for nothing
+  std::string tipo;                       // stored afterwards
+  bool deleted;
+};
+
+class ModicatMeanwhile : public Modicat,
+                         public ::testing::WithParamInterface<std::tuple<testing::Store, MeanwhileCase>> {
+ protected:
+  void SetUp() override {
+    const testing::Store store = std::get<0>(GetParam());
+    if (store == testing::Store::Server && !testing::server_available()) GTEST_SKIP() << "no test server";
+    make(store);
+  }
+};
+
+TEST_P(ModicatMeanwhile, AChangeByAnotherUserWhileTheListsAreOpen) {
+  const MeanwhileCase& c = std::get<1>(GetParam());
+  OtherUser other(*catalogue);
+  on(kCaja);
+  Frame warned;
+  runtime.hooked.on_key = [&, keys = 0](int) mutable {
+    ++keys;
+    if (keys == 2) {  // the type list is open
+      other.take(kCaja);
+      c.change(other.area());
+      other.area().DBUNLOCK();
+    }
+    if (keys == 8) warned = runtime.terminal.screen();
+  };
+  // Pasivo, its first subtype, the nature as stored, " No ", then a key for any warning.
+  Script script{key::kEnter, key::kDown, key::kEnter, key::kHome, key::kEnter, key::kEnter, 'n'};
+  if (!c.warning.empty()) script.emplace_back(key::kEsc);
+  finish(script);
+  if (c.warning.empty()) {
+    EXPECT_EQ(cells_text(warned, 11, 11, 34).find("otro usuario"), std::string::npos);
+  } else {
+    EXPECT_EQ(cells_text(warned, 11, 11, static_cast<int>(c.warning.size())), c.warning);
+    EXPECT_TRUE(all_attr(warned, 11, 11, static_cast<int>(c.warning.size()), kColor7));
+  }
+  area().DBGOTO(area().RECNO());
+  EXPECT_EQ(area().field_text("TIPO"), padded(c.tipo).substr(0, 10));
+  EXPECT_EQ(area().DELETED(), c.deleted);
+  EXPECT_TRUE(other.area().RLOCK()) << "no lock is left held";
+}
+
+const MeanwhileCase kMeanwhile[] = {
+    {"ABalancePosted", [](WorkArea& a) { a.FIELDPUT("CARENE", Decimal(150, 2)); }, "", "Pasivo", false},
+    {"TheDescription", [](WorkArea& a) { a.FIELDPUT("DESCRIPCIO", std::string("Efectivo")); }, "", "Pasivo", false},
+    {"TheClassification",
+     [](WorkArea& a) {
+       a.REPLACE({{"TIPO", std::string("Capital")}, {"SUBTIPO", std::string("Ninguno")}});
+     },
+     "Cuenta modificada por otro usuario", "Capital", false},
+    {"TheMark", [](WorkArea& a) { a.DBDELETE(); }, "Cuenta borrada por otro usuario", "Activo", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, ModicatMeanwhile,
+                         ::testing::Combine(testing::each_store(), ::testing::ValuesIn(kMeanwhile)),
+                         [](const auto& row) {
+                           return testing::store_text(std::get<0>(row.param)) + std::get<1>(row.param).name;
+                         });
 
 // ---- A table made without the edit's own fields, on each store ----
 
@@ -568,7 +671,7 @@ class ModicatOnAnOlderTable : public ModicatShared {
 TEST_P(ModicatOnAnOlderTable, StoresTheClassificationAlone) {
   on(kCaja);
   ASSERT_EQ(area().FIELDPOS("INFLA"), 0);
-  finish({key::kEnter, key::kDown, key::kEnter, key::kEnter, key::kEnter, 's', 'd'});
+  finish({key::kEnter, key::kDown, key::kEnter, key::kUp, key::kEnter, key::kEnter, 's', 'd'});
   EXPECT_EQ(stored("TIPO"), "Pasivo    ");
   EXPECT_EQ(stored("SUBTIPO"), "Fijo      ");
   EXPECT_EQ(stored("NATURALEZA"), "Deudora   ");

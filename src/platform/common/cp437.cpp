@@ -49,7 +49,8 @@ char32_t to_unicode(std::uint8_t byte) { return kUnicode[byte]; }
 
 std::optional<std::uint8_t> from_unicode(char32_t code_point) {
   if (code_point == 0x20) return 0x20;  // the blank, not byte 0x00 which also shows as one
-  if ((code_point >= 0x01 && code_point < 0x20) || code_point == 0x7F) {
+  // The control codes, ASCII (its own bytes in code page 437: most of every text) and DEL.
+  if (code_point >= 0x01 && code_point <= 0x7F) {
     return static_cast<std::uint8_t>(code_point);
   }
   const auto& entries = reverse().entries;

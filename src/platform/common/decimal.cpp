@@ -5,8 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "platform/common/trim.h"
-
 namespace catalogo {
 namespace {
 
@@ -43,8 +41,11 @@ bool all_digits(std::string_view s) {
 }  // namespace
 
 std::optional<Decimal> Decimal::parse(std::string_view text) {
-  const std::string trimmed = ALLTRIM(text);
-  text = trimmed;
+  // Blanks round the number, as ALLTRIM takes them off (read in place: the stores hand over
+  // millions of these).
+  const auto first = text.find_first_not_of(' ');
+  text =
+      first == std::string_view::npos ? std::string_view{} : text.substr(first, text.find_last_not_of(' ') - first + 1);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
@@ -96,19 +97,23 @@ std::optional<Decimal> Decimal::rescaled(int scale) const {
 }
 
 std::string Decimal::to_string() const {
-  // Work in unsigned so that the smallest int64 has a magnitude.
+  // Work in unsigned so that the smallest int64 has a magnitude; digits written from the
+  // right into a buffer wide enough for 20 digits, the point and the sign.
   const bool negative = units_ < 0;
   std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(units_) : static_cast<std::uint64_t>(units_);
-  const std::string digits = std::to_string(magnitude);
-  const std::size_t scale = static_cast<std::size_t>(scale_);
-  const std::string padded = digits.size() <= scale ? std::string(scale + 1 - digits.size(), '0') + digits : digits;
-  std::string out = negative ? "-" : "";
-  out.append(padded, 0, padded.size() - scale);
-  if (scale > 0) {
-    out.push_back('.');
-    out.append(padded, padded.size() - scale, scale);
+  char buffer[24];
+  char* at = buffer + sizeof buffer;
+  for (int i = 0; i < scale_; ++i) {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
   }
-  return out;
+  if (scale_ > 0) *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *--at = '-';
+  return std::string(at, buffer + sizeof buffer);
 }
 
 bool operator==(const Decimal& a, const Decimal& b) {

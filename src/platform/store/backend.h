@@ -83,8 +83,12 @@ class TableStore {
   virtual std::optional<StoredRecord> fetch(std::int64_t recno, int order) = 0;
 
   // Whether the open table has field `field` of the definition: false only for an optional
-  // field its table lacks, which reads blank or zero and which write_field refuses.
+  // field its table lacks, which reads blank or zero and which write_fields refuses.
   virtual bool has_field(int field) const = 0;
+
+  // Whether this handle may write the table (the file's mode, the role's rights), as found
+  // when it was opened.
+  virtual bool may_write() const = 0;
 
   // Locks the record for this handle: true when held now, false when another holder has it.
   virtual bool try_lock(std::int64_t recno) = 0;

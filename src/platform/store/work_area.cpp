@@ -419,21 +419,36 @@ void WorkArea::check_writable() {
   if (eof_ || !store_->holds_lock(current_.recno)) throw store_errors::lock_required(table_.name);
 }
 
-void WorkArea::set_mark(bool deleted, const std::source_location& where) {
+WorkArea::Replaced WorkArea::set_mark(bool deleted, const std::source_location& where) {
+  Replaced outcome = Replaced::Failed;
   attempt(
       [&] {
         check_writable();
-        const auto revision = store_->set_deleted(current_.recno, current_.revision, deleted);
-        if (!revision) throw store_errors::lock_required(table_.name);
-        current_.revision = *revision;
-        current_.deleted = deleted;
+        if (const auto revision = store_->set_deleted(current_.recno, current_.revision, deleted)) {
+          current_.revision = *revision;
+          current_.deleted = deleted;
+          outcome = Replaced::Written;
+          return;
+        }
+        current_ = reread_changed();
+        outcome = Replaced::Changed;
       },
       where);
+  return outcome;
 }
 
-void WorkArea::DBDELETE(std::source_location where) { set_mark(true, where); }
+StoredRecord WorkArea::reread_changed() {
+  std::optional<StoredRecord> stored = store_->fetch(current_.recno, order_);
+  if (!stored) {
+    throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
+                                    "record " + std::to_string(current_.recno) + " is no longer in the table");
+  }
+  return std::move(*stored);
+}
 
-void WorkArea::DBRECALL(std::source_location where) { set_mark(false, where); }
+WorkArea::Replaced WorkArea::DBDELETE(std::source_location where) { return set_mark(true, where); }
+
+WorkArea::Replaced WorkArea::DBRECALL(std::source_location where) { return set_mark(false, where); }
 
 void WorkArea::DBEVAL(const std::function<void()>& block, const std::function<bool()>& condition,
                       std::source_location where) {
@@ -522,17 +537,13 @@ WorkArea::Replaced WorkArea::write_current(const std::vector<FieldWrite>& writes
     }
     // Written by someone else since it was read: a conflict only when a field of these (or
     // the mark) is no longer what was read.
-    std::optional<StoredRecord> stored = store_->fetch(current_.recno, order_);
-    if (!stored) {
-      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                      "record " + std::to_string(current_.recno) + " is no longer in the table");
-    }
+    StoredRecord stored = reread_changed();
     const bool same =
-        stored->deleted == current_.deleted && std::all_of(writes.begin(), writes.end(), [&](const auto& write) {
+        stored.deleted == current_.deleted && std::all_of(writes.begin(), writes.end(), [&](const auto& write) {
           const auto field = static_cast<std::size_t>(write.field);
-          return stored->values.at(field) == current_.values.at(field);
+          return stored.values.at(field) == current_.values.at(field);
         });
-    current_ = std::move(*stored);
+    current_ = std::move(stored);
     if (!same) return Replaced::Changed;
   }
 }

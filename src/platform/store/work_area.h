@@ -94,17 +94,28 @@ class WorkArea {
   // Whether movements pass over the current record: it is marked and marked records are hidden.
   bool hidden() const;
 
+  // Whether this user may write the table: it was not opened read-only and the database
+  // allows this user's writes.
+  bool may_write() const { return !read_only_ && store_->may_write(); }
+
   // Releases this user's locks on the table, then locks the current record and reads it
   // again (so the lock covers what is written next). True when locked, false when another
   // user holds it or at end of file (then nothing is locked).
   bool RLOCK(std::source_location where = std::source_location::current());
   void DBUNLOCK(std::source_location where = std::source_location::current());
 
+  // What a write gave (REPLACE, DBDELETE, DBRECALL): written; not written because another
+  // writer changed the record (see each); or not written because the error handler let
+  // the write fail.
+  enum class Replaced { Written, Changed, Failed };
+
   // Set or clear the current record's deletion mark. The record stays current until the
   // next movement. REQUIRES the record's lock ("Lock required" otherwise, at end of file
-  // too; "Write not allowed" in a read-only area).
-  void DBDELETE(std::source_location where = std::source_location::current());
-  void DBRECALL(std::source_location where = std::source_location::current());
+  // too; "Write not allowed" in a read-only area). Changed: another writer changed the
+  // record in any way since it was read; nothing is written and the current record is as
+  // stored now.
+  Replaced DBDELETE(std::source_location where = std::source_location::current());
+  Replaced DBRECALL(std::source_location where = std::source_location::current());
 
   // From the first record to end of file, runs `block` on each record for which `condition`
   // (when given) holds; leaves the table at end of file.
@@ -140,7 +151,6 @@ class WorkArea {
     std::string_view name;
     FieldValue value;
   };
-  enum class Replaced { Written, Changed, Failed };  // Failed: the error handler let it fail
   Replaced REPLACE(const std::vector<Assignment>& assignments,
                    std::source_location where = std::source_location::current());
   // REPLACE of one field; a Changed record is "Lock required", as for a write without the lock.
@@ -171,8 +181,11 @@ class WorkArea {
   void land(std::optional<StoredRecord> record);  // the record, or end of file (BOF too when the table shows none)
   void become_eof();
   void refresh_key(const std::source_location& where);
-  void check_writable();                                           // a write discards the run too
-  void set_mark(bool deleted, const std::source_location& where);  // DBDELETE, DBRECALL
+  void check_writable();                                               // a write discards the run too
+  Replaced set_mark(bool deleted, const std::source_location& where);  // DBDELETE, DBRECALL
+  // The current record as stored now, after a write found it changed; "Write error" when it
+  // is gone.
+  StoredRecord reread_changed();
   // REPLACE's write of fitted values over the current record, again over its new revision
   // when another writer changed only other fields.
   Replaced write_current(const std::vector<FieldWrite>& writes);

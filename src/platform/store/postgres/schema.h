@@ -56,7 +56,8 @@ class Schema {
   const std::string& update_deleted_sql() const { return set_deleted_; }
 
   const std::string& count_sql() const { return record_count_; }
-  // $1: the quoted table name; the table's oid, or NULL when there is no such table.
+  // $1: the quoted table name; the table's oid, or NULL when there is no such table, and
+  // whether this role may update it.
   const std::string& table_oid_sql() const { return table_oid_; }
   // A query that fails when a column, key or the record counter the store relies on is missing.
   const std::string& probe_sql() const { return probe_; }

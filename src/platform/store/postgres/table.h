@@ -38,6 +38,7 @@ class Table final : public TableStore {
   // A record number beyond the lock key's 31 bits cannot be locked: false.
   bool try_lock(std::int64_t recno) override;
   // On a session that has dropped there is nothing left to release.
+  bool may_write() const override { return may_write_; }
   void unlock_all() override;
   // The release, the lock and the read in one pipeline.
   LockedRead relock(std::int64_t recno, int order) override;
@@ -66,6 +67,7 @@ class Table final : public TableStore {
   std::string lock_space_;  // the table's oid as a 32-bit key, the first half of every lock key
   std::set<std::int64_t> held_;
   std::uint64_t lock_generation_ = 0;
+  bool may_write_ = true;  // the role's UPDATE right on the table
 };
 
 }  // namespace catalogo::postgres
