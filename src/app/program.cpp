@@ -17,7 +17,7 @@
 
 namespace catalogo {
 
-int run_program(const ConnectionSettings& settings, const Connector& connector) {
+int run_program(const ConnectionSettings& settings, const Connector& connector, const std::string& empty_hint) {
   std::unique_ptr<TtyTerminal> tty;
   try {
     tty = TtyTerminal::open();
@@ -44,8 +44,9 @@ int run_program(const ConnectionSettings& settings, const Connector& connector) 
   };
   try {
     PRIMERO(rt, settings);
-    MAIN(rt);
+    const bool empty = MAIN(rt) == MainEnd::NoAccounts;
     keyboard.show();
+    if (empty) return finish(empty_hint, 0);
   } catch (const ProgramQuit& quit) {
     return finish(quit.report(), quit.exit_code());
   } catch (const std::exception& e) {  // a lost terminal (TerminalLost) among them

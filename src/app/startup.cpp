@@ -29,7 +29,7 @@ void PRIMERO(Runtime& rt, const ConnectionSettings& settings, std::source_locati
   WAIT(rt.console, rt.keyboard, connected ? "Conectado con ADS remoto" : "no se pudo conectar con ADS");
 }
 
-void MAIN(Runtime& rt, std::source_location from) {
+MainEnd MAIN(Runtime& rt, std::source_location from) {
   Variables::Activation activation(rt.variables, "MAIN", from);
   Variables& vars = rt.variables;
   Console& con = rt.console;
@@ -48,12 +48,13 @@ void MAIN(Runtime& rt, std::source_location from) {
   catalogue.ORDSETFOCUS("NUMCUENTA");
   if (catalogue.RECCOUNT() == 0) {
     NO_HAY_CUENTAS(rt);
-    return;
+    return MainEnd::NoAccounts;
   }
   CATBROW(rt);
   con.SETCOLOR("W/N");
   con.SCROLL();
   con.SETPOS(0, 0);
+  return MainEnd::Browsed;
 }
 
 void NO_HAY_CUENTAS(Runtime& rt, std::source_location from) {

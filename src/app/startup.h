@@ -15,8 +15,10 @@ namespace catalogo {
 void PRIMERO(Runtime& rt, const ConnectionSettings& settings,
              std::source_location from = std::source_location::current());
 
-// The program's entry routine; returns when the program is to end.
-void MAIN(Runtime& rt, std::source_location from = std::source_location::current());
+// The program's entry routine; returns when the program is to end, telling whether it ended
+// after the empty-catalogue notice.
+enum class MainEnd { Browsed, NoAccounts };
+MainEnd MAIN(Runtime& rt, std::source_location from = std::source_location::current());
 
 // Shows the empty-catalogue notice and waits for a key other than F1; leaves the screen, the
 // colour setting and the cursor shape as it found them.

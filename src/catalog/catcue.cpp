@@ -51,7 +51,7 @@ TableDef make_catcue() {
   table.fields.push_back(FieldDef{std::string(kCalcul), FieldType::Numeric, 1, 0, true});
   // The program's own: the account's SAT grouping code. Tables made before it lack it.
   table.fields.push_back(FieldDef{"CODAGRUP", FieldType::Character, kCodagrupWidth, 0, true});
-  table.orders.push_back(OrderDef{"NUMCUENTA", {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR"}, false});
+  table.orders.push_back(OrderDef{"NUMCUENTA", {"CUENTA", "SUBCUENTA", "SSUBCUENTA", "AUXILIAR"}, false, true});
   table.orders.push_back(OrderDef{"NOMCTA", {"DESCRIPCIO"}, true});
   return table;
 }

@@ -14,7 +14,7 @@
 namespace catalogo {
 
 // The definition every store builds the table from: "CATCUE", order 1 NUMCUENTA (the four
-// segments, 16 characters), order 2 NOMCTA (the description, folded to one case).
+// segments, 16 characters, unique among visible accounts), order 2 NOMCTA (the description, folded to one case).
 const TableDef& catcue_table();
 
 // The answers of the edit dialog's two questions, kept with the classification of a major

@@ -23,9 +23,10 @@ std::string type_names() {
   return text;
 }
 
-// The nature a type's balance normally has: Activo debit, Pasivo and Capital credit.
-std::optional<std::string_view> usual_nature(std::string_view tipo) {
-  if (tipo == "Activo") return "Deudora";
+// The nature a type's balance normally has: Activo debit (credit for a contra account by
+// its SAT code, such as accumulated depreciation), Pasivo and Capital credit.
+std::optional<std::string_view> usual_nature(std::string_view tipo, std::string_view codagrup) {
+  if (tipo == "Activo") return is_contra_asset_code(codagrup) ? "Acreedora" : "Deudora";
   if (tipo == "Pasivo" || tipo == "Capital") return "Acreedora";
   return std::nullopt;
 }
@@ -89,7 +90,7 @@ void ChartCheck::take(const Account& account) {
       const auto natures = account_natures();
       const bool nature_known = std::find(natures.begin(), natures.end(), account.naturaleza) != natures.end();
       add(account, *fault, false, !nature_known);
-    } else if (auto usual = usual_nature(account.tipo); usual && account.naturaleza != *usual) {
+    } else if (auto usual = usual_nature(account.tipo, account.codagrup); usual && account.naturaleza != *usual) {
       add(account,
           "TIPO " + quoted(account.tipo) + " is normally " + quoted(*usual) + ", not " + quoted(account.naturaleza),
           true);

@@ -1,6 +1,7 @@
 #include "catalog/grouping_codes.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ std::vector<std::string_view> parsed_codes() {
 bool is_grouping_code(std::string_view code) {
   static const std::vector<std::string_view> codes = parsed_codes();
   return !code.empty() && std::binary_search(codes.begin(), codes.end(), code);
+}
+
+bool is_contra_asset_code(std::string_view code) {
+  static constexpr std::array<std::string_view, 6> kContraAssets = {"108", "116", "171", "172", "183", "189"};
+  const std::string_view major = code.substr(0, code.find('.'));
+  return std::find(kContraAssets.begin(), kContraAssets.end(), major) != kContraAssets.end();
 }
 
 }  // namespace catalogo

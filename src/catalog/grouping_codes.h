@@ -10,4 +10,9 @@ namespace catalogo {
 // Whether `code` (without blanks) is on the list.
 bool is_grouping_code(std::string_view code);
 
+// Whether `code` (without blanks) is one of the asset codes whose balance is a credit (the
+// estimations of bad debts and obsolete stock, depreciation, impairment and amortization:
+// 108, 116, 171, 172, 183, 189) or a subcode of one.
+bool is_contra_asset_code(std::string_view code);
+
 }  // namespace catalogo

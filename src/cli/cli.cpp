@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
+#include "cli/account_commands.h"
 #include "cli/bulk_commands.h"
 #include "cli/commands.h"
 #include "cli/serve_command.h"
@@ -64,6 +65,9 @@ struct Parsed {
   CLI::App* export_ = nullptr;
   CLI::App* check = nullptr;
   CLI::App* update = nullptr;
+  CLI::App* add = nullptr;
+  CLI::App* undelete = nullptr;
+  AddOptions add_options;
   CLI::App* history = nullptr;
   HistoryOptions history_options;
   UpdateOptions update_options;
@@ -83,6 +87,8 @@ struct Raw {
   std::int64_t generate = 0;
   int code_page = 0;
   std::string encoding;
+  std::string codagrup;
+  std::string chart;
 };
 
 // Each option line shows the option and the name of the value it takes, nothing more: what a
@@ -132,6 +138,8 @@ std::string origin_of(const Parsed& parsed) {
   if (*parsed.import) return "import";
   if (*parsed.update) return "update";
   if (*parsed.check) return parsed.repair ? "check --repair" : "check";
+  if (*parsed.add) return "add";
+  if (*parsed.undelete) return "undelete";
   if (*parsed.export_ || *parsed.history) return "consulta";
   return "pantalla";
 }
@@ -165,6 +173,14 @@ void describe_init(CLI::App& app, Parsed& parsed, Raw& raw) {
                        ->type_name("N")
                        ->check(account_count());
   demo->excludes(generate);
+  auto* chart = parsed.init
+                    ->add_option("--template", raw.chart,
+                                 tr("Then load a starting chart: sat, the SAT's grouping codes (not with --demo or "
+                                    "--generate)"))
+                    ->type_name("sat")
+                    ->check(CLI::IsMember({"sat"}));
+  chart->excludes(demo);
+  chart->excludes(generate);
 }
 
 void describe_import(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -211,6 +227,24 @@ void describe_update(CLI::App& app, Parsed& parsed, Raw& raw) {
                           tr("Write letters that code page 437 lacks as the nearest one"));
 }
 
+void describe_accounts(CLI::App& app, Parsed& parsed, Raw& raw) {
+  parsed.add = app.add_subcommand("add", tr("Add one account, with the rules the screen applies"));
+  parsed.add->add_option("CUENTA", parsed.add_options.number, tr("The account number: 1101-0001-0000-0000"))
+      ->required();
+  parsed.add->add_option("DESCRIPCION", parsed.add_options.description, tr("The description, up to 30 characters"))
+      ->required();
+  for (auto [name, value, help] : {std::tuple{"--tipo", &parsed.add_options.tipo, tr("A major account's type")},
+                                   std::tuple{"--subtipo", &parsed.add_options.subtipo, tr("Its subtype")},
+                                   std::tuple{"--naturaleza", &parsed.add_options.naturaleza, tr("Its nature")}}) {
+    parsed.add->add_option(name, *value, help)->type_name("TEXT");
+  }
+  parsed.add->add_option("--codagrup", raw.codagrup, tr("The SAT grouping code (else the nearest upper account's)"))
+      ->type_name("CODE");
+
+  parsed.undelete = app.add_subcommand("undelete", tr("Take the deletion mark off an account, under its record lock"));
+  parsed.undelete->add_option("CUENTA", parsed.file, tr("The account number: 1101-0001-0000-0000"))->required();
+}
+
 void describe_check(CLI::App& app, Parsed& parsed) {
   parsed.check = app.add_subcommand("check", tr("Tell what is wrong with the catalogue as a chart of accounts"));
   parsed.check->add_flag("--repair", parsed.repair,
@@ -244,8 +278,8 @@ void describe_serve(CLI::App& app, Parsed& parsed) {
 void describe_help(CLI::App& app, const Parsed& parsed) {
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command :
-       {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.check, parsed.history, parsed.serve}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.add, parsed.undelete,
+                        parsed.check, parsed.history, parsed.serve}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -261,6 +295,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   describe_import(app, parsed, raw);
   describe_export(app, parsed);
   describe_update(app, parsed, raw);
+  describe_accounts(app, parsed, raw);
   describe_check(app, parsed);
   describe_history(app, parsed);
   describe_serve(app, parsed);
@@ -272,12 +307,14 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (app.count("--user")) parsed.settings.user = raw.user;
   if (app.count("--config")) parsed.settings.config = raw.config;
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
+  parsed.init_options.sat_template = raw.chart == "sat";
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
   if (!parsed.history_options.account.empty()) {
     parsed.history_options.account = history_account(parsed.history_options.account).value_or("");
   }
   parsed.import_options.windows_1252 = raw.encoding == "1252";
   parsed.update_options.windows_1252 = raw.encoding == "1252";
+  if (parsed.add->count("--codagrup")) parsed.add_options.codagrup = raw.codagrup;
 }
 
 // An argument that tries to give the password; it is refused without being repeated.
@@ -320,14 +357,18 @@ void forbid_core_dumps_if_a_password(const ConnectionSettings& settings) {
 // The program itself. When it ended over a database file that is not there, the report's
 // reason ("no database file") is followed by the way to make one.
 int run_screen(const ConnectionSettings& settings, const CliContext& context) {
-  const int code = run_program(settings, context.connector);
+  const int code = run_program(settings, context.connector,
+                               "catalogo: " +
+                                   tr("the catalogue has no accounts; start one with catalogo add CUENTA DESCRIPCION, "
+                                      "catalogo import FILE or catalogo init --template sat") +
+                                   "\n");
   std::error_code error;
   // A setting refused as a mistyped server one is no missing file (and may hold a password).
   if (code != 0 && !names_server_store(settings.database) && !looks_like_server_setting(settings.database) &&
       !std::filesystem::exists(settings.database, error)) {
     context.err << "catalogo: "
                 << tr("{1} does not exist; make it with \"catalogo init\" (or \"catalogo import FILE\")",
-                      {settings.database})
+                      {shown_database_setting(settings.database)})
                 << "\n";
   }
   return code;
@@ -368,6 +409,8 @@ int run_command(const Parsed& parsed, CliContext& context) {
     const BulkContext bulk{context.connector, settings, table, context.out, context.err};
     if (*parsed.update) return run_update(bulk, parsed.file, parsed.update_options);
     if (*parsed.check) return run_check(bulk, parsed.repair);
+    if (*parsed.add) return run_add(bulk, parsed.add_options);
+    if (*parsed.undelete) return run_undelete(bulk, parsed.file);
     if (*parsed.history) return run_history(bulk, parsed.history_options);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);

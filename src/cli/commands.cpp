@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/generate.h"
+#include "catalog/sat_template.h"
 #include "interchange/csv_source.h"
 #include "interchange/dbf_source.h"
 #include "interchange/duplicate_accounts.h"
@@ -78,14 +79,28 @@ LoadSummary load_source(Connection& connection, const TableDef& table, RecordSou
 }  // namespace
 
 LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const InitOptions& options) {
-  if (options.demo && options.generate) throw ImportError(tr("init takes --demo or --generate, not both"));
+  if (static_cast<int>(options.demo) + static_cast<int>(options.generate.has_value()) +
+          static_cast<int>(options.sat_template) >
+      1) {
+    throw ImportError(tr("init takes one of --demo, --generate and --template"));
+  }
   if (options.generate && (*options.generate < 1 || *options.generate > AccountGenerator::max_count())) {
     throw ImportError(tr("--generate takes 1 to {1} accounts", {std::to_string(AccountGenerator::max_count())}));
   }
   auto connection = connect();
   connection->create_table(table);
-  if (!options.demo && !options.generate) return {};
+  if (!options.demo && !options.generate && !options.sat_template) return {};
   require_empty(*connection, table, tr("; init loads accounts only into an empty table"));
+  if (options.sat_template) {
+    const std::string path = sat_template_path();
+    auto in = open_file(path);
+    SatTemplate chart(in, path);
+    try {
+      return load_counted(*connection, table, [&](NewRecord& record) { return chart.next(record); });
+    } catch (const std::invalid_argument& fault) {
+      throw ImportError(fault.what());
+    }
+  }
   if (options.generate) {
     AccountGenerator generator(*options.generate);
     return load_counted(*connection, table, [&](NewRecord& record) { return generator.next(record); });
@@ -132,5 +147,7 @@ std::filesystem::path executable_folder() {
 }
 
 std::string demo_catalogue_path() { return data_file_path("demo-catalogo.csv", "the demo catalogue"); }
+
+std::string sat_template_path() { return data_file_path("sat/plantilla-sat.txt", "the SAT starting chart"); }
 
 }  // namespace catalogo

@@ -29,10 +29,11 @@ using Connect = std::function<std::unique_ptr<Connection>()>;
 struct InitOptions {
   bool demo = false;                     // load the demo catalogue
   std::optional<std::int64_t> generate;  // load that many synthetic accounts
+  bool sat_template = false;             // load the starting chart of the SAT's grouping codes
 };
 
-// Creates the table with its orders when missing. Loading the demo or generated accounts
-// refuses a table that already holds any (ImportError).
+// Creates the table with its orders when missing. Loading the demo, generated accounts or
+// the SAT chart refuses a table that already holds any (ImportError).
 LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const InitOptions& options);
 
 struct ImportOptions {
@@ -56,6 +57,8 @@ std::string data_file_path(const std::filesystem::path& name, const std::string&
 
 // The demo catalogue, demo-catalogo.csv.
 std::string demo_catalogue_path();
+// The starting chart of init --template sat, sat/plantilla-sat.txt.
+std::string sat_template_path();
 
 // The folder of the running executable; empty when the system does not say.
 std::filesystem::path executable_folder();

@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "catalog/new_account.h"
+
 namespace catalogo {
 
 // The warning for an account whose record lock another user holds.
-inline constexpr std::string_view kAccountInUse = "Cuenta en uso por otro usuario";
+inline constexpr std::string_view kAccountInUse = kAccountLocked;
 // The warnings for an account another user (or program) changed in what the dialog was to
 // write, or deleted, while it was open.
 inline constexpr std::string_view kAccountChanged = "Cuenta modificada por otro usuario";

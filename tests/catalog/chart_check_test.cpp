@@ -47,7 +47,9 @@ TEST(ChartCheck, OneOfEachFindingNamesItsAccount) {
            account("1101-0000-0000-0000", "Caja otra vez", "101", "Activo", "Circulante", "Deudora"),
            account("1101-0002-0001-0000", "Sin padre"),
            account("1101-0000-0001-0000", "Hueco"),
-           account("1108-0000-0000-0000", "Estimación", "108", "Activo", "Circulante", "Acreedora"),
+           account("1108-0000-0000-0000", "Deudores", "107", "Activo", "Circulante", "Acreedora"),
+           // A contra account by its SAT code: a credit nature is its usual one.
+           account("1171-0000-0000-0000", "Depreciación", "171", "Activo", "Fijo", "Acreedora"),
            account("1200-0000-0000-0000", "Sin tipo", "115", "Activos", "Circulante", "Deudora"),
            account("1300-0000-0000-0000", "Subtipo ajeno", "115", "Capital", "Fijo", "Acreedora"),
            account("1400-0000-0000-0000", "Sin naturaleza", "115", "Orden", "Ninguno", ""),
@@ -80,7 +82,7 @@ TEST(ChartCheck, OneOfEachFindingNamesItsAccount) {
 
 TEST(ChartCheck, WarningsAloneLeaveTheChartSound) {
   ChartCheck check(true);
-  check.take(account("1171-0000-0000-0000", "Depreciación acumulada", "171", "Activo", "Fijo", "Acreedora"));
+  check.take(account("1171-0000-0000-0000", "Depreciación acumulada", "151", "Activo", "Fijo", "Acreedora"));
   ASSERT_EQ(check.findings().size(), 1u);
   EXPECT_TRUE(check.findings().front().warning);
   EXPECT_FALSE(check.faulty());

@@ -477,9 +477,8 @@ TEST_F(BinaryTest, CheckUpdateAndTheSatCatalogueExitOneOnlyWhenSomethingIsLeftWr
   ASSERT_EQ(run({"init", "--demo"}).exit_code, 0);
   auto clean = run({"check"});
   EXPECT_EQ(clean.exit_code, 0) << clean.out;
-  EXPECT_EQ(clean.out,
-            "1108-0000-0000-0000: warning: TIPO \"Activo\" is normally \"Deudora\", not \"Acreedora\"\n"
-            "1171-0000-0000-0000: warning: TIPO \"Activo\" is normally \"Deudora\", not \"Acreedora\"\n");
+  // Its estimation of bad debts and its depreciation are credit balances, as their codes say.
+  EXPECT_EQ(clean.out, "No findings.\n");
   auto sat = run({"export", "--sat", "--rfc", "ABC010101AB1", "--mes", "01", "--anio", "2026", "catalogo.xml"});
   EXPECT_EQ(sat.exit_code, 0) << sat.err;
   EXPECT_EQ(sat.out, "207 accounts written to the SAT catalogue catalogo.xml.\n");

@@ -30,9 +30,8 @@ TEST_P(CheckBalances, TheDemoCatalogueAddsUp) {
   InitOptions demo;
   demo.demo = true;
   init_catalogue([&] { return open_connection(catalogue.settings(), true); }, catcue_table(), demo);
-  EXPECT_EQ(run(catalogue),
-            "0:1108-0000-0000-0000: warning: TIPO \"Activo\" is normally \"Deudora\", not \"Acreedora\"\n"
-            "1171-0000-0000-0000: warning: TIPO \"Activo\" is normally \"Deudora\", not \"Acreedora\"\n");
+  // Its estimation of bad debts and its depreciation are credit balances, as their codes say.
+  EXPECT_EQ(run(catalogue), "0:No findings.\n");
 }
 
 TEST_P(CheckBalances, AMonthThatDoesNotAddUpIsAFault) {

@@ -25,10 +25,11 @@ GetBinding bind_field(WorkArea& area, const std::string& field) {
           [&area, field](const std::string& value) { area.FIELDPUT(field, FieldValue(value)); }};
 }
 
-Get::Get(Console& console, std::string name, GetBinding binding)
+Get::Get(Console& console, std::string name, GetBinding binding, Accepts accepts)
     : console_(&console),
       name_(std::move(name)),
       binding_(std::move(binding)),
+      accepts_(accepts),
       row_(console.ROW()),
       col_(console.COL()),
       enhanced_(console.colors().attr(ColorSetting::kEnhanced)),
@@ -186,6 +187,7 @@ bool Get::edit(int key, bool insert) {
     return false;
   }
   if (key < 32 || key > 255) return false;
+  if (accepts_ == Accepts::Digits && (key < '0' || key > '9')) return false;
   type(static_cast<char>(key), insert);
   const bool filled = pos_ > last;
   if (filled) pos_ = last;

@@ -27,13 +27,16 @@ GetBinding bind_text(std::string& text);
 // so the caller holds the record's lock. REQUIRES: `area` outlives the entry field.
 GetBinding bind_field(WorkArea& area, const std::string& field);
 
+// The characters a field takes: any, or the digits only (as a picture of 9s takes them).
+enum class Accepts { Anything, Digits };
+
 class Get {
  public:
   // __GET: a field at the console's cursor position, as wide as the bound value's text now,
   // drawn in the enhanced colour while edited and in the unselected colour otherwise, both
   // taken from the colour setting in force now. Nothing is drawn until DISPLAY.
   // REQUIRES: `console` outlives the field.
-  Get(Console& console, std::string name, GetBinding binding);
+  Get(Console& console, std::string name, GetBinding binding, Accepts accepts = Accepts::Anything);
 
   const std::string& NAME() const { return name_; }
   int ROW() const { return row_; }
@@ -60,8 +63,9 @@ class Get {
   // Writes the buffer into the bound value when something was typed or deleted.
   void ASSIGN();
 
-  // Carries out an editing key: a character (32-255 except 127) typed over or into the text
-  // (`insert`), the moves within the field and the deletions. True when the key was a
+  // Carries out an editing key: a character (32-255 except 127, digits only in a field that
+  // takes only them) typed over or into the text (`insert`), the moves within the field and
+  // the deletions. True when the key was a
   // character typed into the last position, which ends the field. Other keys do nothing.
   // REQUIRES: HASFOCUS().
   bool edit(int key, bool insert);
@@ -77,6 +81,7 @@ class Get {
   Console* console_;
   std::string name_;
   GetBinding binding_;
+  Accepts accepts_;
   int row_;
   int col_;
   std::uint8_t enhanced_;

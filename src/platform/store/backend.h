@@ -112,6 +112,14 @@ class TableStore {
   // The deletion mark, written as write_fields writes fields.
   virtual std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) = 0;
 
+  // Adds one visible record with these values (one per field of the definition, fitted as
+  // write_fields needs them; those of fields the table lacks are left out), durable when the call
+  // returns, and gives it back read with its key in `order`. Nothing is added, and nullopt
+  // returned, when a visible record holds its key in a unique order: the check and the
+  // insert are one step against other users of the store, and the unique index keeps it
+  // against other programs. Throws as write_fields does.
+  virtual std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) = 0;
+
   // Everything written is on disk (writes are durable already; this is the explicit commit).
   virtual void flush() = 0;
 };

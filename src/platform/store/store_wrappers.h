@@ -53,6 +53,9 @@ class TableStoreWrapper : public TableStore {
   std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
     return target_->set_deleted(recno, revision, deleted);
   }
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override {
+    return target_->append(values, order);
+  }
   void flush() override { target_->flush(); }
 
  private:

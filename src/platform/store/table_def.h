@@ -31,6 +31,10 @@ struct OrderDef {
   std::string tag;  // "NUMCUENTA"
   std::vector<std::string> fields;
   bool folded = false;
+  // No two visible records hold the same key: the stores keep it with a unique index where
+  // the table allows one (a table that already breaks it still opens) and refuse an added
+  // record whose key a visible one holds.
+  bool unique = false;
 };
 
 struct TableDef {

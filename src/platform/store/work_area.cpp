@@ -450,6 +450,29 @@ WorkArea::Replaced WorkArea::DBDELETE(std::source_location where) { return set_m
 
 WorkArea::Replaced WorkArea::DBRECALL(std::source_location where) { return set_mark(false, where); }
 
+WorkArea::Appended WorkArea::append(const std::vector<FieldValue>& values, std::source_location where) {
+  Appended outcome = Appended::Failed;
+  attempt(
+      [&] {
+        drop_run();
+        if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+        std::vector<FieldValue> fitted;
+        fitted.reserve(values.size());
+        for (std::size_t field = 0; field < values.size(); ++field) {
+          fitted.push_back(fit_to_field(table_, static_cast<int>(field), values[field]));
+        }
+        auto record = store_->append(fitted, order_);
+        if (!record) {
+          outcome = Appended::KeyHeld;
+          return;
+        }
+        land(std::move(record));
+        outcome = Appended::Added;
+      },
+      where);
+  return outcome;
+}
+
 void WorkArea::DBEVAL(const std::function<void()>& block, const std::function<bool()>& condition,
                       std::source_location where) {
   for (DBGOTOP(where); !eof_; DBSKIP(1, where)) {

@@ -117,6 +117,14 @@ class WorkArea {
   Replaced DBDELETE(std::source_location where = std::source_location::current());
   Replaced DBRECALL(std::source_location where = std::source_location::current());
 
+  // Adds a visible record with these values (one per field of the definition, fitted as
+  // FIELDPUT fits them; a field the table lacks is left out) in one durable write, and makes
+  // it current. KeyHeld: a visible record already holds its key in a unique order, and
+  // nothing was added; Failed: the error handler let the write's failure pass. Either way
+  // the current record stays as it was. "Write not allowed" in a read-only area.
+  enum class Appended { Added, KeyHeld, Failed };
+  Appended append(const std::vector<FieldValue>& values, std::source_location where = std::source_location::current());
+
   // From the first record to end of file, runs `block` on each record for which `condition`
   // (when given) holds; leaves the table at end of file.
   void DBEVAL(const std::function<void()>& block, const std::function<bool()>& condition = {},

@@ -270,6 +270,22 @@ TEST(ReadModalCursor, ShownAtTheEditingPlaceThenAtRow23WithItsShapeBack) {
   EXPECT_EQ(hidden.runtime.console.SETCURSOR(), kCursorNone);
 }
 
+TEST(ReadModalDigits, AFieldOfDigitsPassesOverEveryOtherCharacter) {
+  TestRuntime runtime;
+  std::string number = "0000";
+  std::string text = "    ";
+  GetList list;
+  runtime.console.SETPOS(kRow, 26);
+  list.emplace_back(runtime.console, "n", bind_text(number), Accepts::Digits);
+  runtime.console.SETPOS(kRow, 31);
+  list.emplace_back(runtime.console, "t", bind_text(text));
+  // Letters, a blank and a sign do nothing in the digits; the fourth digit moves on.
+  for (const int key : typed("1a 2-34x y") + Keys{key::kEnter}) runtime.terminal.key(key);
+  READMODAL(runtime.console, runtime.keyboard, runtime.settings, list);
+  EXPECT_EQ(number, "1234");
+  EXPECT_EQ(text, "x y ");
+}
+
 TEST(ReadModalInsertMode, IsOneSettingForEveryLaterRead) {
   TwoFields first({"W+/BG,N/W"});
   first.read({key::kIns, key::kEnter, key::kEnter});

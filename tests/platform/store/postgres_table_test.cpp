@@ -98,8 +98,8 @@ TEST_F(PgTableTest, InitMakesTheKeysOfAnOlderFoldAgain) {
             "N\x7F"
             "ANDU" +
                 std::string(25, ' '));
-  EXPECT_EQ(sql_->rows("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'catcue' "
-                       "AND indexdef LIKE '%key_nomcta%'")
+  EXPECT_EQ(sql_->rows("SELECT count(*) FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
+                       "a.attnum = ANY(i.indkey) WHERE i.indrelid = 'catcue'::regclass AND a.attname = 'key_nomcta'")
                 .at(0)
                 .at(0),
             "2");

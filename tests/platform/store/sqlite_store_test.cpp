@@ -178,6 +178,8 @@ TEST_F(SqliteStore, MovingOnFromATieDoesNotWalkTheOtherTies) {
 TEST_F(SqliteStore, TriggersMakeTheKeysExactlyAsTheStoreDoes) {
   generated(0);
   Shell shell(path_);
+  // The rows below share one account number, as in a table made before its unique rule.
+  shell.rows("DROP INDEX catcue_unique_numcuenta");
   // Every code page 437 character in a description written by another program, on insert
   // and on update, against the key the store makes for a load.
   const TableDef& table = catcue_table();

@@ -175,7 +175,7 @@ class StoreConnection final : public Connection {
         return true;
       });
       if (bulk) {
-        session_->run(sql.remake_after_load_sql());
+        session_->run(sql.remake_after_load_sql() + sql.unique_indexes_sql());
         session_->execute(sql.add_to_count_sql(), {std::to_string(loaded)});
       }
       if (history_after) {

@@ -258,7 +258,59 @@ std::string Schema::create_sql() const {
          "CREATE OR REPLACE TRIGGER " +
          quote_identifier(plain + "_count_truncate") + " AFTER TRUNCATE ON " + name_ +
          " FOR EACH STATEMENT EXECUTE FUNCTION " + count + "();\n";
-  return sql + remake_after_load_sql();
+  return sql + remake_after_load_sql() + unique_indexes_sql();
+}
+
+std::string Schema::unique_indexes_sql() const {
+  const std::string plain = sql_name(table_.name);
+  std::string sql;
+  for (std::size_t order = 1; order < key_.size(); ++order) {
+    if (!table_.orders[order - 1].unique) {
+      continue;
+    }
+    const std::string create = "CREATE UNIQUE INDEX IF NOT EXISTS " +
+                               quote_identifier(plain + "_unique_" + sql_name(table_.orders[order - 1].tag)) + " ON " +
+                               name_ + " (" + key_[order] + ") WHERE " + visible_predicate(false);
+    sql += "DO $$ BEGIN " + create + "; EXCEPTION WHEN unique_violation THEN NULL; END $$;\n";
+  }
+  return sql;
+}
+
+std::string Schema::append_sql(int order) const {
+  std::string columns;
+  std::string values;
+  int parameter = 1;
+  for (int field = 0; field < static_cast<int>(table_.fields.size()); ++field) {
+    if (!has_field(field)) {
+      continue;
+    }
+    const FieldDef& def = table_.fields[static_cast<std::size_t>(field)];
+    columns += (columns.empty() ? "" : ", ") + quote_identifier(table_.column_name(field));
+    values += (values.empty() ? "$" : ", $") + std::to_string(parameter++) +
+              (def.type == FieldType::Character ? "::text" : "::numeric");
+  }
+  std::string held;
+  for (std::size_t key_order = 1; key_order < key_.size(); ++key_order) {
+    if (!table_.orders[key_order - 1].unique) {
+      continue;
+    }
+    held += (held.empty() ? "" : " OR ") + key_[key_order] + " = $" + std::to_string(parameter++) + "::text";
+  }
+  std::string sql = "INSERT INTO " + name_ + " (" + columns + ") SELECT " + values;
+  if (!held.empty()) {
+    sql += " WHERE NOT EXISTS (SELECT 1 FROM " + name_ + " WHERE " + visible_predicate(false) + " AND (" + held + "))";
+  }
+  return sql + " RETURNING " + columns_ + (order == 0 ? "" : ", " + key_[static_cast<std::size_t>(order)]);
+}
+
+const std::string& Schema::lock_adds_sql() {
+  static const std::string sql = "SELECT pg_advisory_lock($1::int4, 0)";
+  return sql;
+}
+
+const std::string& Schema::unlock_adds_sql() {
+  static const std::string sql = "SELECT pg_advisory_unlock($1::int4, 0)";
+  return sql;
 }
 
 std::string Schema::key_column_sql(std::size_t order) const {
@@ -329,6 +381,13 @@ std::string Schema::drop_for_load_sql() const {
   std::string sql;
   for (const auto& index : indexes()) {
     sql.append("DROP INDEX IF EXISTS ").append(index.first).append(";\n");
+  }
+  for (const auto& order : table_.orders) {
+    if (order.unique) {
+      sql.append("DROP INDEX IF EXISTS ")
+          .append(quote_identifier(sql_name(table_.name) + "_unique_" + sql_name(order.tag)))
+          .append(";\n");
+    }
   }
   sql.append("DROP TRIGGER IF EXISTS ").append(quote_identifier(sql_name(table_.name) + "_count_insert"));
   return sql.append(" ON ").append(name_).append(";\n");

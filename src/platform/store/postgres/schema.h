@@ -54,6 +54,21 @@ class Schema {
   // row when the record changed or went.
   std::string update_fields_sql(const std::vector<int>& fields) const;
   const std::string& update_deleted_sql() const { return set_deleted_; }
+  // Adds one visible record: the fields the table has, in order, as $1 …, then the keys of
+  // the unique orders; inserted only when no visible record holds one of those keys, and
+  // then its row (as fetch_sql of `order` gives it) returned; no row otherwise.
+  std::string append_sql(int order) const;
+  // The advisory lock ($1 the table's lock space) that adds hold while they check and
+  // insert, and its release: adds by this program never race each other, even on a table
+  // without the unique index.
+  static const std::string& lock_adds_sql();
+  static const std::string& unlock_adds_sql();
+  // The unique indexes of the visible records' keys in the unique orders, made when missing,
+  // and left unmade without an error on a table whose visible records break one (the table
+  // is used as it is, the adds still check, and check reports the records). A load into an
+  // empty table drops them with the other indexes and makes them again after
+  // remake_after_load_sql.
+  std::string unique_indexes_sql() const;
 
   const std::string& count_sql() const { return record_count_; }
   // $1: the quoted table name; the table's oid, or NULL when there is no such table, and

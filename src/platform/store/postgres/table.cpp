@@ -272,4 +272,52 @@ std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t 
   return update(sql_.update_deleted_sql(), recno, revision, {deleted ? "true" : "false"}, "");
 }
 
+std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values, int order) {
+  std::vector<Param> params;
+  std::string stored;
+  for (std::size_t field = 0; field < table_.fields.size(); ++field) {
+    if (sql_.has_field(static_cast<int>(field))) {
+      value_to_store(table_.fields[field], values.at(field), stored);
+      params.emplace_back(stored);
+    }
+  }
+  for (int key_order = 1; key_order <= static_cast<int>(table_.orders.size()); ++key_order) {
+    if (table_.orders[static_cast<std::size_t>(key_order - 1)].unique) {
+      params.emplace_back(order_key(table_, key_order, values));
+    }
+  }
+  static constexpr Right kAppendRights[] = {{"SELECT"}, {"INSERT"}, {"UPDATE", true}};
+  try {
+    session_->execute(Schema::lock_adds_sql(), {lock_space_});
+  } catch (const Failure& failure) {
+    throw failure_error(Operation::Lock, table_.name, failure);
+  }
+  std::optional<StoredRecord> added;
+  try {
+    Result result = session_->execute(sql_.append_sql(order), params);
+    if (result.rows() == 1) {
+      added = decode_record(table_, ResultRow(result), order > 0);
+    }
+  } catch (const Failure& failure) {
+    // unique_violation: another program's row got there first.
+    if (failure.sqlstate() != "23505") {
+      release_adds();
+      throw failure_error(*session_, kAppendRights, Operation::Write, table_.name, failure, "");
+    }
+  }
+  release_adds();
+  return added;
+}
+
+void Table::release_adds() {
+  try {
+    session_->execute(Schema::unlock_adds_sql(), {lock_space_});
+  } catch (const Failure& failure) {
+    // A dropped session has let the lock go with it.
+    if (!failure.connection_lost()) {
+      throw failure_error(Operation::Lock, table_.name, failure);
+    }
+  }
+}
+
 }  // namespace catalogo::postgres

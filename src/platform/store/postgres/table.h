@@ -46,6 +46,8 @@ class Table final : public TableStore {
   std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
                                            const std::vector<FieldWrite>& writes) override;
   std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  // The check and the insert are one statement, run under the adds' advisory lock.
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override;
   // Every write is committed and durable when it returns; nothing is left to flush.
   void flush() override {}
 
@@ -57,6 +59,8 @@ class Table final : public TableStore {
   // Runs an update ($1 recno, $2 revision, then `values`) of a record read at `revision`.
   std::optional<std::int64_t> update(const std::string& sql, std::int64_t recno, std::int64_t revision,
                                      std::vector<Param> values, std::string_view field);
+  // Lets the adds' advisory lock go.
+  void release_adds();
   // The locks taken before the session last reconnected are gone.
   bool locks_current() const { return session_->healthy() && lock_generation_ == session_->generation(); }
 

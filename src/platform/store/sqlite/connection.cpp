@@ -96,6 +96,7 @@ class StoreConnection final : public Connection {
       WriteTransaction transaction(*database_);
       database_->execute(schema.add_missing_columns_sql(column_names(*database_, schema)));
       database_->execute(schema.create_sql());
+      make_unique_indexes(schema);
       if (!schema.keys_current(stored_keys_trigger(*database_, schema))) database_->execute(schema.rekey_sql());
       database_->execute(HistorySql(table).create_sql());
       transaction.commit();
@@ -163,6 +164,7 @@ class StoreConnection final : public Connection {
         }
       }
       database_->execute(schema.remake_after_load_sql(empty));
+      if (empty) make_unique_indexes(schema);
       if (with_history) {
         // One row per record loaded, written at once: far cheaper than the row trigger.
         Statement record(*database_, history.record_load_sql());
@@ -238,6 +240,16 @@ class StoreConnection final : public Connection {
       body();
     } catch (const Failure& failure) {
       throw failure_error(store_errors::Operation::Write, table.name, failure);
+    }
+  }
+
+  // Visible records that already break a unique order's rule leave its index unmade: the
+  // table is used as it is, the store's adds still check, and check reports the records.
+  void make_unique_indexes(const Schema& schema) {
+    try {
+      database_->execute(schema.unique_indexes_sql());
+    } catch (const Failure& failure) {
+      if (failure.primary() != SQLITE_CONSTRAINT) throw;
     }
   }
 

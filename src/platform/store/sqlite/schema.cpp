@@ -232,11 +232,28 @@ std::string Schema::insert_triggers_sql() const {
          key_statements(" WHERE recno = NEW.recno;") + " END;\n";
 }
 
+std::string Schema::unique_index_name(int order) const {
+  return table_name_ + "_unique_" + sql_name(table_.orders.at(static_cast<std::size_t>(order - 1)).tag);
+}
+
+std::string Schema::unique_indexes_sql() const {
+  std::string sql;
+  for (int order = 1; order <= order_count(); ++order) {
+    if (!table_.orders.at(static_cast<std::size_t>(order - 1)).unique) continue;
+    sql += "CREATE UNIQUE INDEX IF NOT EXISTS " + unique_index_name(order) + " ON " + table_name_ + " (" +
+           key_column(order) + ") WHERE " + predicate(Part::Live) + ";\n";
+  }
+  return sql;
+}
+
 std::string Schema::drop_for_load_sql(bool empty) const {
   std::string sql = "DROP TRIGGER IF EXISTS " + table_name_ + "_count_insert;\nDROP TRIGGER IF EXISTS " + table_name_ +
                     "_keys_insert;\n";
   for (int order = 1; empty && order <= order_count(); ++order) {
     sql += "DROP INDEX IF EXISTS " + index_name(order, Part::Live) + ";\n";
+    if (table_.orders.at(static_cast<std::size_t>(order - 1)).unique) {
+      sql += "DROP INDEX IF EXISTS " + unique_index_name(order) + ";\n";
+    }
   }
   return sql;
 }
@@ -292,6 +309,22 @@ std::string Schema::insert_sql() const {
     values += ", ?" + std::to_string(parameter++);
   }
   return "INSERT INTO " + table_name_ + " (" + columns + ") VALUES (" + values + ")";
+}
+
+std::string Schema::append_sql() const {
+  std::string columns = "deleted";
+  std::string values = "0";
+  int parameter = 1;
+  for (int field = 0; field < static_cast<int>(table_.fields.size()); ++field) {
+    if (!has_field(field)) continue;
+    columns += ", " + column_name(field);
+    values += ", ?" + std::to_string(parameter++);
+  }
+  for (int order = 1; order <= order_count(); ++order) {
+    columns += ", " + key_column(order);
+    values += ", ?" + std::to_string(parameter++);
+  }
+  return "INSERT INTO " + table_name_ + " (" + columns + ") VALUES (" + values + ") RETURNING recno";
 }
 
 std::vector<std::string> Schema::read_statements() const {

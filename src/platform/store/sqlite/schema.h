@@ -85,6 +85,14 @@ class Schema {
   // ?1 recno (NULL: the next one), ?2 the mark, ?3 … the fields in order, then the keys of
   // orders 1 … (as order_key() makes them).
   std::string insert_sql() const;
+  // One record added: ?1 … the fields the table has, in order, then the keys of orders 1 …;
+  // gives back its recno.
+  std::string append_sql() const;
+  // The unique indexes of the visible records' keys in the unique orders, each made only
+  // when missing; refused (SQLITE_CONSTRAINT) on a table whose visible records break one.
+  // A load into an empty table drops them with the key indexes (drop_for_load_sql) and
+  // makes them again after remake_after_load_sql.
+  std::string unique_indexes_sql() const;
 
   // Every statement the store reads the table with, for checking their plans.
   std::vector<std::string> read_statements() const;
@@ -106,6 +114,7 @@ class Schema {
   std::string revision_trigger_sql() const;
   std::string insert_triggers_sql() const;
   std::string key_indexes_sql() const;
+  std::string unique_index_name(int order) const;
 
   TableDef table_;
   std::string table_name_;

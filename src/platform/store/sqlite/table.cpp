@@ -272,6 +272,43 @@ std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t 
                 [&](Statement::Use& use) { use.bind(3, std::int64_t{deleted ? 1 : 0}); });
 }
 
+std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values, int order) {
+  if (!locks_) throw store_errors::write_not_allowed(table_.name, "the database file is read-only to this user");
+  try {
+    if (!append_) append_ = std::make_unique<Statement>(*database_, schema_.append_sql());
+    WriteTransaction transaction(*database_);
+    const int orders = static_cast<int>(table_.orders.size());
+    std::vector<std::string> keys;
+    for (int key_order = 1; key_order <= orders; ++key_order) {
+      keys.push_back(order_key(table_, key_order, values));
+      if (!table_.orders[static_cast<std::size_t>(key_order - 1)].unique) continue;
+      auto holder = read_one(*live_.at(static_cast<std::size_t>(key_order)).seek, keys.back(), 0);
+      if (holder && holder->key == keys.back()) return std::nullopt;
+    }
+    std::int64_t recno = 0;
+    {
+      auto use = append_->use();
+      int parameter = 1;
+      std::string stored;
+      for (std::size_t field = 0; field < table_.fields.size(); ++field) {
+        if (!schema_.has_field(static_cast<int>(field))) continue;
+        value_to_store(table_.fields[field], values.at(field), stored);
+        use.bind(parameter++, stored);
+      }
+      for (const auto& key : keys) use.bind(parameter++, key);
+      use.step();
+      recno = use.integer(0);
+    }
+    auto record = read_one(*fetch_.at(static_cast<std::size_t>(order)), "", recno);
+    transaction.commit();
+    return record;
+  } catch (const Failure& failure) {
+    // Another program's row got there first: the unique index refused this one.
+    if (failure.code() == SQLITE_CONSTRAINT_UNIQUE) return std::nullopt;
+    throw failure_error(Operation::Write, table_.name, failure);
+  }
+}
+
 void Table::flush() {
   try {
     // Commits are on disk already (synchronous=FULL); this also moves them from the log

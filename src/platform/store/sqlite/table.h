@@ -48,6 +48,9 @@ class Table final : public TableStore {
   std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
                                            const std::vector<FieldWrite>& writes) override;
   std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  // In one BEGIN IMMEDIATE transaction, so that the check of the unique keys and the insert
+  // are one step for every writer of the file.
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override;
   void flush() override;
 
  private:
@@ -84,6 +87,7 @@ class Table final : public TableStore {
   std::map<std::vector<int>, std::unique_ptr<Statement>>
       update_fields_;  // by the fields written, prepared on first use
   std::unique_ptr<Statement> update_deleted_;
+  std::unique_ptr<Statement> append_;   // prepared on first use
   std::unique_ptr<RecordLocks> locks_;  // none on a read-only database
   std::unique_ptr<WriterMark> writer_;
 };
