@@ -1,6 +1,7 @@
 # The two commands a user needs: make run, make test. Each installs and builds first.
 # make check: the layers, the format and clang-tidy over the whole tree (.ci/run runs it
 # before the tests).
+# JOBS (the threads, every one by default) is used by the build, the checks and the tests.
 # make test SANITIZE=1: the whole suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build directory of its own.
 # make soak: the long forms of the key fuzzing, the concurrency soak and the bad-file fuzzing
@@ -14,6 +15,7 @@ BUILD ?= build
 CMAKE_FLAGS =
 endif
 JOBS ?= $(shell nproc)
+export JOBS
 SOAK_KEYS ?= 400000
 SOAK_MINUTES ?= 2
 SOAK_FILE_MINUTES ?= 10

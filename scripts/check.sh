@@ -21,7 +21,7 @@ git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' |
 echo "check: clang-tidy"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! run-clang-tidy-16 -p "$build" -quiet -j "$(nproc)" "^$root/(src|tests|bench)/.*\.cpp$" >"$log" 2>&1; then
+if ! run-clang-tidy-16 -p "$build" -quiet -j "${JOBS:-$(nproc)}" "^$root/(src|tests|bench)/.*\.cpp$" >"$log" 2>&1; then
   # Each finding once (a header's come with every file that includes it), without the
   # command lines and the counts of suppressed warnings.
   grep -E ': (warning|error): ' "$log" | sed "s|^$root/||" | sort -u || true

@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
   libxml2-dev libxml2-utils
+  libzip-dev zip unzip
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core qpdf poppler-utils
   clang-format-14 clang-tidy-16 python3
   gettext locales
   fonts-dejavu-core chromium openssl

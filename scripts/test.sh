@@ -8,4 +8,4 @@ source "$root/scripts/pg-test-server.sh"
 trap pg_test_server_stop EXIT
 pg_test_server_start
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600

@@ -1,10 +1,17 @@
 #include "cli/bulk_commands.h"
 
+#include <filesystem>
+
 #include "cli/commands.h"
 #include "interchange/check.h"
 #include "interchange/export.h"
 #include "interchange/messages.h"
+#include "interchange/printed_reports.h"
+#include "interchange/sat_names.h"
+#include "interchange/zip_file.h"
+#include "platform/common/big_decimal.h"
 #include "platform/common/cp437.h"
+#include "platform/console/picture.h"
 #include "platform/errors/runtime_error.h"
 
 namespace catalogo {
@@ -15,6 +22,35 @@ constexpr int kFailure = 1;
 std::unique_ptr<Connection> open_existing(const BulkContext& context) {
   return context.connector(context.settings, /*create=*/false);
 }
+
+// The findings that stopped a SAT export, then its one-line failure.
+int refused(const BulkContext& context, const std::vector<Finding>& findings, const char* singular,
+            const char* plural) {
+  for (const auto& finding : findings) context.err << cp437::to_utf8(finding_line(finding)) << "\n";
+  const auto count = static_cast<std::int64_t>(findings.size());
+  context.err << "catalogo: " << tr_count(singular, plural, count, {std::to_string(count)}) << "\n";
+  return kFailure;
+}
+
+// With --zip, the XML just written goes into the .zip beside it.
+void zip_if_asked(const BulkContext& context, const std::string& path, bool zip) {
+  if (!zip) return;
+  const std::string zipped = zip_path_for(path);
+  write_zip(zipped, path, std::filesystem::path(path).filename().string());
+  context.out << tr("{1} zipped into {2}.", {path, zipped}) << "\n";
+}
+
+// The company the reports name. The catalogue keeps none yet: the program's own name for it,
+// as the main frame shows it.
+std::string company_name(Connection& /*connection*/) { return "Norvaldi, S.A. de C.V."; }
+
+PrintSetting print_setting(Connection& connection, const Date& today) {
+  return {company_name(connection), DTOC(today),
+          // The screens' mask, as wide as a sum over the whole catalogue may need.
+          [](CentsSum cents) { return TRANSFORM(VAL(cents_text(cents)), "999,999,999,999,999,999.99"); }};
+}
+
+std::string pages(std::int64_t n) { return tr_count("{1} page", "{1} pages", n, {std::to_string(n)}); }
 
 }  // namespace
 
@@ -29,26 +65,54 @@ int run_export(const BulkContext& context, const std::string& file, const Date& 
   return 0;
 }
 
-int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options) {
+int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options, bool zip) {
   auto connection = open_existing(context);
   const auto schema = data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema");
-  auto outcome = export_sat_catalogue(*connection, context.table, file, options, schema);
-  for (const auto& finding : outcome.findings) context.err << cp437::to_utf8(finding_line(finding)) << "\n";
+  const std::string path =
+      sat_target(file, sat_file_name(options.rfc, options.anio, options.mes, SatDocument::Catalogue)).string();
+  auto outcome = export_sat_catalogue(*connection, context.table, path, options, schema);
   if (!outcome.findings.empty()) {
-    const auto findings = static_cast<std::int64_t>(outcome.findings.size());
-    context.err << "catalogo: "
-                << tr_count("no SAT catalogue written ({1} finding)", "no SAT catalogue written ({1} findings)",
-                            findings, {std::to_string(findings)})
-                << "\n";
-    return kFailure;
+    return refused(context, outcome.findings, "no SAT catalogue written ({1} finding)",
+                   "no SAT catalogue written ({1} findings)");
   }
-  context.out << tr("{1} written to the SAT catalogue {2}.", {accounts(outcome.accounts), file}) << "\n";
+  context.out << tr("{1} written to the SAT catalogue {2}.", {accounts(outcome.accounts), path}) << "\n";
   try {
     connection->record_sending(context.table, std::stoi(options.anio), std::stoi(options.mes));
   } catch (const RuntimeError& error) {
     context.err << "catalogo: "
                 << tr("warning: the sending was not recorded in the history ({1})", {error.info().detail}) << "\n";
   }
+  zip_if_asked(context, path, zip);
+  return 0;
+}
+
+int run_balanza_export(const BulkContext& context, const std::string& file, const BalanzaOptions& options, bool zip) {
+  auto connection = open_existing(context);
+  const auto schema = data_file_path("sat/BalanzaComprobacion_1_3.xsd", "the SAT schema");
+  const auto document = options.tipo == "C" ? SatDocument::ComplementaryBalance : SatDocument::NormalBalance;
+  const std::string path =
+      sat_target(file, sat_file_name(options.sat.rfc, options.sat.anio, options.sat.mes, document)).string();
+  auto outcome = export_balanza(*connection, context.table, path, options, schema);
+  if (!outcome.findings.empty()) {
+    return refused(context, outcome.findings, "no SAT trial balance written ({1} finding)",
+                   "no SAT trial balance written ({1} findings)");
+  }
+  context.out << tr("{1} written to the SAT trial balance {2}.", {accounts(outcome.accounts), path}) << "\n";
+  zip_if_asked(context, path, zip);
+  return 0;
+}
+
+int run_print_catalogue(const BulkContext& context, const std::string& file, const Date& today) {
+  auto connection = open_existing(context);
+  const auto summary = print_catalogue(*connection, context.table, file, print_setting(*connection, today));
+  context.out << tr("{1} printed to {2} ({3}).", {accounts(summary.accounts), file, pages(summary.pages)}) << "\n";
+  return 0;
+}
+
+int run_print_balanza(const BulkContext& context, const std::string& file, int period, const Date& today) {
+  auto connection = open_existing(context);
+  const auto summary = print_balanza(*connection, context.table, file, period, print_setting(*connection, today));
+  context.out << tr("{1} printed to {2} ({3}).", {accounts(summary.accounts), file, pages(summary.pages)}) << "\n";
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/update.h"
+#include "interchange/balanza.h"
 #include "interchange/history.h"
 #include "interchange/sat_catalogue.h"
 #include "platform/common/date.h"
@@ -31,9 +32,14 @@ struct BulkContext {
 std::string accounts(std::int64_t n);
 
 int run_export(const BulkContext& context, const std::string& file, const Date& today);
-// A catalogue written is recorded as sent (year and month) in the table's history; when that
-// fails, the file stays written and a warning says so.
-int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options);
+// The SAT's files: `file`, or the SAT's name inside it when it is a folder; with `zip` also
+// the .zip beside the XML. A catalogue written is recorded as sent (year and month) in the
+// table's history; when that fails, the file stays written and a warning says so.
+int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options, bool zip);
+int run_balanza_export(const BulkContext& context, const std::string& file, const BalanzaOptions& options, bool zip);
+// print catalogo, print balanza: the PDF listings, dated `today`.
+int run_print_catalogue(const BulkContext& context, const std::string& file, const Date& today);
+int run_print_balanza(const BulkContext& context, const std::string& file, int period, const Date& today);
 // 1 when any account of the sheet was left alone (not found or locked).
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options);
 // 1 when any finding is more than a warning. The record count the table keeps is checked

@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/serve_command.h"
 #include "interchange/messages.h"
+#include "interchange/sat_names.h"
 #include "platform/errors/runtime_error.h"
 #include "platform/store/connect/open_connection.h"
 
@@ -76,6 +77,13 @@ struct Parsed {
   ImportOptions import_options;
   bool sat = false;
   SatOptions sat_options;
+  bool balanza = false;
+  BalanzaOptions balanza_options;
+  bool zip = false;
+  CLI::App* print = nullptr;
+  CLI::App* print_catalogue = nullptr;
+  CLI::App* print_balanza = nullptr;
+  std::string print_mes;
   bool repair = false;
   CLI::App* serve = nullptr;
   web::ServeOptions serve_options;
@@ -199,20 +207,43 @@ void describe_import(CLI::App& app, Parsed& parsed, Raw& raw) {
 
 void describe_export(CLI::App& app, Parsed& parsed) {
   parsed.export_ = app.add_subcommand(
-      "export", tr("Write the whole table to a .csv or .dbf file, or the SAT catalogue XML (--sat)"));
-  parsed.export_->add_option("FILE", parsed.file, tr("The CSV file or DBF table to write (with --sat: the XML file)"))
+      "export", tr("Write the whole table to a .csv or .dbf file, or the SAT catalogue (--sat) or trial balance "
+                   "(--balanza) XML"));
+  parsed.export_
+      ->add_option("FILE", parsed.file,
+                   tr("The CSV file or DBF table to write (with --sat or --balanza: the XML file, or a folder for "
+                      "the SAT's file name)"))
       ->required();
   auto* sat = parsed.export_->add_flag(
       "--sat", parsed.sat,
       tr("Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead; needs --rfc, --mes "
          "and --anio"));
+  auto* balanza = parsed.export_->add_flag(
+      "--balanza", parsed.balanza,
+      tr("Write the SAT's trial balance of a month (XML, schema 1.3) instead; needs --rfc, --mes and --anio"));
+  sat->excludes(balanza);
   for (auto [name, value, help] :
-       {std::tuple{"--rfc", &parsed.sat_options.rfc, tr("With --sat: the taxpayer's RFC")},
-        std::tuple{"--mes", &parsed.sat_options.mes, tr("With --sat: the month the catalogue applies from: 01 to 12")},
-        std::tuple{"--anio", &parsed.sat_options.anio, tr("With --sat: the year the catalogue applies from: YYYY")}}) {
-    parsed.export_->add_option(name, *value, help)->needs(sat);
-    sat->needs(parsed.export_->get_option(name));
+       {std::tuple{"--rfc", &parsed.sat_options.rfc, tr("With --sat or --balanza: the taxpayer's RFC")},
+        std::tuple{"--mes", &parsed.sat_options.mes,
+                   tr("With --sat: the month the catalogue applies from, 01 to 12; with --balanza: the month, 01 to "
+                      "13 (13: the adjustment period)")},
+        std::tuple{"--anio", &parsed.sat_options.anio, tr("With --sat or --balanza: the year, YYYY")}}) {
+    auto* option = parsed.export_->add_option(name, *value, help);
+    sat->needs(option);
+    balanza->needs(option);
   }
+  parsed.export_
+      ->add_option("--tipo", parsed.balanza_options.tipo,
+                   tr("With --balanza: N normal (the default), C complementaria"))
+      ->type_name("N|C")
+      ->needs(balanza);
+  parsed.export_
+      ->add_option("--fecha-mod", parsed.balanza_options.fecha_mod,
+                   tr("With --balanza --tipo C: the day the balance was changed, YYYY-MM-DD"))
+      ->type_name("DATE")
+      ->needs(balanza);
+  parsed.export_->add_flag("--zip", parsed.zip,
+                           tr("With --sat or --balanza: also write the .zip the SAT's portal takes, the XML inside"));
 }
 
 void describe_update(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -225,6 +256,20 @@ void describe_update(CLI::App& app, Parsed& parsed, Raw& raw) {
       ->check(CLI::IsMember({"utf-8", "1252"}));
   parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
                           tr("Write letters that code page 437 lacks as the nearest one"));
+}
+
+void describe_print(CLI::App& app, Parsed& parsed) {
+  parsed.print =
+      app.add_subcommand("print", tr("Print the chart of accounts or a month's trial balance to a PDF file"));
+  parsed.print->require_subcommand(1);
+  parsed.print_catalogue = parsed.print->add_subcommand("catalogo", tr("The chart of accounts, indented by level"));
+  parsed.print_catalogue->add_option("FILE", parsed.file, tr("The PDF file to write"))->required();
+  parsed.print_balanza =
+      parsed.print->add_subcommand("balanza", tr("The trial balance of a month, with subtotals and totals"));
+  parsed.print_balanza->add_option("--mes", parsed.print_mes, tr("The month, 01 to 13 (13: the adjustment period)"))
+      ->type_name("MM")
+      ->required();
+  parsed.print_balanza->add_option("FILE", parsed.file, tr("The PDF file to write"))->required();
 }
 
 void describe_accounts(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -278,8 +323,9 @@ void describe_serve(CLI::App& app, Parsed& parsed) {
 void describe_help(CLI::App& app, const Parsed& parsed) {
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.add, parsed.undelete,
-                        parsed.check, parsed.history, parsed.serve}) {
+  for (auto* command :
+       {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.add, parsed.undelete, parsed.check,
+        parsed.history, parsed.serve, parsed.print, parsed.print_catalogue, parsed.print_balanza}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -295,6 +341,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   describe_import(app, parsed, raw);
   describe_export(app, parsed);
   describe_update(app, parsed, raw);
+  describe_print(app, parsed);
   describe_accounts(app, parsed, raw);
   describe_check(app, parsed);
   describe_history(app, parsed);
@@ -314,7 +361,33 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   }
   parsed.import_options.windows_1252 = raw.encoding == "1252";
   parsed.update_options.windows_1252 = raw.encoding == "1252";
+  parsed.sat_options.rfc = sat_rfc(parsed.sat_options.rfc);
+  parsed.sat_options.mes = sat_month(parsed.sat_options.mes);
+  parsed.balanza_options.sat = parsed.sat_options;
+  parsed.print_mes = sat_month(parsed.print_mes);
+  for (char& c : parsed.balanza_options.tipo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (parsed.add->count("--codagrup")) parsed.add_options.codagrup = raw.codagrup;
+}
+
+// What is wrong with the SAT exports' arguments, as one line; nullopt when nothing is.
+std::optional<std::string> sat_usage_fault(const CLI::App& app, const Parsed& parsed) {
+  if (parsed.print_balanza->parsed() && !is_month(parsed.print_mes, 13)) {
+    return tr("--mes \"{1}\" is not a month from 01 to 13", {parsed.print_mes});
+  }
+  const CLI::App& command = *parsed.export_;
+  if (!app.got_subcommand(&command)) return std::nullopt;
+  if (!parsed.sat && !parsed.balanza) {
+    for (const char* name : {"--rfc", "--mes", "--anio", "--zip"}) {
+      if (command.count(name) > 0) return tr("{1} goes with --sat or --balanza", {name});
+    }
+    return std::nullopt;
+  }
+  const auto faults =
+      parsed.balanza ? balanza_argument_faults(parsed.balanza_options) : sat_argument_faults(parsed.sat_options);
+  if (faults.empty()) return std::nullopt;
+  std::string line;
+  for (const auto& fault : faults) line += (line.empty() ? "" : "; ") + fault.what;
+  return line;
 }
 
 // An argument that tries to give the password; it is refused without being repeated.
@@ -412,7 +485,14 @@ int run_command(const Parsed& parsed, CliContext& context) {
     if (*parsed.add) return run_add(bulk, parsed.add_options);
     if (*parsed.undelete) return run_undelete(bulk, parsed.file);
     if (*parsed.history) return run_history(bulk, parsed.history_options);
-    if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options);
+    if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options, parsed.zip);
+    if (*parsed.print_catalogue) return run_print_catalogue(bulk, parsed.file, context.clock.now().date);
+    if (*parsed.print_balanza) {
+      return run_print_balanza(bulk, parsed.file, balanza_period(parsed.print_mes), context.clock.now().date);
+    }
+    if (*parsed.export_ && parsed.balanza) {
+      return run_balanza_export(bulk, parsed.file, parsed.balanza_options, parsed.zip);
+    }
     if (*parsed.export_) return run_export(bulk, parsed.file, context.clock.now().date);
     return run_screen(settings, context);
   } catch (const RuntimeError& error) {
@@ -455,6 +535,10 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
                       "read in the process list; give it in a private config file, in ~/.pgpass or in "
                       "CATALOGO_PASSWORD instead")
                 << "\n";
+  }
+  if (auto fault = sat_usage_fault(app, parsed)) {
+    context.err << "catalogo: " << *fault << tr(" (catalogo --help shows the usage)") << "\n";
+    return kUsage;
   }
   try {
     return run_command(parsed, context);

@@ -3,7 +3,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
-#include <libxml/xmlschemas.h>
 
 #include <array>
 #include <cerrno>
@@ -15,6 +14,8 @@
 #include "catalog/grouping_codes.h"
 #include "interchange/check.h"
 #include "interchange/import_source.h"
+#include "interchange/sat_names.h"
+#include "interchange/sat_schema.h"
 #include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
 #include "platform/common/file_replacement.h"
@@ -26,50 +27,13 @@ constexpr const char* kNamespace = "http://www.sat.gob.mx/esquemas/ContabilidadE
 constexpr const char* kSchemaLocation =
     "http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas "
     "http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas/CatalogoCuentas_1_3.xsd";
-constexpr const char* kInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
-
-const xmlChar* xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
 struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
-struct SchemaParserFree {
-  void operator()(xmlSchemaParserCtxt* context) const { xmlSchemaFreeParserCtxt(context); }
-};
-struct SchemaFree {
-  void operator()(xmlSchema* schema) const { xmlSchemaFree(schema); }
-};
-struct ValidatorFree {
-  void operator()(xmlSchemaValidCtxt* context) const { xmlSchemaFreeValidCtxt(context); }
-};
-
-// libxml2's messages for one run, gathered instead of printed.
-void gather(void* messages, xmlError* error) {
-  std::string text = error->message == nullptr ? "schema error" : error->message;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  static_cast<std::vector<std::string>*>(messages)->push_back(text);
-}
 
 bool digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The SAT's RFC pattern: [A-ZÑ&]{3,4}[0-9]{2}[0-1][0-9][0-3][0-9][A-Z0-9]?[A-Z0-9]?[0-9A-Z]?
-bool is_rfc(std::string rfc) {
-  // "Ñ" (two bytes of UTF-8) counts as one letter of the name part.
-  for (auto at = rfc.find("\xC3\x91"); at != std::string::npos; at = rfc.find("\xC3\x91", at)) rfc.replace(at, 2, "N");
-  if (rfc.size() < 12 || rfc.size() > 13) return false;
-  const std::size_t name = rfc.size() - 9;  // 3 or 4 letters, then the date and 3 characters
-  auto upper_or_digit = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-  for (std::size_t i = 0; i < name; ++i) {
-    if (!((rfc[i] >= 'A' && rfc[i] <= 'Z') || rfc[i] == '&')) return false;
-  }
-  const std::string_view date = std::string_view(rfc).substr(name, 6);
-  if (!digits(date) || date[2] > '1' || date[4] > '3') return false;
-  for (std::size_t i = name + 6; i < rfc.size(); ++i) {
-    if (!upper_or_digit(rfc[i])) return false;
-  }
-  return true;
 }
 
 // One Ctas's values from the account and its upper levels.
@@ -95,15 +59,33 @@ class SatLevels {
 
 }  // namespace
 
-std::vector<Finding> sat_argument_faults(const SatOptions& options) {
+bool is_rfc(std::string rfc) {
+  // "Ñ" (two bytes of UTF-8) counts as one letter of the name part.
+  for (auto at = rfc.find("\xC3\x91"); at != std::string::npos; at = rfc.find("\xC3\x91", at)) rfc.replace(at, 2, "N");
+  if (rfc.size() < 12 || rfc.size() > 13) return false;
+  const std::size_t name = rfc.size() - 9;  // 3 or 4 letters, then the date and 3 characters
+  auto upper_or_digit = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  for (std::size_t i = 0; i < name; ++i) {
+    if (!((rfc[i] >= 'A' && rfc[i] <= 'Z') || rfc[i] == '&')) return false;
+  }
+  const std::string_view date = std::string_view(rfc).substr(name, 6);
+  if (!digits(date) || date[2] > '1' || date[4] > '3') return false;
+  for (std::size_t i = name + 6; i < rfc.size(); ++i) {
+    if (!upper_or_digit(rfc[i])) return false;
+  }
+  return true;
+}
+
+std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_month) {
   std::vector<Finding> faults;
   if (!is_rfc(options.rfc)) {
     faults.push_back({"", "--rfc \"" + options.rfc +
                               "\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date "
                               "as yymmdd, 3 letters or digits)"});
   }
-  if (!(options.mes.size() == 2 && digits(options.mes) && options.mes >= "01" && options.mes <= "12")) {
-    faults.push_back({"", "--mes \"" + options.mes + "\" is not a month from 01 to 12"});
+  const std::string last = (last_month < 10 ? "0" : "") + std::to_string(last_month);
+  if (!is_month(options.mes, last_month)) {
+    faults.push_back({"", "--mes \"" + options.mes + "\" is not a month from 01 to " + last});
   }
   if (!(options.anio.size() == 4 && digits(options.anio) && options.anio >= "2015" && options.anio <= "2099")) {
     faults.push_back({"", "--anio \"" + options.anio + "\" is not a year from 2015 to 2099"});
@@ -154,19 +136,8 @@ SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, c
     return outcome;
   }
 
-  std::vector<std::string> messages;
-  std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> parser(xmlSchemaNewParserCtxt(schema_path.c_str()));
-  xmlSchemaSetParserStructuredErrors(parser.get(), gather, &messages);
-  std::unique_ptr<xmlSchema, SchemaFree> schema(xmlSchemaParse(parser.get()));
-  if (!schema) {
-    throw ImportError(schema_path + ": the SAT schema cannot be read" +
-                      (messages.empty() ? std::string() : ": " + messages.front()));
-  }
-  std::unique_ptr<xmlSchemaValidCtxt, ValidatorFree> validator(xmlSchemaNewValidCtxt(schema.get()));
-  xmlSchemaSetValidStructuredErrors(validator.get(), gather, &messages);
-  if (xmlSchemaValidateDoc(validator.get(), doc.get()) != 0) {
-    throw ImportError("the SAT catalogue fails its schema: " +
-                      (messages.empty() ? std::string("(no reason given)") : messages.front()));
+  if (auto fault = SatSchema(schema_path).fault_of(doc.get())) {
+    throw ImportError("the SAT catalogue fails its schema: " + *fault);
   }
 
   FileReplacement file(path);

@@ -147,6 +147,16 @@ TEST_F(BinaryTest, MistakesInTheCommandLineExitTwoWithOneLine) {
       {{"import", "a.csv", "--encoding", "latin1"}, "--encoding"},
       {{"export", "x.xml", "--rfc", "ABC010101AB1"}, "--sat"},
       {{"export", "x.xml", "--sat", "--rfc", "ABC010101AB1", "--mes", "01"}, "--anio"},
+      {{"export", "x.xml", "--sat", "--rfc", "ABC010101AB1", "--mes", "13", "--anio", "2026"}, "--mes \"13\""},
+      {{"export", "x.xml", "--balanza", "--rfc", "ABC010101AB1", "--mes", "01"}, "--anio"},
+      {{"export", "x.xml", "--balanza", "--rfc", "ABC0101", "--mes", "14", "--anio", "2026"}, "--rfc \"ABC0101\""},
+      {{"export", "x.xml", "--balanza", "--rfc", "ABC010101AB1", "--mes", "14", "--anio", "2026"}, "--mes \"14\""},
+      {{"export", "x.xml", "--balanza", "--rfc", "ABC010101AB1", "--mes", "01", "--anio", "2026", "--tipo", "C"},
+       "--fecha-mod"},
+      {{"export", "x.xml", "--sat", "--balanza", "--rfc", "ABC010101AB1", "--mes", "01", "--anio", "2026"},
+       "--balanza"},
+      {{"export", "x.xml", "--tipo", "N"}, "--balanza"},
+      {{"export", "x.xml", "--zip"}, "--zip"},
       {{"--databse", "x.db"}, "--databse"},
   };
   const std::string hint = " (catalogo --help shows the usage)\n";
@@ -504,6 +514,61 @@ TEST_F(BinaryTest, CheckUpdateAndTheSatCatalogueExitOneOnlyWhenSomethingIsLeftWr
             "1101-0000-0000-0000: it has no SAT grouping code (CODAGRUP)\n"
             "catalogo: no SAT catalogue written (1 finding)\n");
   EXPECT_FALSE(exists("catalogo.xml"));
+}
+
+// The SAT's files into a folder under the SAT's names, each with its zip on --zip; the
+// arguments as typed (an RFC in lower case, a month of one digit) in the SAT's form.
+TEST_F(BinaryTest, SatFilesGoIntoAFolderUnderTheSatsNamesWithTheirZips) {
+  ASSERT_EQ(run({"init", "--demo"}).exit_code, 0);
+  std::filesystem::create_directory(folder_ / "carpeta");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {{"--balanza", "--mes", "1"}, "ABC010101AB1202601BN"},
+      {{"--balanza", "--mes", "13", "--tipo", "c", "--fecha-mod", "2027-01-15"}, "ABC010101AB1202613BC"},
+      {{"--sat", "--mes", "01"}, "ABC010101AB1202601CT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"export", "carpeta", "--rfc", "abc010101ab1", "--anio", "2026", "--zip"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto outcome = run(arguments);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    const std::string xml = "carpeta/" + c.name + ".xml";
+    const std::string zip = "carpeta/" + c.name + ".zip";
+    EXPECT_NE(outcome.out.find("207 accounts written to the SAT"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(xml + " zipped into " + zip + ".\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(contents(folder_ / xml).find("RFC=\"ABC010101AB1\""), std::string::npos);
+    // The zip holds the XML alone, under its name, byte for byte.
+    const std::string list = "unzip -Z1 '" + (folder_ / zip).string() + "' > '" + (folder_ / ".list").string() + "'";
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    EXPECT_EQ(contents(folder_ / ".list"), c.name + ".xml\n");
+    const std::string unpacked =
+        "unzip -p '" + (folder_ / zip).string() + "' > '" + (folder_ / ".unpacked").string() + "'";
+    ASSERT_EQ(std::system(unpacked.c_str()), 0);
+    EXPECT_EQ(contents(folder_ / ".unpacked"), contents(folder_ / xml));
+  }
+  std::filesystem::remove(folder_ / ".list");
+  std::filesystem::remove(folder_ / ".unpacked");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "carpeta"), {}), 6);
+}
+
+// A catalogue with a SAT finding: exit 1, the findings, and neither the XML nor its zip.
+TEST_F(BinaryTest, ATrialBalanceTheSatWouldRefuseIsNotWritten) {
+  write("cuentas.csv",
+        "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,TIPO,SUBTIPO,NATURALEZA,CODAGRUP\n"
+        "1101,0000,0000,0000,Caja,Activo,Circulante,,101\n");
+  ASSERT_EQ(run({"import", "cuentas.csv"}).exit_code, 0);
+  const auto refused =
+      run({"export", "--balanza", "--rfc", "ABC010101AB1", "--mes", "01", "--anio", "2026", "--zip", "balanza.xml"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err,
+            "1101-0000-0000-0000: NATURALEZA \"\" is not one of \"Deudora\", \"Acreedora\"\n"
+            "catalogo: no SAT trial balance written (1 finding)\n");
+  EXPECT_FALSE(exists("balanza.xml"));
+  EXPECT_FALSE(exists("balanza.zip"));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ for prefix in /usr /opt/catalogo; do
   make -s -C "$root" install BUILD="$build" PREFIX="$prefix" DESTDIR="$stage" >/dev/null
   top=$stage$prefix
   for file in bin/catalogo share/catalogo/demo-catalogo.csv share/catalogo/sat/CatalogoCuentas_1_3.xsd \
-    share/catalogo/sat/CatalogosParaEsqContE.xsd share/catalogo/sat/plantilla-sat.txt share/man/man1/catalogo.1 share/locale/es/LC_MESSAGES/catalogo.mo \
+    share/catalogo/sat/CatalogosParaEsqContE.xsd share/catalogo/sat/BalanzaComprobacion_1_3.xsd share/catalogo/sat/plantilla-sat.txt share/man/man1/catalogo.1 share/locale/es/LC_MESSAGES/catalogo.mo \
     share/catalogo/web/index.html share/catalogo/web/catalogo.js share/catalogo/web/catalogo.css \
     share/catalogo/web/xterm.js share/catalogo/web/xterm.css share/catalogo/web/addon-fit.js \
     share/catalogo/web/DejaVuSansMono.ttf; do
