@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -492,6 +493,93 @@ TEST_F(SqliteStore, ACopiedCatalogueTakesItsOwnLockFile) {
   std::filesystem::copy_file(path_, copy);
   auto copied = open_connection({copy, "", ""}, false)->open_table(catcue_table());
   EXPECT_TRUE(copied->try_lock(2));
+}
+
+// Sessions opening a catalogue no session has opened yet, all at the same moment: every one
+// opens it, and all lock records through one lock file, the one the catalogue records.
+TEST_F(SqliteStore, SessionsOpeningANewCatalogueAtOnceAllOpenAndShareOneLockFile) {
+  generated(3).reset();
+  ASSERT_EQ(Shell(path_).value("SELECT count(*) FROM sqlite_master WHERE name = 'catalogo_lock_files'"), "0");
+  constexpr int kSessions = 8;
+  int start[2];
+  int answers[2];
+  int leave[2];
+  ASSERT_EQ(::pipe(start), 0);
+  ASSERT_EQ(::pipe(answers), 0);
+  ASSERT_EQ(::pipe(leave), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kSessions; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      ::close(answers[0]);
+      ::close(leave[1]);
+      char byte = 0;
+      // Every session waits here until the test lets all of them go at once.
+      if (::read(start[0], &byte, 1) != 0) ::_exit(2);
+      char answer = 'E';
+      std::unique_ptr<Connection> connection;
+      std::unique_ptr<TableStore> table;
+      try {
+        connection = open_connection(settings(), false);
+        table = connection->open_table(catcue_table());
+        answer = table->try_lock(1) ? 'L' : 'R';
+      } catch (const std::exception&) {
+        answer = 'E';
+      }
+      if (::write(answers[1], &answer, 1) != 1) ::_exit(2);
+      // Each keeps what it holds until every answer is in.
+      while (::read(leave[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  ::close(start[0]);
+  ::close(answers[1]);
+  ::close(leave[0]);
+  ::close(start[1]);
+  std::string got;
+  char answer = 0;
+  while (got.size() < kSessions && ::read(answers[0], &answer, 1) == 1) got += answer;
+  ::close(answers[0]);
+  struct stat lock_file {};
+  const bool named = ::stat(sqlite::lock_file_path(path_, "catcue").c_str(), &lock_file) == 0;
+  const std::string recorded = Shell(path_).value("SELECT lock_inode FROM catalogo_lock_files");
+  ::close(leave[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, "L" + std::string(kSessions - 1, 'R')) << "E: not opened, L: got record 1, R: refused it";
+  ASSERT_TRUE(named);
+  EXPECT_EQ(recorded, std::to_string(lock_file.st_ino));
+}
+
+// A write is never begun while a read of the same connection is still under way: SQLite would
+// not let it wait for another session's write, so it would fail only when one is there.
+TEST_F(SqliteStore, AWriteIsRefusedWhileTheConnectionIsStillReading) {
+  generated(3).reset();
+  sqlite::Database database(path_, false, 1000);
+  sqlite::Statement rows(database, "SELECT recno FROM catcue ORDER BY recno");
+  {
+    auto use = rows.use();
+    ASSERT_TRUE(use.step());
+    try {
+      sqlite::WriteTransaction refused(database);
+      ADD_FAILURE() << "a write began while a read was under way";
+    } catch (const sqlite::Failure& failure) {
+      EXPECT_EQ(failure.code(), SQLITE_MISUSE);
+      EXPECT_NE(std::string(failure.what()).find("SELECT recno FROM catcue"), std::string::npos) << failure.what();
+    }
+  }
+  sqlite::WriteTransaction after(database);
+  database.execute("UPDATE catcue SET descripcio = 'Caja' WHERE recno = 2");
+  after.commit();
+  EXPECT_EQ(Shell(path_).value("SELECT descripcio FROM catcue WHERE recno = 2").substr(0, 4), "Caja");
 }
 
 // A session's presence is its shared lock at its database's offset; an inode number that

@@ -47,13 +47,17 @@ FileIdentity database_identity(const Database& database) {
 
 void adopt_lock_file(Database& database, const std::string& table_name, const RecordLocks& locks) {
   const Record current{database_identity(database), locks.identity()};
-  const auto recorded = read_record(database, table_name);
-  if (recorded && recorded->database == current.database && recorded->lock == current.lock) return;
+  auto is_current = [&current](const std::optional<Record>& record) {
+    return record && record->database == current.database && record->lock == current.lock;
+  };
+  if (is_current(read_record(database, table_name))) return;
+  // Decided again under the write lock: of many sessions opening the catalogue at once, the
+  // first records the file and the others, waiting their turn, find it recorded.
   WriteTransaction transaction(database);
   database.execute(kCreate);
   const auto under_lock = read_record(database, table_name);
-  if (under_lock && under_lock->database == current.database && under_lock->lock != current.lock &&
-      file_in_use(under_lock->lock, current.database)) {
+  if (is_current(under_lock)) return;
+  if (under_lock && under_lock->database == current.database && file_in_use(under_lock->lock, current.database)) {
     throw std::system_error(ESTALE, std::generic_category(),
                             "the lock file " + shown_database_setting(locks.path()) +
                                 " was removed or replaced while others still lock records through the one it "

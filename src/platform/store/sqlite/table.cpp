@@ -26,6 +26,16 @@ class UseRow final : public RecordRow {
   const Statement::Use& use_;
 };
 
+// Whether the database has the table. Its read ends here: a statement still stepping would
+// keep a read transaction open, and a session holding one cannot wait for another's write
+// (SQLite refuses it at once), as the lock-file record's write transaction must.
+bool table_exists(Database& database, const Schema& schema) {
+  Statement exists(database, schema.table_exists_sql());
+  auto use = exists.use();
+  use.bind(1, schema.table_name());
+  return use.step() && use.integer(0) != 0;
+}
+
 }  // namespace
 
 std::vector<std::string> column_names(Database& database, const Schema& schema) {
@@ -49,10 +59,7 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table, const st
                                    failure.code().value());
   }
   try {
-    Statement exists(*database_, schema_.table_exists_sql());
-    auto use = exists.use();
-    use.bind(1, schema_.table_name());
-    if (!use.step() || use.integer(0) == 0) {
+    if (!table_exists(*database_, schema_)) {
       throw store_errors::open_error(table_.name, store_errors::kTableMissing,
                                      "the database " + shown_database_setting(database_->path()) + " has no table " +
                                          schema_.table_name() + " (catalogo init makes it)");
