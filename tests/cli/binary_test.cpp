@@ -429,6 +429,10 @@ TEST_F(BinaryTest, EveryFormOfAServerSettingReachesTheServerAndHidesItsPassword)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()), 2)
         << "only the run's .out and .err";
   }
+  auto reading = run({"check", "--read-database", "postgresql://nadie:Xy9secret@127.0.0.1:1/catalogo"});
+  EXPECT_EQ(reading.exit_code, 1);
+  EXPECT_EQ(reading.err.rfind("catalogo: warning: the --read-database setting holds a password", 0), 0u) << reading.err;
+  EXPECT_EQ(reading.err.find("Xy9secret"), std::string::npos) << reading.err;
 }
 
 // A server setting mistyped is refused wherever it comes from, its password masked, and no
