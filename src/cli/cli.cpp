@@ -593,7 +593,7 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
   settle(app, parsed, raw);
   // It still works, but the process list shows it to every user.
   for (const auto& [option, setting] : {std::pair{"--database", &parsed.settings.database},
-                                         std::pair{"--read-database", &parsed.settings.read_database}}) {
+                                        std::pair{"--read-database", &parsed.settings.read_database}}) {
     if (*setting && shown_database_setting(**setting) != **setting) {
       context.err << "catalogo: "
                   << tr("warning: the {1} setting holds a password, which every user of this machine can read in "
