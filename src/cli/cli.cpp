@@ -52,13 +52,15 @@ is neither is refused, never taken as a file name. The timeout is how many
 seconds the server may take to answer before the connection counts as lost
 (default 15). The company names the schema that holds its catalogue on the
 server store (one schema per company; catalogo companies lists them); on the
-embedded store a company is a file of its own. export and check read from
-read_database (a standby) when it is set; everything else from the database.
-There is no --password option, and a password inside --database is warned
-about: every user of the machine can read a command line. Give the password in
-a config file that only you can read (chmod 600; one readable by group or
-others is refused), in libpq's ~/.pgpass, or in CATALOGO_PASSWORD read without
-echo, which keeps it out of the shell's history too:
+embedded store a company is a file of its own. export, check, print and history
+read from read_database (a standby) when it is set; everything else from the
+database.
+There is no --password option, and a password inside --database or
+--read-database is warned about: every user of the machine can read a command
+line. Give the password in a config file that only you can read (chmod 600; one
+readable by group or others is refused), in libpq's ~/.pgpass, or in
+CATALOGO_PASSWORD read without echo, which keeps it out of the shell's history
+too:
   read -rs CATALOGO_PASSWORD && export CATALOGO_PASSWORD
 (typed as CATALOGO_PASSWORD=... before a command, it stays in the history).
 
@@ -208,7 +210,7 @@ void describe_program(CLI::App& app, Raw& raw) {
   app.add_option("--config", raw.config, tr("Read the settings from this file"))->type_name("FILE");
   app.add_option("--company", raw.company, tr("The company: its schema on the server store"))->type_name("SCHEMA");
   app.add_option("--read-database", raw.read_database,
-                 tr("Where export and check read (a standby): a file path or a postgresql:// URI"))
+                 tr("Where export, check, print and history read (a standby): a file path or a postgresql:// URI"))
       ->type_name("DB");
 }
 
