@@ -2,7 +2,8 @@
 // share one catalogue in a setgid folder, as the README tells. The first makes the database;
 // both browse it at once on their own terminals while the second imports into it. Needs root
 // to make the users (and removes those it made); skipped otherwise. The second removing the
-// lock file while the first holds an account splits no lock.
+// lock file while the first holds an account splits no lock, and what the second plants in
+// the folder (a link at an export's temporary name, a config file) is refused.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "e2e/browse_screen.h"
 #include "e2e/program_fixture.h"
@@ -161,6 +163,37 @@ TEST_F(SharedOffice, TheLockFileRemovedByTheOtherUserNeverSplitsAHeldAccount) {
   EXPECT_EQ(again->screen().text(7, 20, 17), "Cambiada por Beto") << again->screen().dump();
   again->write("\x1b");
   ASSERT_TRUE(again->wait_exit());
+}
+
+// What the other member plants in the office folder does her no harm: a link at her export's
+// temporary name (to a file of hers he may not write) is refused and the file left as it was;
+// a catalogo.conf of his, naming a server of his, is refused before her password goes anywhere.
+TEST_F(SharedOffice, WhatTheOtherUserPlantsInTheFolderIsRefused) {
+  const PipeRun init = run_without_terminal(as_user(users_[0], office_, "--database catalogo.db init --demo"), {}, 60s);
+  ASSERT_EQ(init.status, ExitStatus::exit_code(0)) << init.err;
+  ASSERT_EQ(run("/usr/sbin/runuser -u " + users_[0] + " -- /bin/sh -c 'echo mis notas > " +
+                (office_ / "notas.txt").string() + " && chmod 644 " + (office_ / "notas.txt").string() + "'"),
+            0);
+  ASSERT_EQ(run("/usr/sbin/runuser -u " + users_[1] + " -- ln -s notas.txt " + (office_ / "cuentas.csv.part").string()),
+            0);
+  const PipeRun exported =
+      run_without_terminal(as_user(users_[0], office_, "--database catalogo.db export cuentas.csv"), {}, 60s);
+  EXPECT_EQ(exported.status, ExitStatus::exit_code(1)) << exported.out << exported.err;
+  EXPECT_NE(exported.err.find("cuentas.csv.part: a symbolic link"), std::string::npos) << exported.err;
+  std::ifstream notes(office_ / "notas.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "mis notas\n");
+  EXPECT_FALSE(std::filesystem::exists(office_ / "cuentas.csv"));
+
+  // His file, group-writable as the office's umask makes it.
+  ASSERT_EQ(run("/usr/sbin/runuser -u " + users_[1] + " -- /bin/sh -c 'umask 002 && echo \"database = " +
+                "postgresql://beto@127.0.0.1:1/robo\" > " + (office_ / "catalogo.conf").string() + "'"),
+            0);
+  ASSERT_EQ(::setenv("CATALOGO_PASSWORD", "Secreto-de-Ana", 1), 0);
+  const PipeRun checked = run_without_terminal(as_user(users_[0], office_, "check"), {}, 60s);
+  ::unsetenv("CATALOGO_PASSWORD");
+  EXPECT_EQ(checked.status, ExitStatus::exit_code(1)) << checked.out << checked.err;
+  EXPECT_EQ(checked.err.rfind("catalogo: catalogo.conf: belongs to another user", 0), 0u) << checked.err;
+  EXPECT_EQ(checked.err.find("Secreto-de-Ana"), std::string::npos) << checked.err;
 }
 
 }  // namespace
