@@ -42,21 +42,29 @@ Settings (the first source that has a setting wins, setting by setting):
      CATALOGO_CONFIG (a config file to read);
   3. one config file: --config FILE, else ./catalogo.conf, else
      $XDG_CONFIG_HOME/catalogo/catalogo.conf (~/.config/catalogo/catalogo.conf),
-     with lines "database = ...", "user = ...", "password = ...",
-     "timeout = ...", "company = ..." and "read_database = ..."; lines
-     starting with # are comments.
+     else /etc/catalogo/catalogo.conf (team settings, written by root), with
+     lines "database = ...", "user = ...", "password = ...", "timeout = ...",
+     "company = ..." and "read_database = ..."; lines starting with # are
+     comments. A config file is used only when it is yours or root's and
+     neither group nor others may write it.
 The database is a file path (the embedded store; default catalogo.db in the
 current folder), or a postgresql:// URI or a libpq "host=... dbname=..." string
-(the server store). The timeout is how many seconds the server may take to
-answer before the connection counts as lost (default 15). The company names
-the schema that holds its catalogue on the server store (one schema per
-company; catalogo companies lists them); on the embedded store a company is a
-file of its own. export, check, print and history read from read_database (a
-standby) when it is set; everything else from the database.
-There is no --password option: every user of the machine can read a command
-line. Give the password in CATALOGO_PASSWORD, in a config file that only you
-can read (chmod 600; one readable by group or others is refused), or in
-libpq's ~/.pgpass.
+(the server store); one with "://", key=value words or user:password@ that
+is neither is refused, never taken as a file name. The timeout is how many
+seconds the server may take to answer before the connection counts as lost
+(default 15). The company names the schema that holds its catalogue on the
+server store (one schema per company; catalogo companies lists them); on the
+embedded store a company is a file of its own. export, check, print and history
+read from read_database (a standby) when it is set; everything else from the
+database.
+There is no --password option, and a password inside --database or
+--read-database is warned about: every user of the machine can read a command
+line. Give the password in a config file that only you can read (chmod 600; one
+readable by group or others is refused), in libpq's ~/.pgpass, or in
+CATALOGO_PASSWORD read without echo, which keeps it out of the shell's history
+too:
+  read -rs CATALOGO_PASSWORD && export CATALOGO_PASSWORD
+(typed as CATALOGO_PASSWORD=... before a command, it stays in the history).
 
 Exit status: 0 on success; otherwise 1, or 2 for a mistake in the command line,
 after one line on standard error.)";
@@ -527,7 +535,9 @@ int run_screen(const ConnectionSettings& settings, const CliContext& context) {
                                       "catalogo import FILE or catalogo init --template sat") +
                                    "\n");
   std::error_code error;
-  if (code != 0 && !names_server_store(settings.database) && !std::filesystem::exists(settings.database, error)) {
+  // A setting refused as a mistyped server one is no missing file (and may hold a password).
+  if (code != 0 && !names_server_store(settings.database) && !looks_like_server_setting(settings.database) &&
+      !std::filesystem::exists(settings.database, error)) {
     context.err << "catalogo: "
                 << tr("{1} does not exist; make it with \"catalogo init\" (or \"catalogo import FILE\")",
                       {shown_database_setting(settings.database)})
@@ -620,6 +630,18 @@ int run_cli(const std::vector<std::string>& arguments, CliContext& context) {
     return kUsage;
   }
   settle(app, parsed, raw);
+  // It still works, but the process list shows it to every user.
+  for (const auto& [option, setting] : {std::pair{"--database", &parsed.settings.database},
+                                        std::pair{"--read-database", &parsed.settings.read_database}}) {
+    if (*setting && shown_database_setting(**setting) != **setting) {
+      context.err << "catalogo: "
+                  << tr("warning: the {1} setting holds a password, which every user of this machine can read in "
+                        "the process list; give it in a private config file, in ~/.pgpass or in CATALOGO_PASSWORD "
+                        "instead",
+                        {option})
+                  << "\n";
+    }
+  }
   if (auto fault = sat_usage_fault(app, parsed)) {
     context.err << "catalogo: " << *fault << tr(" (catalogo --help shows the usage)") << "\n";
     return kUsage;

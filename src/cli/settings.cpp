@@ -126,6 +126,7 @@ std::vector<ConfigChoice> config_candidates(const CommandLineSettings& command_l
   } else if (home) {
     candidates.push_back({*home + "/.config" + suffix, false});
   }
+  candidates.push_back({environment.system_config, false});
   return candidates;
 }
 
@@ -137,14 +138,17 @@ FileSettings read_config(const CommandLineSettings& command_line, const Settings
       continue;
     }
     // Whoever may change the file chooses the server the password is sent to.
-    if ((contents->mode & S_IWOTH) != 0) {
+    if (contents->owner != environment.user && contents->owner != 0) {
       throw SettingsError(candidate.path + ": " +
-                          tr("can be written by any user; refused (chmod o-w {1})", {candidate.path}));
+                          tr("belongs to another user, who could send your password to a server of theirs; "
+                             "refused (use a config file of your own, or team settings in {1} written by root)",
+                             {environment.system_config}));
+    }
+    if ((contents->mode & (S_IWGRP | S_IWOTH)) != 0) {
+      throw SettingsError(candidate.path + ": " +
+                          tr("can be written by group or others; refused (chmod go-w {1})", {candidate.path}));
     }
     FileSettings settings = parse_config(candidate.path, contents->text);
-    if (settings.password && !contents->owned_by_user) {
-      throw SettingsError(candidate.path + ": " + tr("holds a password and belongs to another user; refused"));
-    }
     if (settings.password && (contents->mode & (S_IRGRP | S_IROTH | S_IWGRP)) != 0) {
       throw SettingsError(candidate.path + ": " +
                           tr("holds a password and can be read or written by group or others; refused (make it "
@@ -184,7 +188,7 @@ std::optional<ConfigFileContents> read_system_file(const std::string& path) {
   if (!S_ISREG(status.st_mode)) throw SettingsError(path + ": " + tr("not a regular file"));
   ConfigFileContents contents;
   contents.mode = status.st_mode;
-  contents.owned_by_user = status.st_uid == ::geteuid() || status.st_uid == 0;
+  contents.owner = status.st_uid;
   std::array<char, 4096> buffer{};
   for (;;) {
     ssize_t got = ::read(fd, buffer.data(), buffer.size());
@@ -209,6 +213,7 @@ SettingsEnvironment system_settings_environment() {
     environment.variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
   }
   environment.read_file = read_system_file;
+  environment.user = ::geteuid();
   return environment;
 }
 

@@ -23,19 +23,25 @@ class SettingsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A config file as read: its text, its permission bits and whether it belongs to the user
-// running the program (or to root), all taken from the same open file.
+// A config file as read: its text, its permission bits and its owner, all taken from the same
+// open file.
 struct ConfigFileContents {
   std::string text;
   mode_t mode = 0;
-  bool owned_by_user = true;
+  uid_t owner = 0;
 };
+
+inline constexpr const char* kSystemConfigPath = "/etc/catalogo/catalogo.conf";
 
 struct SettingsEnvironment {
   std::map<std::string, std::string> variables;
   // The file's contents, nullopt when there is no such file. Throws SettingsError when the
   // file exists but cannot be read.
   std::function<std::optional<ConfigFileContents>(const std::string& path)> read_file;
+  // The user running the program: a config file must be theirs or root's.
+  uid_t user = 0;
+  // The config file read when no other is found: team settings, root's to write.
+  std::string system_config = kSystemConfigPath;
 };
 
 // The process's real environment and file system.
@@ -60,10 +66,12 @@ inline constexpr const char* kConfigFileName = "catalogo.conf";
 // unset. The config file is the one
 // --config or CATALOGO_CONFIG names (an error when missing), else ./catalogo.conf, else
 // $XDG_CONFIG_HOME/catalogo/catalogo.conf
-// (~/.config when XDG_CONFIG_HOME is unset); none at all is fine. Throws SettingsError for a
-// named file that is missing, a malformed line, an unknown or repeated key, a file any user
-// may write, or a file that holds a password and belongs to another user or can be read or
-// written by group or others.
+// (~/.config when XDG_CONFIG_HOME is unset), else the environment's system_config
+// (/etc/catalogo/catalogo.conf); none at all is fine. Throws SettingsError for a named file
+// that is missing, a malformed line, an unknown or repeated key, a file that belongs to
+// neither the user nor root or that group or others may write (whoever may change it chooses
+// the server the password goes to), or a file that holds a password and can be read by group
+// or others.
 ConnectionSettings resolve_settings(const CommandLineSettings& command_line, const SettingsEnvironment& environment);
 
 // The settings read-only work connects with: `settings` with read_database (--read-database,

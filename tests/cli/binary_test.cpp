@@ -487,8 +487,13 @@ TEST_F(BinaryTest, StoreAndFileFailuresExitOneWithOneLineAndNoPassword) {
   EXPECT_EQ(accounts_in("catalogo.db"), 0);
 }
 
+const std::string kPasswordWarning =
+    "catalogo: warning: the --database setting holds a password, which every user of this machine can read in the "
+    "process list; give it in a private config file, in ~/.pgpass or in CATALOGO_PASSWORD instead\n";
+
 // A server named in capitals or as a keyword/value string is the server store: no file of
-// that name is made, and the password it carries is in no message.
+// that name is made, and the password it carries is in no message. Given on the command
+// line, the password is still used, after a warning.
 TEST_F(BinaryTest, EveryFormOfAServerSettingReachesTheServerAndHidesItsPassword) {
   for (const std::string database :
        {"POSTGRESQL://nadie:Xy9secret@127.0.0.1:1/catalogo", "Postgres://nadie:Xy9secret@127.0.0.1:1/catalogo",
@@ -496,10 +501,53 @@ TEST_F(BinaryTest, EveryFormOfAServerSettingReachesTheServerAndHidesItsPassword)
     SCOPED_TRACE(database);
     auto refused = run({"init", "--database", database});
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.err.rfind("catalogo: Error ADSCDX/", 0), 0u) << refused.err;
+    EXPECT_EQ(refused.err.rfind(kPasswordWarning + "catalogo: Error ADSCDX/7101  Open error: connection to server at "
+                                                   "\"127.0.0.1\", port 1 failed",
+                                0),
+              0u)
+        << refused.err;
     EXPECT_EQ(refused.err.find("Xy9secret"), std::string::npos) << refused.err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()), 2)
         << "only the run's .out and .err";
+  }
+  auto reading = run({"check", "--read-database", "postgresql://nadie:Xy9secret@127.0.0.1:1/catalogo"});
+  EXPECT_EQ(reading.exit_code, 1);
+  EXPECT_EQ(reading.err.rfind("catalogo: warning: the --read-database setting holds a password", 0), 0u) << reading.err;
+  EXPECT_EQ(reading.err.find("Xy9secret"), std::string::npos) << reading.err;
+}
+
+// A server setting mistyped is refused wherever it comes from, its password masked, and no
+// file of its name is made; only the command line's earns the warning.
+TEST_F(BinaryTest, AMistypedServerSettingIsRefusedMaskedAndMakesNoFile) {
+  struct Case {
+    std::string database;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"host=localhost dbname=conta user=ana password=Secreto123 bogus=1",
+       "host=localhost dbname=conta user=ana password=*** bogus=1"},
+      {"postgresql:/ana:Secreto123@db/conta", "postgresql:/ana:***@db/conta"},
+      {"ana:Secreto123@db/conta", "ana:***@db/conta"},
+      {"postgresq://ana:Secreto123@db/conta", "postgresq://ana:***@db/conta"},
+      {"dbname=conta password = 'Secreto123' bogus = 1", "dbname=conta password = *** bogus = 1"},
+      {"postgresql//ana:Secreto123@db/conta", "postgresql//ana:***@db/conta"},
+  };
+  for (const Case& c : cases) {
+    for (const bool on_command_line : {true, false}) {
+      SCOPED_TRACE(c.database + (on_command_line ? " on the command line" : " in CATALOGO_DATABASE"));
+      environment_.erase("CATALOGO_DATABASE");
+      if (!on_command_line) environment_["CATALOGO_DATABASE"] = c.database;
+      auto refused = run(on_command_line ? std::vector<std::string>{"--database", c.database, "init", "--demo"}
+                                         : std::vector<std::string>{"init", "--demo"});
+      EXPECT_EQ(refused.exit_code, 1);
+      EXPECT_EQ(refused.out, "");
+      EXPECT_EQ(refused.err, (on_command_line ? kPasswordWarning : "") +
+                                 "catalogo: Error ADSCDX/7101  Open error: the database setting \"" + c.shown +
+                                 "\" looks like a server setting (\"://\", key=value, user:password@) but libpq "
+                                 "cannot read it; no file of that name was made\n");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()), 2)
+          << "only the run's .out and .err";
+    }
   }
 }
 

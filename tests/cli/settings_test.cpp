@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -201,6 +203,16 @@ INSTANTIATE_TEST_SUITE_P(
                        std::nullopt,
                        {"xdg/catalogo/catalogo.conf", "/home/ana/.config/catalogo/catalogo.conf"},
                        "/home/ana/.config/catalogo/catalogo.conf"},
+        FileChoiceCase{"system_last",
+                       {{"HOME", "/home/ana"}},
+                       std::nullopt,
+                       {"/etc/catalogo/catalogo.conf"},
+                       "/etc/catalogo/catalogo.conf"},
+        FileChoiceCase{"own_over_system",
+                       {{"HOME", "/home/ana"}},
+                       std::nullopt,
+                       {"/etc/catalogo/catalogo.conf", "/home/ana/.config/catalogo/catalogo.conf"},
+                       "/home/ana/.config/catalogo/catalogo.conf"},
         FileChoiceCase{"none_found", {{"HOME", "/home/ana"}}, std::nullopt, {}, "catalogo.db"},
         FileChoiceCase{
             "named_option_missing", {}, "/missing.conf", {"catalogo.conf"}, "/missing.conf: no such config file"},
@@ -217,16 +229,18 @@ struct FileCase {
   std::string text;
   mode_t mode;
   std::string expected_error;  // empty: accepted
-  bool owned_by_user = true;
+  uid_t owner = 0;             // the fake user is root; kAnother is someone else
 };
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr uid_t kAnother = 54321;
 
 class ConfigFileContentsTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(ConfigFileContentsTest, AcceptsOrRefuses) {
   const auto& c = GetParam();
   FakeSystem system;
-  system.files["/etc/cat.conf"] = {c.text, c.mode, c.owned_by_user};
+  system.files["/etc/cat.conf"] = {c.text, c.mode, c.owner};
   CommandLineSettings command_line;
   command_line.config = "/etc/cat.conf";
   std::string error = error_of(command_line, system);
@@ -250,14 +264,20 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty_password_still_refused", "password =\n", 0644,
                  "/etc/cat.conf: holds a password and can be read or written by group or others"},
         FileCase{"group_writable_with_password", "password = Xy9secret\n", 0620,
-                 "/etc/cat.conf: holds a password and can be read or written by group or others"},
+                 "/etc/cat.conf: can be written by group or others; refused (chmod go-w /etc/cat.conf)"},
         FileCase{"other_writable_with_password", "password = Xy9secret\n", 0622,
-                 "/etc/cat.conf: can be written by any user; refused"},
+                 "/etc/cat.conf: can be written by group or others; refused (chmod go-w /etc/cat.conf)"},
         FileCase{"other_writable_without_password", "database = postgresql://elsewhere/cat\n", 0646,
-                 "/etc/cat.conf: can be written by any user; refused"},
+                 "/etc/cat.conf: can be written by group or others; refused (chmod go-w /etc/cat.conf)"},
+        FileCase{"group_writable_without_password", "database = postgresql://elsewhere/cat\n", 0664,
+                 "/etc/cat.conf: can be written by group or others; refused (chmod go-w /etc/cat.conf)"},
         FileCase{"another_users_with_password", "password = Xy9secret\n", 0600,
-                 "/etc/cat.conf: holds a password and belongs to another user; refused", false},
-        FileCase{"another_users_without_password", "database = a.db\n", 0644, "", false},
+                 "/etc/cat.conf: belongs to another user, who could send your password to a server of theirs; "
+                 "refused (use a config file of your own, or team settings in /etc/catalogo/catalogo.conf "
+                 "written by root)",
+                 kAnother},
+        FileCase{"another_users_without_password", "database = postgresql://elsewhere/cat\n", 0644,
+                 "/etc/cat.conf: belongs to another user", kAnother},
         FileCase{"readable_without_password", "database = a.db\nuser = ana\n", 0644, ""},
         FileCase{"comments_and_blanks", "\n  # a comment\n\t database\t=  a.db  \n\n", 0644, ""},
         FileCase{"crlf_lines", "database = a.db\r\nuser = ana\r\n", 0644, ""},
@@ -271,6 +291,80 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"repeated_key", "user = ana\nuser = luis\n", 0600, "/etc/cat.conf:2: \"user\" is set twice"},
         FileCase{"password_line_malformed", "password Xy9secret\n", 0600, "/etc/cat.conf:1: expected \"key = value\""}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The system level's place comes from the environment, so tests never read the real /etc.
+TEST(Settings, TheSystemConfigIsWhereTheEnvironmentSays) {
+  FakeSystem system;
+  system.files["/etc/catalogo/catalogo.conf"] = {"database = etc.db\n", 0644};
+  system.files["/srv/team.conf"] = {"database = team.db\n", 0644};
+  auto environment = system.environment();
+  environment.system_config = "/srv/team.conf";
+  EXPECT_EQ(resolve_settings({}, environment).database, "team.db");
+}
+
+// Real files with real owners, as another member of a shared office folder leaves them. The
+// user running the program is injected, so a file of the test's own stands for another
+// user's where the tests do not run as root; root-owned files need root to make.
+TEST(Settings, RealConfigFilesAreUsedOnlyFromTheUserOrRootAndWhenOnlyTheOwnerMayWrite) {
+  enum class Owner { Self, Root, Another };
+  struct Case {
+    Owner owner;
+    mode_t mode;
+    bool password;
+    const char* refusal;  // how the message goes on after the path; nullptr: used
+  };
+  const Case cases[] = {
+      {Owner::Another, 0644, false, "belongs to another user"},
+      {Owner::Another, 0664, false, "belongs to another user"},
+      {Owner::Another, 0600, false, "belongs to another user"},
+      {Owner::Another, 0600, true, "belongs to another user"},
+      {Owner::Another, 0644, true, "belongs to another user"},
+      {Owner::Another, 0666, true, "belongs to another user"},
+      {Owner::Root, 0644, false, nullptr},
+      {Owner::Root, 0600, true, nullptr},
+      {Owner::Root, 0644, true, "holds a password and can be read"},
+      {Owner::Root, 0664, false, "can be written by group or others"},
+      {Owner::Root, 0666, false, "can be written by group or others"},
+      {Owner::Self, 0644, false, nullptr},
+      {Owner::Self, 0600, true, nullptr},
+      {Owner::Self, 0640, true, "holds a password and can be read"},
+      {Owner::Self, 0664, false, "can be written by group or others"},
+      {Owner::Self, 0666, true, "can be written by group or others"},
+  };
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kSomeoneElse = 54321;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.owner) << " " << std::oct << c.mode << " "
+                                      << (c.password ? "with" : "without") << " a password");
+    if (c.owner == Owner::Root && !root) continue;  // root's files need root to make
+    TempFolder folder("catalogo-owner");
+    const std::string file = (folder.path() / "catalogo.conf").string();
+    std::ofstream(file) << "database = postgresql://their-server/conta\n"
+                        << (c.password ? "password = Xy9secret\n" : "");
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    SettingsEnvironment environment = system_settings_environment();
+    environment.variables = {};
+    environment.user = ::geteuid();
+    if (c.owner == Owner::Root) environment.user = kSomeoneElse;
+    if (c.owner == Owner::Another && root) {
+      ASSERT_EQ(::chown(file.c_str(), kSomeoneElse, static_cast<gid_t>(-1)), 0);
+    }
+    if (c.owner == Owner::Another && !root) environment.user = ::geteuid() + 1;
+    CommandLineSettings command_line;
+    command_line.config = file;
+    try {
+      const auto settings = resolve_settings(command_line, environment);
+      EXPECT_EQ(c.refusal, nullptr) << "used";
+      EXPECT_EQ(settings.database, "postgresql://their-server/conta");
+    } catch (const SettingsError& error) {
+      const std::string message = error.what();
+      ASSERT_NE(c.refusal, nullptr) << message;
+      EXPECT_EQ(message.rfind(file + ": " + c.refusal, 0), 0u) << message;
+      EXPECT_EQ(message.find("Xy9secret"), std::string::npos) << message;
+      EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 0) << message;
+    }
+  }
+}
 
 TEST(Settings, ValuesKeepInnerBlanksAndHashes) {
   FakeSystem system;
@@ -346,7 +440,7 @@ TEST(Settings, SystemFilesThatAreNoRegularFileAreRefusedWithoutBlocking) {
   ASSERT_TRUE(contents.has_value());
   EXPECT_EQ(contents->text, "user = ana\n");
   EXPECT_EQ(contents->mode & 0777, 0640u);
-  EXPECT_TRUE(contents->owned_by_user);
+  EXPECT_EQ(contents->owner, ::geteuid());
   std::ofstream(file, std::ios::app) << std::string(70 * 1024, '#');
   EXPECT_EQ(refusal(file), file.string() + ": too large for a config file");
 }

@@ -243,22 +243,33 @@ TEST_P(ProgramWithoutItsDatabase, SaysSoThenQuitsWithTheReportAndTheLog) {
   EXPECT_NE(shown.find("Error at MAIN("), std::string::npos) << shown;  // MAIN has no caller to list
   EXPECT_NE(shown.find("Detail: " + GetParam().detail), std::string::npos) << shown;
   EXPECT_NE(shown.find("Error log: " + (folder.path() / "catalogo-error.log").string()), std::string::npos) << shown;
-  // A missing file is followed by the way to make one; a server that does not answer is not.
+  // A missing file is followed by the way to make one; a server that does not answer, or a
+  // mistyped server setting, is not.
   const std::string hint = GetParam().database + " does not exist; make it with \"catalogo init\"";
-  EXPECT_EQ(shown.find(hint) != std::string::npos, !GetParam().database.starts_with("postgresql:")) << shown;
+  EXPECT_EQ(shown.find(hint) != std::string::npos, std::string(GetParam().name) == "MissingFile") << shown;
 
   const std::string log = read_file(folder.path() / "catalogo-error.log");
   EXPECT_NE(log.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << log;
   EXPECT_EQ(log.find("clave-secreta-91"), std::string::npos);
   EXPECT_EQ(program->output().find("clave-secreta-91"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    EXPECT_EQ(entry.path().filename(), "catalogo-error.log") << "made by the program";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, ProgramWithoutItsDatabase,
-                         ::testing::Values(Unreachable{"MissingFile", "no-such.db", "no database file no-such.db"},
-                                           Unreachable{"ServerNotListening",
-                                                       "postgresql://127.0.0.1:9/catalogo?connect_timeout=3",
-                                                       "connection to server at \"127.0.0.1\", port 9 failed"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Databases, ProgramWithoutItsDatabase,
+    ::testing::Values(Unreachable{"MissingFile", "no-such.db", "no database file no-such.db"},
+                      Unreachable{"ServerNotListening", "postgresql://127.0.0.1:9/catalogo?connect_timeout=3",
+                                  "connection to server at \"127.0.0.1\", port 9 failed"},
+                      // Mistyped server settings, never taken as a file name.
+                      Unreachable{"OneSlash", "postgresql:/ana:clave-secreta-91@db/conta",
+                                  "the database setting \"postgresql:/ana:***@db/conta\" looks"},
+                      Unreachable{"NoScheme", "ana:clave-secreta-91@db/conta",
+                                  "the database setting \"ana:***@db/conta\" looks like"},
+                      Unreachable{"UnknownKeyword", "dbname=conta password=clave-secreta-91 bogus=1",
+                                  "the database setting \"dbname=conta password=***"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Under a Spanish locale the report's own labels are Spanish; the error box above them keeps
 // the system's fixed text.

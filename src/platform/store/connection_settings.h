@@ -41,6 +41,11 @@ struct ConnectionSettings {
 // "user:password@", a "password=" parameter or keyword) written as "***".
 std::string shown_database_setting(std::string_view database);
 
+// Whether the setting has a server setting's marks: "://", a "key=value" word, or a
+// "user:secret@". Such a setting is never a file path: when it does not name the server
+// store it is refused.
+bool looks_like_server_setting(std::string_view database);
+
 // What the table layer opens its connections with: open_connection (connect/open_connection.h)
 // in the program, chosen in main(); a test hands in one whose connections it wraps
 // (store_wrappers.h). With `create`, an embedded store's file is made when missing.

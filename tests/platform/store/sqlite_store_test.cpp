@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "catalog/catcue.h"
 #include "catalog/generate.h"
@@ -442,6 +445,189 @@ TEST_F(SqliteStore, APlantedLockFileIsRefused) {
     }
     EXPECT_FALSE(std::filesystem::exists(victim));
   }
+}
+
+// Another member of a shared folder removes the lock file, or puts another in its place,
+// while a session holds a record: no second session may then hold the same record through a
+// new file. It is refused while the old file is held; the holder's own next lock is refused
+// too; once every holder has left, the file in place is the catalogue's.
+TEST_F(SqliteStore, ALockFileRemovedOrReplacedWhileHeldIsNeverSplit) {
+  generated(3).reset();
+  const std::string lock_file = sqlite::lock_file_path(path_, "catcue");
+  for (const std::string what : {"removed", "replaced"}) {
+    SCOPED_TRACE(what);
+    auto holder = open_connection(settings(), false);
+    auto held = holder->open_table(catcue_table());
+    ASSERT_TRUE(held->try_lock(2));
+    std::filesystem::remove(lock_file);
+    if (what == "replaced") std::ofstream(lock_file) << "";
+    try {
+      open_connection(settings(), false)->open_table(catcue_table());
+      ADD_FAILURE() << "a second session opened the table through another lock file";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.info().kind, ErrorKind::Open);
+      EXPECT_EQ(error.info().sub_code, store_errors::kLockFileUnavailable);
+      EXPECT_NE(error.info().detail.find("was removed or replaced"), std::string::npos) << error.info().detail;
+    }
+    try {
+      held->try_lock(3);
+      ADD_FAILURE() << "locked through a file the path no longer names";
+    } catch (const RuntimeError& error) {
+      EXPECT_NE(error.info().detail.find("was removed or replaced"), std::string::npos) << error.info().detail;
+    }
+    EXPECT_TRUE(held->holds_lock(2));
+    EXPECT_FALSE(held->holds_lock(3));
+    held.reset();
+    holder.reset();
+    auto after = open_connection(settings(), false)->open_table(catcue_table());
+    EXPECT_TRUE(after->try_lock(2));
+  }
+}
+
+// A copy of the catalogue (a restored backup) gets a lock file of its own without a word.
+TEST_F(SqliteStore, ACopiedCatalogueTakesItsOwnLockFile) {
+  generated(3).reset();
+  auto original = open_connection(settings(), false)->open_table(catcue_table());
+  ASSERT_TRUE(original->try_lock(2));
+  const std::string copy = (folder_ / "copia.db").string();
+  std::filesystem::copy_file(path_, copy);
+  auto copied = open_connection({copy, "", ""}, false)->open_table(catcue_table());
+  EXPECT_TRUE(copied->try_lock(2));
+}
+
+// Sessions opening a catalogue no session has opened yet, all at the same moment: every one
+// opens it, and all lock records through one lock file, the one the catalogue records.
+TEST_F(SqliteStore, SessionsOpeningANewCatalogueAtOnceAllOpenAndShareOneLockFile) {
+  generated(3).reset();
+  ASSERT_EQ(Shell(path_).value("SELECT count(*) FROM sqlite_master WHERE name = 'catalogo_lock_files'"), "0");
+  constexpr int kSessions = 8;
+  int start[2];
+  int answers[2];
+  int leave[2];
+  ASSERT_EQ(::pipe(start), 0);
+  ASSERT_EQ(::pipe(answers), 0);
+  ASSERT_EQ(::pipe(leave), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kSessions; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      ::close(answers[0]);
+      ::close(leave[1]);
+      char byte = 0;
+      // Every session waits here until the test lets all of them go at once.
+      if (::read(start[0], &byte, 1) != 0) ::_exit(2);
+      char answer = 'E';
+      std::unique_ptr<Connection> connection;
+      std::unique_ptr<TableStore> table;
+      try {
+        connection = open_connection(settings(), false);
+        table = connection->open_table(catcue_table());
+        answer = table->try_lock(1) ? 'L' : 'R';
+      } catch (const std::exception&) {
+        answer = 'E';
+      }
+      if (::write(answers[1], &answer, 1) != 1) ::_exit(2);
+      // Each keeps what it holds until every answer is in.
+      while (::read(leave[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  ::close(start[0]);
+  ::close(answers[1]);
+  ::close(leave[0]);
+  ::close(start[1]);
+  std::string got;
+  char answer = 0;
+  while (got.size() < kSessions && ::read(answers[0], &answer, 1) == 1) got += answer;
+  ::close(answers[0]);
+  struct stat lock_file {};
+  const bool named = ::stat(sqlite::lock_file_path(path_, "catcue").c_str(), &lock_file) == 0;
+  const std::string recorded = Shell(path_).value("SELECT lock_inode FROM catalogo_lock_files");
+  ::close(leave[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, "L" + std::string(kSessions - 1, 'R')) << "E: not opened, L: got record 1, R: refused it";
+  ASSERT_TRUE(named);
+  EXPECT_EQ(recorded, std::to_string(lock_file.st_ino));
+}
+
+// A write is never begun while a read of the same connection is still under way: SQLite would
+// not let it wait for another session's write, so it would fail only when one is there.
+TEST_F(SqliteStore, AWriteIsRefusedWhileTheConnectionIsStillReading) {
+  generated(3).reset();
+  sqlite::Database database(path_, false, 1000);
+  sqlite::Statement rows(database, "SELECT recno FROM catcue ORDER BY recno");
+  {
+    auto use = rows.use();
+    ASSERT_TRUE(use.step());
+    try {
+      sqlite::WriteTransaction refused(database);
+      ADD_FAILURE() << "a write began while a read was under way";
+    } catch (const sqlite::Failure& failure) {
+      EXPECT_EQ(failure.code(), SQLITE_MISUSE);
+      EXPECT_NE(std::string(failure.what()).find("SELECT recno FROM catcue"), std::string::npos) << failure.what();
+    }
+  }
+  sqlite::WriteTransaction after(database);
+  database.execute("UPDATE catcue SET descripcio = 'Caja' WHERE recno = 2");
+  after.commit();
+  EXPECT_EQ(Shell(path_).value("SELECT descripcio FROM catcue WHERE recno = 2").substr(0, 4), "Caja");
+}
+
+// A session's presence is its shared lock at its database's offset; an inode number that
+// another file took over, locked at other offsets, is not one.
+TEST(LockFileUse, SeenInTheKernelsTableWhileAHandleIsOpen) {
+  testing::TempFolder folder("catalogo-locks");
+  const std::string path = (folder.path() / "x.lock").string();
+  const sqlite::FileIdentity database{makedev(8, 2), 77};
+  const sqlite::FileIdentity other_database{makedev(8, 2), 78};
+  sqlite::FileIdentity identity;
+  {
+    sqlite::RecordLocks locks(path, database);
+    identity = locks.identity();
+    std::filesystem::remove(path);
+    EXPECT_TRUE(sqlite::file_in_use(identity, database));
+    EXPECT_FALSE(sqlite::file_in_use(identity, other_database));
+  }
+  EXPECT_FALSE(sqlite::file_in_use(identity, database));
+
+  // The offset a session of `database` holds, as the kernel lists it.
+  std::string offset;
+  {
+    sqlite::RecordLocks locks(path, database);
+    ASSERT_TRUE(locks.try_lock(5));
+    std::ifstream in("/proc/locks");
+    std::ostringstream inode;
+    inode << ':' << locks.identity().inode << ' ';
+    for (std::string line; std::getline(in, line);) {
+      const auto at = line.find(inode.str());
+      if (at != std::string::npos && line.find(" 5 5") == std::string::npos) {
+        offset =
+            line.substr(at + inode.str().size(), line.find(' ', at + inode.str().size()) - at - inode.str().size());
+      }
+    }
+  }
+  ASSERT_FALSE(offset.empty());
+  const std::string table = (folder.path() / "locks").string();
+  std::ofstream(table) << "1: OFDLCK  ADVISORY  READ  -1 08:02:1049155 " << offset << ' ' << offset << "\n"
+                       << "2: OFDLCK  ADVISORY  READ  -1 08:02:1049156 0 0\n"
+                       << "3: POSIX  ADVISORY  WRITE 77 fd:01:12 " << offset << ' ' << offset << "\n"
+                       << "3: -> POSIX  ADVISORY  WRITE 78 fd:01:13 " << offset << " EOF\n";
+  EXPECT_TRUE(sqlite::file_in_use({makedev(8, 2), 1049155}, database, table));
+  EXPECT_TRUE(sqlite::file_in_use({makedev(0xfd, 1), 13}, database, table));
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 2), 1049156}, database, table)) << "a reused inode, other offsets";
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 2), 104915}, database, table));
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 3), 1049155}, database, table));
+  EXPECT_FALSE(sqlite::file_in_use({makedev(8, 2), 1049155}, other_database, table));
+  EXPECT_THROW(sqlite::file_in_use(identity, database, (folder.path() / "none").string()), std::system_error);
 }
 
 TEST_F(SqliteStore, OpeningFailsWithTheRightError) {

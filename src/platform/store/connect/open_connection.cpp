@@ -12,6 +12,14 @@ bool names_server_store(std::string_view database) { return postgres::names_serv
 
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
   if (names_server_store(settings.database)) return postgres::open_connection(settings, create);
+  // A mistyped server setting would otherwise become a file of that name, password and all.
+  if (looks_like_server_setting(settings.database)) {
+    throw store_errors::connection_error(
+        store_errors::kDatabaseUnreachable,
+        "the database setting \"" + shown_database_setting(settings.database) +
+            "\" looks like a server setting (\"://\", key=value, user:password@) but libpq cannot "
+            "read it; no file of that name was made");
+  }
   if (!settings.company.empty()) {
     throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
                                          "the company setting names a schema of a server database; on the embedded "

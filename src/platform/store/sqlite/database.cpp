@@ -159,7 +159,19 @@ void Database::check(int code) const {
   fail(handle_, code);
 }
 
-WriteTransaction::WriteTransaction(Database& database) : database_(database) { database_.execute("BEGIN IMMEDIATE"); }
+WriteTransaction::WriteTransaction(Database& database) : database_(database) {
+  // A statement of this connection still stepping holds a read transaction, and SQLite will
+  // not let such a session wait for another's write: it answers busy at once, and only when
+  // another writer happens to be there. Refused always, so the fault shows in every test.
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(database_.handle(), nullptr); statement != nullptr;
+       statement = sqlite3_next_stmt(database_.handle(), statement)) {
+    if (sqlite3_stmt_busy(statement) != 0) {
+      throw Failure(SQLITE_MISUSE, 0,
+                    std::string("a write began while this connection was still reading: ") + sqlite3_sql(statement));
+    }
+  }
+  database_.execute("BEGIN IMMEDIATE");
+}
 
 WriteTransaction::~WriteTransaction() {
   if (open_) sqlite3_exec(database_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -102,7 +102,9 @@ class Database {
   std::string path_;
 };
 
-// BEGIN IMMEDIATE … COMMIT, rolled back when left by an exception.
+// BEGIN IMMEDIATE … COMMIT, rolled back when left by an exception. It waits for another
+// session's write up to the busy timeout; begun while a Use of the same connection is still
+// stepping it throws Failure (SQLITE_MISUSE), since SQLite would then not wait.
 class WriteTransaction {
  public:
   explicit WriteTransaction(Database& database);

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/store/field_codec.h"
+#include "platform/store/sqlite/lock_file_record.h"
 #include "platform/store/store_errors.h"
 
 namespace catalogo::sqlite {
@@ -25,6 +26,16 @@ class UseRow final : public RecordRow {
   const Statement::Use& use_;
 };
 
+// Whether the database has the table. Its read ends here: a statement still stepping would
+// keep a read transaction open, and a session holding one cannot wait for another's write
+// (SQLite refuses it at once), as the lock-file record's write transaction must.
+bool table_exists(Database& database, const Schema& schema) {
+  Statement exists(database, schema.table_exists_sql());
+  auto use = exists.use();
+  use.bind(1, schema.table_name());
+  return use.step() && use.integer(0) != 0;
+}
+
 }  // namespace
 
 std::vector<std::string> column_names(Database& database, const Schema& schema) {
@@ -42,20 +53,18 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table, const st
   try {
     // A read-only database takes no locks: nothing is written to it (its folder may be
     // read-only too).
-    if (!database_->read_only()) locks_ = std::make_unique<RecordLocks>(lock_path);
+    if (!database_->read_only()) locks_ = std::make_unique<RecordLocks>(lock_path, database_identity(*database_));
   } catch (const std::system_error& failure) {
     throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.what(),
                                    failure.code().value());
   }
   try {
-    Statement exists(*database_, schema_.table_exists_sql());
-    auto use = exists.use();
-    use.bind(1, schema_.table_name());
-    if (!use.step() || use.integer(0) == 0) {
+    if (!table_exists(*database_, schema_)) {
       throw store_errors::open_error(table_.name, store_errors::kTableMissing,
                                      "the database " + shown_database_setting(database_->path()) + " has no table " +
                                          schema_.table_name() + " (catalogo init makes it)");
     }
+    if (locks_) adopt_lock_file(*database_, schema_.table_name(), *locks_);
     schema_ = Schema(table_, fields_present(table_, column_names(*database_, schema_)));
     auto prepare = [this](const std::string& sql) {
       return sql.empty() ? nullptr : std::make_unique<Statement>(*database_, sql);
@@ -75,6 +84,9 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table, const st
     writer_ = std::make_unique<WriterMark>(*database_, table_, origin);
   } catch (const Failure& failure) {
     throw failure_error(Operation::Open, table_.name, failure);
+  } catch (const std::system_error& failure) {
+    throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.what(),
+                                   failure.code().value());
   }
 }
 
