@@ -48,6 +48,13 @@ struct LockedRead {
   std::optional<StoredRecord> record;  // the record read under it; nullopt when not locked or gone
 };
 
+// What a window read gave: consecutive records of the order, ascending; those before `split`
+// come before the window's anchor, the others are at or after it.
+struct WindowRead {
+  std::vector<StoredRecord> records;
+  std::size_t split = 0;
+};
+
 struct SeekResult {
   std::optional<StoredRecord> record;  // the first record whose key is >= the value
   bool prefix_match = false;           // its key begins with the value
@@ -76,6 +83,11 @@ class TableStore {
                                            int count) = 0;
   virtual std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
                                                int count) = 0;
+  // A window in one read: up to `before` records before `from` and up to `after` + 1 at or
+  // after it (`from` itself included when it is there and passes `visibility`). A seek's
+  // window stands at {seek_key(value), 0}: its first record at or after it is the one the
+  // seek finds.
+  virtual WindowRead window(int order, const Position& from, Visibility visibility, int before, int after) = 0;
   // `value` is code page 437 text; a folded order folds it as its keys are folded.
   // REQUIRES: order >= 1.
   virtual SeekResult seek(int order, std::string_view value, Visibility visibility) = 0;

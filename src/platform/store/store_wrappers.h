@@ -36,6 +36,9 @@ class TableStoreWrapper : public TableStore {
                                        int count) override {
     return target_->previous_n(order, from, visibility, count);
   }
+  WindowRead window(int order, const Position& from, Visibility visibility, int before, int after) override {
+    return target_->window(order, from, visibility, before, after);
+  }
   SeekResult seek(int order, std::string_view value, Visibility visibility) override {
     return target_->seek(order, value, visibility);
   }
