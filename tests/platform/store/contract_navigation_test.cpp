@@ -307,6 +307,7 @@ TEST_P(Navigation, AWindowIsTheRecordsAroundItsAnchor) {
     }
     const WindowRead read = table->window(c.order, from, c.visibility, c.before, c.after);
     std::vector<std::int64_t> records;
+    records.reserve(read.records.size());
     for (const auto& record : read.records) records.push_back(record.recno);
     EXPECT_EQ(records, c.records);
     EXPECT_EQ(read.split, c.split);
