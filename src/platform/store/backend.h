@@ -60,6 +60,10 @@ struct SeekResult {
   bool prefix_match = false;           // its key begins with the value
 };
 
+// Records per read of the default scan: large enough that a statement's cost (and a server's
+// round trip) is spread over many records, small enough that a run stays a few megabytes.
+inline constexpr int kScanRun = 2000;
+
 // One open table on one connection; its locks are this handle's own (two handles in one
 // process conflict as two users would). `order` is 0 for record-number order, n for the
 // definition's orders[n - 1]. Every read sees what other users have committed.
@@ -88,6 +92,15 @@ class TableStore {
   // window stands at {seek_key(value), 0}: its first record at or after it is the one the
   // seek finds.
   virtual WindowRead window(int order, const Position& from, Visibility visibility, int before, int after) = 0;
+  // The commands that read a table through (export, check, the reports): every record of
+  // `order` that `visibility` shows, each once and in the order, handed to `visit` (the
+  // record lives for the call only). Never the table in memory at once. `visit` must not use
+  // this handle. By default, keyset runs of kScanRun records through next_n, each going on
+  // from the last record of the one before (a record marked before its run is read is passed
+  // over, and nothing after it is lost); a store may instead stream the order from one
+  // statement, whose records are then those the store held when the scan began.
+  virtual void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit);
+
   // `value` is code page 437 text; a folded order folds it as its keys are folded.
   // REQUIRES: order >= 1.
   virtual SeekResult seek(int order, std::string_view value, Visibility visibility) = 0;

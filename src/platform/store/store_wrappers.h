@@ -39,6 +39,9 @@ class TableStoreWrapper : public TableStore {
   WindowRead window(int order, const Position& from, Visibility visibility, int before, int after) override {
     return target_->window(order, from, visibility, before, after);
   }
+  void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) override {
+    target_->scan(order, visibility, visit);
+  }
   SeekResult seek(int order, std::string_view value, Visibility visibility) override {
     return target_->seek(order, value, visibility);
   }
