@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/before_after.h"
 #include "support/latency_proxy.h"
 
 namespace {
@@ -197,13 +198,6 @@ bool measure(const std::string& binary, const std::string& database, int repeat,
   return true;
 }
 
-std::vector<int> delays_of(const std::string& list) {
-  std::vector<int> delays;
-  std::istringstream in(list);
-  for (std::string item; std::getline(in, item, ',');) delays.push_back(std::atoi(item.c_str()));
-  return delays;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,36 +210,24 @@ int main(int argc, char** argv) {
   int idle = 30;
   int repeat = 200;
   std::string before;
-  std::vector<int> delays{0};
+  std::string delay_list = "0";
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--idle") idle = std::atoi(argv[i + 1]);
     if (option == "--repeat") repeat = std::atoi(argv[i + 1]);
     if (option == "--before") before = argv[i + 1];
-    if (option == "--delays") delays = delays_of(argv[i + 1]);
+    if (option == "--delays") delay_list = argv[i + 1];
   }
-  const bool server = database.starts_with("postgresql:") || database.starts_with("postgres:");
-  if (!server) delays = {-1};
+  const bool server = catalogo::testing::names_server_database(database);
+  const std::vector<int> delays = catalogo::testing::delays_of(delay_list, database);
 
-  struct Program {
-    const char* label;
-    std::string binary;
-  };
-  std::vector<Program> programs;
-  if (!before.empty()) programs.push_back({"before", before});
-  programs.push_back({"after", CATALOGO_BINARY});
+  const auto programs = catalogo::testing::compared_programs(before, CATALOGO_BINARY);
 
   for (int delay : delays) {
     std::map<std::string, Measured> measured;
     for (const auto& program : programs) {
-      std::unique_ptr<catalogo::testing::LatencyProxy> proxy;
-      std::string reached = database;
-      if (server) {
-        proxy = std::make_unique<catalogo::testing::LatencyProxy>(
-            catalogo::testing::LatencyProxy::upstream_of(database), microseconds(delay * 1000));
-        reached = catalogo::testing::LatencyProxy::uri_through(database, proxy->port());
-      }
-      if (!measure(program.binary, reached, repeat, delay <= 0 ? idle : 0, delay, proxy.get(),
+      const auto reached = catalogo::testing::reach_database(database, delay);
+      if (!measure(program.binary, reached.database, repeat, delay <= 0 ? idle : 0, delay, reached.proxy.get(),
                    measured[program.label])) {
         std::fprintf(stderr, "%s: the run failed\n", program.label);
         return 1;

@@ -1,4 +1,4 @@
-// bench_search DATABASE [--repeat N]
+// bench_search DATABASE [--before BINARY] [--delays MS,MS,...] [--repeat N]
 //
 // Starts catalogo on DATABASE (a file or a postgresql:// URI holding a catalogue, e.g. one
 // made by "catalogo init --generate 1000000") in a pseudo-terminal, with the statement
@@ -10,8 +10,14 @@
 //   F3       Enter after the first letters of a description, in lower case, to the browse
 //            showing the account found in description order.
 // For each: the time from the last key to the screen settling (median, 90th percentile,
-// worst), the bytes the program wrote after that key, and the statements it sent to the
-// store for the whole search (from the F2 or F3 key on).
+// worst), the bytes the program wrote after that key, the statements it sent to the store
+// for that key and, on the server store, the network round trips of that key.
+//
+// With --before, an earlier build of the program (bench/browse/before_after.sh makes one from
+// a commit, with BENCH=bench_search) runs the same searches first and the figures stand side
+// by side. On the server store each run goes through a latency proxy
+// (tests/support/latency_proxy.h) once for each delay of --delays (one way, in milliseconds;
+// default 0), which counts the round trips.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +40,8 @@
 #include "platform/common/cp437.h"
 #include "platform/store/backend.h"
 #include "platform/store/connect/open_connection.h"
+#include "support/before_after.h"
+#include "support/latency_proxy.h"
 
 namespace {
 
@@ -105,6 +115,7 @@ struct Sample {
   double ms;
   std::size_t bytes;
   std::uint64_t statements;
+  std::uint64_t trips;
 };
 
 struct Series {
@@ -125,10 +136,10 @@ bool box_gone(const VtScreen& s) { return s.text(10, 10, 16) != "Buscar Cuenta :
 
 class Bench {
  public:
-  Bench(PtyProgram& program, const StatementCounter& counter) : program_(program), counter_(counter) {}
+  Bench(PtyProgram& program, const StatementCounter& counter, const catalogo::testing::LatencyProxy* proxy)
+      : program_(program), counter_(counter), proxy_(proxy) {}
 
   bool open(int function_key) {
-    start_statements_ = counter_.now();
     program_.press_key(VTERM_KEY_FUNCTION(function_key));
     return program_.wait_for_text(10, "Buscar Cuenta");
   }
@@ -136,6 +147,8 @@ class Bench {
   // Writes the last key and waits for `settled`; then takes what is still coming.
   bool last_key(const std::string& key, const std::function<bool(const VtScreen&)>& settled, Sample& sample) {
     const std::size_t before = program_.output().size();
+    const std::uint64_t statements = counter_.now();
+    const std::uint64_t trips = proxy_ ? proxy_->round_trips() : 0;
     const auto start = steady_clock::now();
     program_.write(key);
     if (!program_.wait_for(settled, 20s)) return false;
@@ -143,7 +156,8 @@ class Bench {
     program_.wait_for([](const VtScreen&) { return false; }, 30ms);
     sample.ms = duration<double, std::milli>(end - start).count();
     sample.bytes = program_.output().size() - before;
-    sample.statements = counter_.now() - start_statements_;
+    sample.statements = counter_.now() - statements;
+    sample.trips = proxy_ ? proxy_->round_trips() - trips : 0;
     return true;
   }
 
@@ -155,47 +169,38 @@ class Bench {
  private:
   PtyProgram& program_;
   const StatementCounter& counter_;
-  std::uint64_t start_statements_ = 0;
+  const catalogo::testing::LatencyProxy* proxy_;
 };
 
-int run(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_search DATABASE [--repeat N]\n");
-    return 2;
-  }
-  const std::string database = argv[1];
-  int repeat = 30;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--repeat") repeat = std::atoi(argv[i + 1]);
-  }
-  const std::vector<Target> targets = pick_targets(database, repeat);
-  if (targets.empty()) {
-    std::fprintf(stderr, "no accounts to search for in %s\n", database.c_str());
-    return 1;
-  }
-
+// One program on one database: every search `repeat` times, on the targets in turn.
+bool measure(const std::string& binary, const std::string& database, const std::vector<Target>& targets, int repeat,
+             const catalogo::testing::LatencyProxy* proxy, std::vector<Series>& out) {
   StatementCounter counter;
   PtyOptions options;
   options.env = {{"LD_PRELOAD", STATEMENT_COUNTER}, {"CATALOGO_STATEMENT_COUNTER", counter.path().string()}};
-  PtyProgram program({CATALOGO_BINARY, "--database", database}, options);
+  PtyProgram program({binary, "--database", database}, options);
   if (!program.wait_for_text(1, "Conectado con ADS remoto", 60s)) {
     std::fprintf(stderr, "no connection:\n%s\n", program.screen().dump().c_str());
-    return 1;
+    return false;
   }
   program.write(" ");
   if (!program.wait_for([](const VtScreen& s) { return s.text(23, 4, 1) == "-"; }, 60s)) {
     std::fprintf(stderr, "no browse:\n%s\n", program.screen().dump().c_str());
-    return 1;
+    return false;
   }
   // The highlight in the middle of the page, where a found account keeps its row.
   for (int i = 0; i < 8; ++i) program.write("\x1b[B");
   program.wait_for([](const VtScreen& s) { return lit_row(s) == 15; }, 5s);
 
-  Bench bench(program, counter);
-  Series hit{"F2 hit", {}}, miss_message{"F2 miss: message", {}}, miss_back{"F2 miss: browse back", {}}, name{"F3", {}};
+  Bench bench(program, counter, proxy);
+  out = {{"F2 hit", {}}, {"F2 miss: message", {}}, {"F2 miss: browse back", {}}, {"F3", {}}};
+  Series& hit = out[0];
+  Series& miss_message = out[1];
+  Series& miss_back = out[2];
+  Series& name = out[3];
   auto fail = [&](const char* what) {
     std::fprintf(stderr, "%s did not settle:\n%s\n", what, program.screen().dump().c_str());
-    return 1;
+    return false;
   };
   for (int i = 0; i < repeat; ++i) {
     const Target& t = targets[static_cast<std::size_t>(i) % targets.size()];
@@ -228,23 +233,90 @@ int run(int argc, char** argv) {
       return fail("F3");
     name.samples.push_back(s);
   }
+  program.write("\x1b");
+  program.wait_exit(10s);
+  return true;
+}
 
-  std::printf("%d searches of each kind on %s\n", repeat, database.c_str());
-  std::printf("%-22s %10s %10s %10s %12s %18s\n", "search", "median ms", "p90 ms", "worst ms", "bytes (med)",
-              "statements (med)");
-  for (const Series* series : {&hit, &miss_message, &miss_back, &name}) {
-    const auto& v = series->samples;
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_search DATABASE [--before BINARY] [--delays MS,...] [--repeat N]\n");
+    return 2;
+  }
+  const std::string database = argv[1];
+  int repeat = 30;
+  std::string before;
+  std::string delay_list = "0";
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--repeat") repeat = std::atoi(argv[i + 1]);
+    if (option == "--before") before = argv[i + 1];
+    if (option == "--delays") delay_list = argv[i + 1];
+  }
+  const std::vector<Target> targets = pick_targets(database, repeat);
+  if (targets.empty()) {
+    std::fprintf(stderr, "no accounts to search for in %s\n", database.c_str());
+    return 1;
+  }
+  const bool server = catalogo::testing::names_server_database(database);
+  const std::vector<int> delays = catalogo::testing::delays_of(delay_list, database);
+  const auto programs = catalogo::testing::compared_programs(before, CATALOGO_BINARY);
+
+  for (int delay : delays) {
+    std::map<std::string, std::vector<Series>> measured;
+    for (const auto& program : programs) {
+      const auto reached = catalogo::testing::reach_database(database, delay);
+      if (!measure(program.binary, reached.database, targets, repeat, reached.proxy.get(), measured[program.label])) {
+        std::fprintf(stderr, "%s: the run failed\n", program.label);
+        return 1;
+      }
+    }
+    if (server) {
+      std::printf("\n== %d searches of each kind, server store through the latency proxy, %d ms each way ==\n", repeat,
+                  delay);
+    } else {
+      std::printf("\n== %d searches of each kind, embedded store ==\n", repeat);
+    }
+    std::printf("%-22s", "search");
+    for (const char* column : {"median ms", "p90 ms", "worst ms", "bytes", "statements", "round trips"}) {
+      for (const auto& program : programs) std::printf(" %18s", (std::string(column) + " " + program.label).c_str());
+    }
+    std::printf("\n");
     auto ms = [](const Sample& s) { return s.ms; };
     auto bytes = [](const Sample& s) { return s.bytes; };
     auto statements = [](const Sample& s) { return s.statements; };
-    std::printf("%-22s %10.3f %10.3f %10.3f %12zu %12llu (%llu-%llu)\n", series->name, quantile<double>(v, ms, 0.5),
-                quantile<double>(v, ms, 0.9), quantile<double>(v, ms, 1.0), quantile<std::size_t>(v, bytes, 0.5),
-                static_cast<unsigned long long>(quantile<std::uint64_t>(v, statements, 0.5)),
-                static_cast<unsigned long long>(quantile<std::uint64_t>(v, statements, 0.0)),
-                static_cast<unsigned long long>(quantile<std::uint64_t>(v, statements, 1.0)));
+    auto trips = [](const Sample& s) { return s.trips; };
+    for (std::size_t k = 0; k < measured[programs.back().label].size(); ++k) {
+      std::printf("%-22s", measured[programs.back().label][k].name);
+      for (double q : {0.5, 0.9, 1.0}) {
+        for (const auto& program : programs) {
+          std::printf(" %18.3f", quantile<double>(measured[program.label][k].samples, ms, q));
+        }
+      }
+      for (const auto& program : programs) {
+        std::printf(" %18zu", quantile<std::size_t>(measured[program.label][k].samples, bytes, 0.5));
+      }
+      for (const auto& program : programs) {
+        const auto& v = measured[program.label][k].samples;
+        const std::string range = std::to_string(quantile<std::uint64_t>(v, statements, 0.5)) + " (" +
+                                  std::to_string(quantile<std::uint64_t>(v, statements, 0.0)) + "-" +
+                                  std::to_string(quantile<std::uint64_t>(v, statements, 1.0)) + ")";
+        std::printf(" %18s", range.c_str());
+      }
+      for (const auto& program : programs) {
+        if (server) {
+          const auto& v = measured[program.label][k].samples;
+          const std::string range = std::to_string(quantile<std::uint64_t>(v, trips, 0.5)) + " (" +
+                                    std::to_string(quantile<std::uint64_t>(v, trips, 0.0)) + "-" +
+                                    std::to_string(quantile<std::uint64_t>(v, trips, 1.0)) + ")";
+          std::printf(" %18s", range.c_str());
+        } else {
+          std::printf(" %18s", "-");
+        }
+      }
+      std::printf("\n");
+    }
   }
-  program.write("\x1b");
-  program.wait_exit(10s);
   return 0;
 }
 }  // namespace

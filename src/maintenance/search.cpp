@@ -42,11 +42,13 @@ void open_box(Console& con, const Variables& vars, int right, std::string_view t
 }
 
 // The cursor hidden, the order made controlling, and every column of the browse given the
-// colour rule through COL and laid out again. Returns the browse (OBJTBROWSE).
+// colour rule through COL and laid out again. Returns the browse (OBJTBROWSE). Already in
+// that order, the browse keeps its columns and rows as they are: nothing to read again.
 TBrowse& reorder(Runtime& rt, WorkArea& area, std::string_view order, const std::function<ColorPair()>& rule) {
   rt.console.SETCURSOR(kCursorNone);
-  area.ORDSETFOCUS(order);
   TBrowse& browser = rt.variables.slot<TBrowse>("OBJTBROWSE", rt.errors);
+  if (area.INDEXORD() == area.definition().order_number(order)) return browser;
+  area.ORDSETFOCUS(order);
   auto& col = rt.variables.slot<std::optional<TBColumn>>("COL", rt.errors);
   for (int n = 1; n <= browser.COLCOUNT(); ++n) {
     col = browser.GETCOLUMN(n);
@@ -104,13 +106,11 @@ void BNUMCTA(Runtime& rt, std::source_location from) {
   }
 
   TBrowse& browser = reorder(rt, area, "NUMCUENTA", number_order_colours(area));
-  const std::int64_t estoy = area.RECNO();
-  area.DBSEEK(cta + subcta + ssubcta + auxil);
-  if (!area.FOUND()) {
+  // A miss (soft or not) leaves the table on the account it was on.
+  if (!browser.seek(cta + subcta + ssubcta + auxil, false)) {
     TONE(rt.terminal, kMissTone, 1);
     CAJA_S(con, 10, 10, "No Existe Cuenta", expand_template("&color7", vars));
     WAIT(con, rt.keyboard, "");
-    area.DBGOTO(estoy);
   } else {
     TONE(rt.terminal, kHitTone, 0.5);
     browser.REFRESHALL();
@@ -138,7 +138,7 @@ void BNOMCTA(Runtime& rt, std::source_location from) {
   TBrowse& browser = reorder(rt, area, "NOMCTA", description_order_colours());
   {
     const SoftSeekOn soft(rt.tables.settings());
-    area.DBSEEK(cta);
+    browser.seek(cta, rt.tables.settings().soft_seek);
     browser.REFRESHALL();
   }
   saved.restore();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "catalog/catcue.h"
 #include "platform/terminal/key_codes.h"
 #include "support/key_script.h"
+#include "support/latency_proxy.h"
 #include "support/on_each_store.h"
+#include "support/recording_store.h"
 
 namespace catalogo {
 namespace {
@@ -338,6 +342,91 @@ TEST(Searches, InsShowsUntilTheDialogClosesAndStaysOnForTheNextRead) {
   SearchRun closed(Keys{key::kF3, key::kIns, key::kEsc});
   EXPECT_EQ(cells_text(closed.screen(), 0, 60, 3), "\xCD\xCD\xCD") << "the frame is back";
 }
+
+// ---- What a search costs ----
+
+// CATBROW with the keys given, through a store that writes down its statements and, on the
+// server, through a latency proxy (no delay) that counts the round trips.
+struct CostRun {
+  CostRun(const Keys& keys, testing::Store store, testing::LatencyProxy* proxy)
+      : catalogue(chart(), store), runtime(false, [this, proxy](ConnectionSettings settings, bool create) {
+          if (proxy) settings.database = testing::LatencyProxy::uri_through(settings.database, proxy->port());
+          return std::make_unique<testing::RecordingConnection>(open_connection(settings, create), statements);
+        }) {
+    runtime.open(catalogue);
+    for (const int k : keys) runtime.terminal.key(k);
+    try {
+      CATBROW(runtime.rt);
+    } catch (const ScriptExhausted&) {
+    }
+  }
+  testing::TempCatalogue catalogue;
+  std::vector<std::string> statements;
+  testing::TestRuntime runtime;
+  testing::MainVariables shared{runtime};
+};
+
+// A dialog step: the keys to where it starts, its last key, and the most statements (and
+// round trips) that key may cost.
+struct CostCase {
+  const char* name;
+  Keys before;
+  int last;
+  int statements;
+};
+
+std::ostream& operator<<(std::ostream& out, const CostCase& c) { return out << c.name; }
+
+class SearchCost : public OnStore<CostCase> {};
+
+// The step's cost is what the run with its last key costs beyond the same run without it.
+// Every statement is used once first (a search of each kind, the jumps to both ends), as the
+// server's session prepares each on its first use.
+TEST_P(SearchCost, AStepCostsAtMostItsStatements) {
+  const CostCase& c = param();
+  std::unique_ptr<testing::LatencyProxy> proxy;
+  if (store() == testing::Store::Server) {
+    proxy = std::make_unique<testing::LatencyProxy>(
+        testing::LatencyProxy::upstream_of(std::getenv("CATALOGO_TEST_PG_URI")), std::chrono::microseconds(0));
+  }
+  const Keys warm = Keys{key::kF3} + typed("cuenta 2") + Keys{key::kEnter, key::kF2} + typed("1010000000000000") +
+                    Keys{key::kF2} + Keys(4, key::kEnter) + Keys{'x', key::kCtrlPgDn, key::kCtrlPgUp};
+  const std::uint64_t start = proxy ? proxy->round_trips() : 0;
+  const CostRun without(warm + c.before, store(), proxy.get());
+  const std::uint64_t between = proxy ? proxy->round_trips() : 0;
+  const CostRun with(warm + c.before + Keys{c.last}, store(), proxy.get());
+  const std::uint64_t end = proxy ? proxy->round_trips() : 0;
+  ASSERT_GE(with.statements.size(), without.statements.size());
+  const std::vector<std::string> step(with.statements.begin() + static_cast<std::ptrdiff_t>(without.statements.size()),
+                                      with.statements.end());
+  EXPECT_LE(static_cast<int>(step.size()), c.statements) << ::testing::PrintToString(step);
+  if (proxy) {
+    EXPECT_LE(static_cast<std::int64_t>(end - between) - static_cast<std::int64_t>(between - start), c.statements)
+        << "round trips";
+  }
+}
+
+// Found: the account and the rows the browse redraws around it in one read (and, when the
+// redraw meets the end of the table, the record count of its end of file, as Down on the last
+// account reads it); a miss in one; the key after a miss, nothing having moved, none. After a
+// search in the other order the browse is redrawn in the new one (the current account's key
+// in it, and the rows around it).
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SearchCost,
+    ::testing::Combine(
+        ::testing::Values(
+            CostCase{"F2Found", downs(3) + Keys{key::kF2} + typed("101000000000000"), '0', 1},
+            CostCase{"F2FoundNearTheEnd", downs(3) + Keys{key::kF2} + typed("110100010000000"), '0', 2},
+            CostCase{"F2Miss", downs(3) + Keys{key::kF2} + Keys(3, key::kEnter), key::kEnter, 1},
+            CostCase{"F2KeyAfterAMiss", downs(3) + Keys{key::kF2} + Keys(4, key::kEnter), 'x', 0},
+            CostCase{"F3Found", downs(3) + Keys{key::kF3} + typed("cuenta 1"), key::kEnter, 1},
+            CostCase{"F2FoundAfterF3",
+                     Keys{key::kF3} + typed("cuenta 1") + Keys{key::kEnter, key::kF2} + typed("100500000000000"), '0',
+                     1},
+            CostCase{"F2KeyAfterAMissAfterF3",
+                     Keys{key::kF3} + typed("cuenta 1") + Keys{key::kEnter, key::kF2} + Keys(4, key::kEnter), 'x', 2}),
+        testing::each_store()),
+    case_on_store<CostCase>);
 
 }  // namespace
 }  // namespace catalogo

@@ -249,8 +249,7 @@ void TBrowse::place_current() {
     go_bottom();
     return;
   }
-  // The rows above it, and below it as many as a page needs when fewer precede it.
-  area_.read_window({WorkArea::Window::Anchor::Current, row_pos_ - 1, data_rows() - 1});
+  area_.read_window(place_window());
   skip(0);
   row_pos_ = static_cast<int>(skip(-(row_pos_ - 1))) + 1;
   fill_down(1);
@@ -487,15 +486,32 @@ const TBrowse::MoveRule& TBrowse::rule(Move move) {
 
 void TBrowse::need(Move move) { area_.read_window(rule(move).window(row_pos_, data_rows())); }
 
+WorkArea::Window TBrowse::place_window() const {
+  return {WorkArea::Window::Anchor::Current, std::max(0, row_pos_ - 1), std::max(0, data_rows() - 1)};
+}
+
+bool TBrowse::seek(std::string_view value, bool soft) {
+  held_.reset();
+  held_.emplace(area_);
+  const bool found = area_.DBSEEK(value, soft, place_window());
+  if (!found && !soft) held_.reset();
+  return found;
+}
+
 void TBrowse::FORCESTABLE() {
   HiddenCursor hidden(console_);
+  // What this pass reads, it reads for itself (a seek just before it included): the windows
+  // its movements ask for end with it.
+  if (!held_) held_.emplace(area_);
+  struct Release {
+    std::optional<WorkArea::ReadAhead>& held;
+    ~Release() { held.reset(); }
+  } const release{held_};
   if (!configured_) layout();
   if (data_rows() == 0) {
     pending_.clear();
     return;
   }
-  // What this pass reads, it reads for itself: the windows its movements ask for end with it.
-  WorkArea::ReadAhead ahead(area_);
   // The first movement's window, asked for first, holds the row left when it starts from it.
   if (!pending_.empty() && !refresh_all_) need(pending_.front());
   if (refresh_current_ && !refresh_all_) {

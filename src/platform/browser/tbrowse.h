@@ -18,7 +18,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/browser/tbcolumn.h"
@@ -72,6 +74,13 @@ class TBrowse {
   // The current row, 1 … the number of data rows.
   int ROWPOS() const { return row_pos_; }
 
+  // Seeks `value` in the controlling order (soft: or the first key after it) for a redraw
+  // around what it finds: the same read brings the rows a redraw draws around the record
+  // found, the highlight keeping its row, and the next FORCESTABLE, which REQUIRES to come
+  // next for the same key, draws from them. A miss leaves the table where it was and keeps
+  // nothing. Returns FOUND.
+  bool seek(std::string_view value, bool soft);
+
  private:
   enum class Move { Up, Down, PageUp, PageDown, Top, Bottom };
   // What each movement does and the window of rows it needs (tbrowse.cpp); rule() is its
@@ -102,6 +111,9 @@ class TBrowse {
   enum class Dropped { None, ToNext, ToPrevious };
 
   int data_rows() const { return static_cast<int>(rows_.size()); }
+  // The rows a redraw around the current record needs: those above it, and below it as many
+  // as a page needs when fewer precede it.
+  WorkArea::Window place_window() const;
   void ask(Move move);
   void layout();
   std::int64_t skip(std::int64_t n);
@@ -144,6 +156,8 @@ class TBrowse {
   int row_pos_ = 1;
   int highlighted_row_ = 0;  // the row drawn highlighted on screen; 0 for none
   std::vector<Move> pending_;
+  // The read-ahead of the pass, opened early by a seek that read the pass's rows.
+  std::optional<WorkArea::ReadAhead> held_;
   bool refresh_all_ = true;
   bool refresh_current_ = false;
 };

@@ -48,6 +48,13 @@ struct LockedRead {
   std::optional<StoredRecord> record;  // the record read under it; nullopt when not locked or gone
 };
 
+// What a window read gave: consecutive records of the order, ascending; those before `split`
+// come before the window's anchor, the others are at or after it.
+struct WindowRead {
+  std::vector<StoredRecord> records;
+  std::size_t split = 0;
+};
+
 struct SeekResult {
   std::optional<StoredRecord> record;  // the first record whose key is >= the value
   bool prefix_match = false;           // its key begins with the value
@@ -80,6 +87,11 @@ class TableStore {
                                            int count) = 0;
   virtual std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
                                                int count) = 0;
+  // A window in one read: up to `before` records before `from` and up to `after` + 1 at or
+  // after it (`from` itself included when it is there and passes `visibility`). A seek's
+  // window stands at {seek_key(value), 0}: its first record at or after it is the one the
+  // seek finds.
+  virtual WindowRead window(int order, const Position& from, Visibility visibility, int before, int after) = 0;
   // The commands that read a table through (export, check, the reports): every record of
   // `order` that `visibility` shows, each once and in the order, handed to `visit` (the
   // record lives for the call only). Never the table in memory at once. `visit` must not use

@@ -1,5 +1,6 @@
 #include "platform/store/field_codec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -220,6 +221,22 @@ std::string seek_key(const TableDef& table, int order, std::string_view cp437) {
   const OrderDef& def = table.orders.at(static_cast<std::size_t>(order - 1));
   const std::string utf8 = cp437::to_utf8(cut(cp437, table.key_width(order)));
   return def.folded ? fold_utf8(utf8) : utf8;
+}
+
+WindowRead cut_window(std::vector<StoredRecord> records, const Position& from, int before, int after) {
+  auto comes_before = [](const std::string& key, std::int64_t recno, const std::string& other_key,
+                         std::int64_t other_recno) { return key != other_key ? key < other_key : recno < other_recno; };
+  std::sort(records.begin(), records.end(),
+            [&](const StoredRecord& a, const StoredRecord& b) { return comes_before(a.key, a.recno, b.key, b.recno); });
+  const auto split = std::partition_point(records.begin(), records.end(), [&](const StoredRecord& r) {
+    return comes_before(r.key, r.recno, from.key, from.recno);
+  });
+  const auto first = split - std::min<std::ptrdiff_t>(split - records.begin(), before);
+  const auto last = split + std::min<std::ptrdiff_t>(records.end() - split, after + 1);
+  WindowRead read;
+  read.split = static_cast<std::size_t>(split - first);
+  read.records.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+  return read;
 }
 
 }  // namespace catalogo

@@ -78,4 +78,9 @@ std::string order_key(const TableDef& table, int order, const std::vector<FieldV
 // width, folded when the order is.
 std::string seek_key(const TableDef& table, int order, std::string_view cp437);
 
+// A window's records as a backend read them (in any order, each part of the table giving up
+// to `before` before `from` and `after` + 1 at or after it): in the order's order, cut to the
+// window.
+WindowRead cut_window(std::vector<StoredRecord> records, const Position& from, int before, int after);
+
 }  // namespace catalogo

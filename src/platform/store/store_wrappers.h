@@ -36,6 +36,9 @@ class TableStoreWrapper : public TableStore {
                                        int count) override {
     return target_->previous_n(order, from, visibility, count);
   }
+  WindowRead window(int order, const Position& from, Visibility visibility, int before, int after) override {
+    return target_->window(order, from, visibility, before, after);
+  }
   void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) override {
     target_->scan(order, visibility, visit);
   }

@@ -77,10 +77,23 @@ void WorkArea::report(const RuntimeError& error, const std::source_location& whe
 
 Visibility WorkArea::visibility() const { return settings_.hide_deleted ? Visibility::VisibleOnly : Visibility::All; }
 
+void WorkArea::take(StoredRecord record) {
+  current_ = std::move(record);
+  key_stale_ = false;
+}
+
+Position WorkArea::position() {
+  if (key_stale_) {
+    if (auto record = store_->fetch(current_.recno, order_)) current_.key = record->key;
+    key_stale_ = false;
+  }
+  return {current_.key, current_.recno};
+}
+
 void WorkArea::become_eof() {
   at_.reset();
   eof_recno_ = store_->record_count() + 1;
-  current_ = StoredRecord{};
+  take(StoredRecord{});
   eof_ = true;
   found_ = false;
 }
@@ -94,21 +107,27 @@ void WorkArea::land(std::optional<StoredRecord> record) {
     bof_ = true;
     return;
   }
-  current_ = std::move(*record);
+  take(std::move(*record));
   eof_ = false;
 }
 
-std::string WorkArea::ORDSETFOCUS(std::string_view tag, std::source_location where) {
+std::string WorkArea::ORDSETFOCUS(std::string_view tag) {
   std::string previous = order_ == 0 ? "" : table_.orders.at(static_cast<std::size_t>(order_ - 1)).tag;
-  order_ = table_.order_number(tag);
-  refresh_key(where);
+  const int order = table_.order_number(tag);
+  if (order != order_) {
+    order_ = order;
+    refresh_key();
+  }
   return previous;
 }
 
-std::string WorkArea::ORDSETFOCUS(int order, std::source_location where) {
+std::string WorkArea::ORDSETFOCUS(int order) {
   std::string previous = order_ == 0 ? "" : table_.orders.at(static_cast<std::size_t>(order_ - 1)).tag;
-  order_ = order >= 1 && order <= static_cast<int>(table_.orders.size()) ? order : 0;
-  refresh_key(where);
+  const int chosen = order >= 1 && order <= static_cast<int>(table_.orders.size()) ? order : 0;
+  if (chosen != order_) {
+    order_ = chosen;
+    refresh_key();
+  }
   return previous;
 }
 
@@ -126,7 +145,7 @@ bool WorkArea::in_run() const {
 }
 
 void WorkArea::land_in_run(std::size_t at) {
-  current_ = run_->records.at(at);
+  take(run_->records.at(at));
   at_ = at;
   eof_ = false;
   bof_ = false;
@@ -159,7 +178,17 @@ void WorkArea::keep_run(Run run) {
       std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.recno == current_.recno; });
   if (held == records.end()) return;
   at_ = static_cast<std::size_t>(held - records.begin());
-  current_ = *held;
+  take(*held);
+}
+
+WorkArea::Run WorkArea::run_of(WindowRead read, const Window& window) const {
+  Run run;
+  run.order = order_;
+  run.visibility = visibility();
+  run.to_first = static_cast<int>(read.split) < window.before;
+  run.to_last = static_cast<int>(read.records.size() - read.split) <= window.after;
+  run.records = std::move(read.records);
+  return run;
 }
 
 void WorkArea::read_window(const Window& window, std::source_location where) {
@@ -185,24 +214,11 @@ void WorkArea::read_window(const Window& window, std::source_location where) {
             run.to_last = true;
             break;
           }
-          case Window::Anchor::Current: {
-            // From the current record on (itself first when it is still there and shown), and
-            // back from it; it comes once.
-            if (window.before > 0) {
-              run.records = store_->previous_n(order_, position(), shown, window.before + 1);
-              run.to_first = static_cast<int>(run.records.size()) <= window.before;
-              if (window.after > 0 && !run.records.empty() && run.records.front().recno == current_.recno) {
-                run.records.erase(run.records.begin());
-              }
-              std::reverse(run.records.begin(), run.records.end());
-              if (window.after == 0) break;
-            }
-            std::vector<StoredRecord> after = store_->next_n(order_, position(), shown, window.after + 1);
-            run.to_last = static_cast<int>(after.size()) <= window.after;
-            run.records.insert(run.records.end(), std::make_move_iterator(after.begin()),
-                               std::make_move_iterator(after.end()));
+          case Window::Anchor::Current:
+            // Back from the current record and on from it (itself first when it is still there
+            // and shown), in one read.
+            run = run_of(store_->window(order_, position(), shown, window.before, window.after), window);
             break;
-          }
         }
         keep_run(std::move(run));
       },
@@ -230,7 +246,7 @@ bool WorkArea::step_forward() {
     become_eof();
     return false;
   }
-  current_ = std::move(*record);
+  take(std::move(*record));
   return true;
 }
 
@@ -268,19 +284,15 @@ bool WorkArea::step_back() {
     bof_ = true;
     return false;
   }
-  current_ = std::move(*record);
+  take(std::move(*record));
   return true;
 }
 
-// The current record keeps its place, now in the new order: movement goes on from its key.
-void WorkArea::refresh_key(const std::source_location& where) {
+// The current record keeps its place, now in the new order: movement goes on from its key,
+// read when a movement first needs it.
+void WorkArea::refresh_key() {
   drop_run();
-  if (eof_) return;
-  attempt(
-      [&] {
-        if (auto record = store_->fetch(current_.recno, order_)) current_.key = record->key;
-      },
-      where);
+  key_stale_ = !eof_;
 }
 
 std::int64_t WorkArea::RECCOUNT(std::source_location where) {
@@ -319,7 +331,7 @@ void WorkArea::DBSKIP(std::int64_t n, std::source_location where) {
             at_.reset();
             auto record = store_->fetch(current_.recno, order_);
             if (record) {
-              current_ = std::move(*record);
+              take(std::move(*record));
             } else {
               become_eof();
             }
@@ -353,7 +365,7 @@ void WorkArea::DBGOTO(std::int64_t recno, std::source_location where) {
           become_eof();
           return;
         }
-        current_ = std::move(*record);
+        take(std::move(*record));
         eof_ = false;
       },
       where);
@@ -373,12 +385,41 @@ bool WorkArea::DBSEEK(std::string_view value, bool soft, std::source_location wh
         SeekResult result = store_->seek(order_, value, visibility());
         bof_ = false;
         if (result.record && (soft || result.prefix_match)) {
-          current_ = std::move(*result.record);
+          take(std::move(*result.record));
           eof_ = false;
           found_ = result.prefix_match;
         } else {
           become_eof();
         }
+      },
+      where);
+  return found_;
+}
+
+bool WorkArea::DBSEEK(std::string_view value, bool soft, const Window& window, std::source_location where) {
+  attempt(
+      [&] {
+        if (order_ == 0) throw store_errors::no_controlling_order(table_.name);
+        drop_run();
+        const Position from{seek_key(table_, order_, value), 0};
+        WindowRead read = store_->window(order_, from, visibility(), window.before, window.after);
+        const std::size_t at = read.split;
+        const bool there = at < read.records.size();
+        const bool prefix = there && read.records[at].key.starts_with(from.key);
+        if (!prefix && !soft) {
+          found_ = false;
+          return;
+        }
+        Run run = run_of(std::move(read), window);
+        bof_ = false;
+        if (there) {
+          take(run.records[at]);
+          eof_ = false;
+        } else {
+          become_eof();
+        }
+        found_ = prefix;
+        if (reading_ahead_) keep_run(std::move(run));
       },
       where);
   return found_;
@@ -405,7 +446,7 @@ bool WorkArea::RLOCK(std::source_location where) {
           become_eof();
           return;
         }
-        current_ = std::move(*read.record);
+        take(std::move(*read.record));
         locked = true;
       },
       where);
@@ -439,7 +480,7 @@ WorkArea::Replaced WorkArea::set_mark(bool deleted, const std::source_location& 
           outcome = Replaced::Written;
           return;
         }
-        current_ = reread_changed();
+        take(reread_changed());
         outcome = Replaced::Changed;
       },
       where);
@@ -555,7 +596,7 @@ WorkArea::Replaced WorkArea::REPLACE(const std::vector<Assignment>& assignments,
       const int field = table_.field_index(name);
       return std::any_of(writes.begin(), writes.end(), [&](const auto& w) { return w.field == field; });
     });
-    if (moved) refresh_key(where);
+    if (moved) refresh_key();
   }
   return outcome;
 }
@@ -575,7 +616,7 @@ WorkArea::Replaced WorkArea::write_current(const std::vector<FieldWrite>& writes
           const auto field = static_cast<std::size_t>(write.field);
           return stored.values.at(field) == current_.values.at(field);
         });
-    current_ = std::move(stored);
+    take(std::move(stored));
     if (!same) return Replaced::Changed;
   }
 }

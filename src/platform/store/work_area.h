@@ -68,8 +68,9 @@ class WorkArea {
 
   // Makes the order with that tag or number controlling and returns the previous one's tag
   // ("" for record-number order). An unknown tag or number leaves record-number order.
-  std::string ORDSETFOCUS(std::string_view tag, std::source_location where = std::source_location::current());
-  std::string ORDSETFOCUS(int order, std::source_location where = std::source_location::current());
+  // The current record's key in the new order is read when a movement first needs it.
+  std::string ORDSETFOCUS(std::string_view tag);
+  std::string ORDSETFOCUS(int order);
   // The controlling order's number, 0 for none.
   int INDEXORD() const { return order_; }
 
@@ -96,6 +97,12 @@ class WorkArea {
   // A seek without a controlling order is a run-time error.
   bool DBSEEK(std::string_view value, std::source_location where = std::source_location::current());
   bool DBSEEK(std::string_view value, bool soft, std::source_location where = std::source_location::current());
+  // The seek of a browse that redraws around what it finds: within a read-ahead it reads, in
+  // the same read, `window` around the record found (the anchor's kind aside), which then
+  // serves as a window read by read_window. Found, or soft: as DBSEEK. Not found: the current
+  // record and the flags stay as they were (FOUND clear) and nothing else is read.
+  bool DBSEEK(std::string_view value, bool soft, const Window& window,
+              std::source_location where = std::source_location::current());
   bool FOUND() const { return found_; }
   bool EOF_() const { return eof_; }  // EOF is the C library's macro
   bool BOF() const { return bof_; }
@@ -197,7 +204,7 @@ class WorkArea {
 
   void land(std::optional<StoredRecord> record);  // the record, or end of file (BOF too when the table shows none)
   void become_eof();
-  void refresh_key(const std::source_location& where);
+  void refresh_key();
   void check_writable();                                               // a write discards the run too
   Replaced set_mark(bool deleted, const std::source_location& where);  // DBDELETE, DBRECALL
   // The current record as stored now, after a write found it changed; "Write error" when it
@@ -215,6 +222,10 @@ class WorkArea {
   bool holds(const Window& window);
   // The run a window's read gave, the current record's place in it found.
   void keep_run(Run run);
+  // The run of a window's read around its anchor.
+  Run run_of(WindowRead read, const Window& window) const;
+  // The record read becomes the current one, its key in the controlling order.
+  void take(StoredRecord record);
   // DBGOTOP (first) or DBGOBOTTOM: the first or last record of the order, from the run when it reaches that end.
   void go_to_end(bool first);
   // One step of DBSKIP, from the run while it lasts; false when the movement stops (end of
@@ -225,7 +236,9 @@ class WorkArea {
   bool in_run() const;
   // Lands on record `at` of the run.
   void land_in_run(std::size_t at);
-  Position position() const { return {current_.key, current_.recno}; }
+  // Where the current record stands in the controlling order (its key read again first after
+  // a change of order).
+  Position position();
 
   std::string alias_;
   const TableDef& table_;
@@ -237,6 +250,7 @@ class WorkArea {
 
   int order_ = 0;
   StoredRecord current_;
+  bool key_stale_ = false;  // current_.key is of another order than the controlling one
   std::int64_t eof_recno_ = 1;
   bool eof_ = true;
   bool bof_ = false;

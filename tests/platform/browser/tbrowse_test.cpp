@@ -22,6 +22,7 @@
 #include "support/frame_text.h"
 #include "support/latency_proxy.h"
 #include "support/on_each_store.h"
+#include "support/recording_store.h"
 
 namespace catalogo {
 namespace {
@@ -419,6 +420,7 @@ TEST(TBrowseDrawing, TheCursorIsHiddenOnlyWhileDrawing) {
 
 namespace reads {
 
+using testing::RecordingConnection;
 using testing::Store;
 
 // What another user sees of the browse: a second runtime on the same catalogue.
@@ -486,57 +488,6 @@ INSTANTIATE_TEST_SUITE_P(
                                          FreshCase{"CtrlPgDnAfterPgDn", "D", 'b', {30, 35, 44, 60}, {44, 60}},
                                          FreshCase{"CtrlPgUpAfterDown", "d", 't', {1, 2, 3, 17}, {1, 2, 3, 17}})),
     [](const auto& p) { return testing::store_text(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
-
-// Writes down each statement a store is asked for, every call that reaches the database:
-// "next N" / "previous N" (a run of N from a record on), "head N" / "tail N" (from the first
-// or last record), "fetch", "count"; every other one by its name.
-class RecordingStore final : public TableStoreWrapper {
- public:
-  RecordingStore(std::unique_ptr<TableStore> target, std::vector<std::string>& log)
-      : TableStoreWrapper(std::move(target)), log_(log) {}
-  std::int64_t record_count() override { return note("count"), TableStoreWrapper::record_count(); }
-  std::optional<StoredRecord> first(int order, Visibility v) override {
-    return note("first"), TableStoreWrapper::first(order, v);
-  }
-  std::optional<StoredRecord> last(int order, Visibility v) override {
-    return note("last"), TableStoreWrapper::last(order, v);
-  }
-  std::optional<StoredRecord> next(int order, const Position& from, Visibility v) override {
-    return note("next"), TableStoreWrapper::next(order, from, v);
-  }
-  std::optional<StoredRecord> previous(int order, const Position& from, Visibility v) override {
-    return note("previous"), TableStoreWrapper::previous(order, from, v);
-  }
-  std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
-    return note((from ? "next " : "head ") + std::to_string(n)), TableStoreWrapper::next_n(order, from, v, n);
-  }
-  std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
-    return note((from ? "previous " : "tail ") + std::to_string(n)), TableStoreWrapper::previous_n(order, from, v, n);
-  }
-  SeekResult seek(int order, std::string_view value, Visibility v) override {
-    return note("seek"), TableStoreWrapper::seek(order, value, v);
-  }
-  std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
-    return note("fetch"), TableStoreWrapper::fetch(recno, order);
-  }
-  bool try_lock(std::int64_t recno) override { return note("try_lock"), TableStoreWrapper::try_lock(recno); }
-  void unlock_all() override {
-    note("unlock_all");
-    TableStoreWrapper::unlock_all();
-  }
-  LockedRead relock(std::int64_t recno, int order) override {
-    return note("relock"), TableStoreWrapper::relock(recno, order);
-  }
-
- private:
-  int note(std::string read) {
-    log_.push_back(std::move(read));
-    return 0;
-  }
-  std::vector<std::string>& log_;
-};
-
-using RecordingConnection = WrappingConnection<RecordingStore, std::vector<std::string>>;
 
 // A key after some others, and the most statements it may cost.
 struct CostCase {
@@ -639,18 +590,19 @@ TEST_P(TBrowseWindows, EachKeyReadsTheWindowItsMovementNeeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TBrowseWindows,
-    ::testing::Values(WindowCase{"Down", 100, "dd", 'd', {"next 2"}}, WindowCase{"Up", 100, "ddd", 'u', {"previous 2"}},
-                      WindowCase{"PgDnFromTheTopRow", 100, "", 'D', {"next 34"}},
-                      WindowCase{"PgDnFromTheBottomRow", 100, std::string(16, 'd'), 'D', {"next 18"}},
-                      WindowCase{"PgUpFromTheTopRow", 100, "DD", 'U', {"previous 18"}},
-                      WindowCase{"PgUpFromTheBottomRow", 100, "DD" + std::string(16, 'd'), 'U', {"previous 34"}},
+    ::testing::Values(WindowCase{"Down", 100, "dd", 'd', {"window 0 1"}},
+                      WindowCase{"Up", 100, "ddd", 'u', {"window 1 0"}},
+                      WindowCase{"PgDnFromTheTopRow", 100, "", 'D', {"window 0 33"}},
+                      WindowCase{"PgDnFromTheBottomRow", 100, std::string(16, 'd'), 'D', {"window 0 17"}},
+                      WindowCase{"PgUpFromTheTopRow", 100, "DD", 'U', {"window 17 0"}},
+                      WindowCase{"PgUpFromTheBottomRow", 100, "DD" + std::string(16, 'd'), 'U', {"window 33 0"}},
                       WindowCase{"CtrlPgDn", 100, "", 'b', {"tail 17", "fetch"}},
                       WindowCase{"CtrlPgUp", 100, "DD", 't', {"head 17", "fetch"}},
-                      WindowCase{"DownOnTheLast", 100, "b", 'd', {"next 2", "count"}},
-                      WindowCase{"UpOnTheFirst", 100, "", 'u', {"previous 2"}},
-                      WindowCase{"PgDnPastTheLastHoldsTheLastPage", 30, "", 'D', {"next 34", "count"}},
-                      WindowCase{"PgUpPastTheFirstHoldsTheFirstPage", 30, "b", 'U', {"previous 34"}},
-                      WindowCase{"Redraw", 100, std::string(8, 'd'), 'r', {"previous 9", "next 17"}}),
+                      WindowCase{"DownOnTheLast", 100, "b", 'd', {"window 0 1", "count"}},
+                      WindowCase{"UpOnTheFirst", 100, "", 'u', {"window 1 0"}},
+                      WindowCase{"PgDnPastTheLastHoldsTheLastPage", 30, "", 'D', {"window 0 33", "count"}},
+                      WindowCase{"PgUpPastTheFirstHoldsTheFirstPage", 30, "b", 'U', {"window 33 0"}},
+                      WindowCase{"Redraw", 100, std::string(8, 'd'), 'r', {"window 8 16"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace reads

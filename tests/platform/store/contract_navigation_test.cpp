@@ -6,6 +6,7 @@
 // alike; what a window serves and what ends it.
 #include <gtest/gtest.h>
 
+#include "platform/store/connect/open_connection.h"
 #include "platform/store/contract_fixture.h"
 
 namespace catalogo::contract {
@@ -266,6 +267,51 @@ TEST_P(Navigation, ARunDoesNotOutliveItsReadAhead) {
   rename("1102000000000000", "Fuera 1");
   area.DBSKIP(0);
   EXPECT_EQ(description(), "Fuera 1") << "re-read from the inner read-ahead's run";
+}
+
+// A window straight from the store: the records before its anchor and those at or after it,
+// in one read, in the order, up to the ends of the order.
+TEST_P(Navigation, AWindowIsTheRecordsAroundItsAnchor) {
+  struct WindowCase {
+    int order;
+    std::int64_t anchor;  // a record number; 0: the seek value "1102" (order 1)
+    Visibility visibility;
+    int before;
+    int after;
+    std::vector<std::int64_t> records;
+    std::size_t split;
+  };
+  const std::vector<WindowCase> cases = {
+      {1, 7, Visibility::VisibleOnly, 1, 1, {4, 7, 5}, 1},
+      {1, 7, Visibility::VisibleOnly, 5, 5, {1, 4, 7, 5, 8}, 2},  // up to both ends
+      {1, 4, Visibility::VisibleOnly, 0, 0, {4}, 0},
+      {1, 1, Visibility::All, 2, 2, {3, 2, 1, 4, 7}, 2},
+      {1, 8, Visibility::All, 1, 3, {5, 8, 6}, 1},
+      {1, 2, Visibility::VisibleOnly, 1, 1, {1, 4}, 0},  // a hidden anchor: the records after it
+      {1, 0, Visibility::VisibleOnly, 1, 2, {1, 4, 7}, 0},
+      {1, 0, Visibility::All, 1, 2, {2, 1, 4, 7}, 1},
+      {2, 4, Visibility::All, 2, 1, {7, 1, 4, 2}, 2},
+      {0, 5, Visibility::VisibleOnly, 2, 1, {1, 4, 5, 7}, 2},
+      {0, 5, Visibility::All, 1, 1, {4, 5, 6}, 1},
+  };
+  auto connection = open_connection(settings_, false);
+  auto table = connection->open_table(catcue_table());
+  for (const auto& c : cases) {
+    SCOPED_TRACE("order " + std::to_string(c.order) + ", anchor " + std::to_string(c.anchor) + ", " +
+                 std::to_string(c.before) + "-" + std::to_string(c.after));
+    Position from{"1102", 0};
+    if (c.anchor != 0) {
+      const auto record = table->fetch(c.anchor, c.order);
+      ASSERT_TRUE(record);
+      from = {record->key, record->recno};
+    }
+    const WindowRead read = table->window(c.order, from, c.visibility, c.before, c.after);
+    std::vector<std::int64_t> records;
+    records.reserve(read.records.size());
+    for (const auto& record : read.records) records.push_back(record.recno);
+    EXPECT_EQ(records, c.records);
+    EXPECT_EQ(read.split, c.split);
+  }
 }
 
 TEST_P(Navigation, GoingToARecordNumber) {

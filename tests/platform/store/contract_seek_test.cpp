@@ -72,6 +72,58 @@ TEST_P(Seeks, ExactAndSoftSeeksInBothOrders) {
   }
 }
 
+// The browse's seek, which reads the rows around what it finds with it, finds what the seek
+// finds, and the movements from there, served from what it read, go where they go after a
+// seek; a miss stays on the record it was on.
+TEST_P(Seeks, ASeekWithItsWindowFindsWhatTheSeekFinds) {
+  const std::vector<SeekCase> cases = {
+      {"NUMCUENTA", "1102000100000000", false, true, 3},
+      {"NUMCUENTA", "1101", false, true, 1},  // the first account: nothing before it
+      {"NUMCUENTA", "1102000300000000", false, false, 0},
+      {"NUMCUENTA", "1102000300000000", true, false, 6},
+      {"NUMCUENTA", "1103000000000000", false, false, 0},  // marked: passed over
+      {"NUMCUENTA", "2100", false, true, 8},               // the last account
+      {"NUMCUENTA", "9999", true, false, 0},               // soft, past the end
+      {"NOMCTA", cp("peña núñez, m"), false, true, 4},
+      {"NOMCTA", cp("güemes"), false, true, 6},
+      {"NOMCTA", "Caja chica", true, false, 7},
+      {"NOMCTA", "", false, true, 2},
+  };
+  WorkArea& area = open_user();
+  WorkArea& plain = open_user();
+  for (const auto& c : cases) {
+    for (const WorkArea::Window window : {WorkArea::Window{WorkArea::Window::Anchor::Current, 0, 0},
+                                          WorkArea::Window{WorkArea::Window::Anchor::Current, 1, 2},
+                                          WorkArea::Window{WorkArea::Window::Anchor::Current, 8, 8}}) {
+      SCOPED_TRACE(std::string(c.order) + " '" + cp437::to_utf8(c.value) + "' soft " + std::to_string(c.soft) +
+                   " window " + std::to_string(window.before) + "-" + std::to_string(window.after));
+      area.ORDSETFOCUS(c.order);
+      plain.ORDSETFOCUS(c.order);
+      area.DBGOTO(7);
+      WorkArea::ReadAhead ahead(area);
+      EXPECT_EQ(area.DBSEEK(c.value, c.soft, window), c.found);
+      EXPECT_EQ(area.FOUND(), c.found);
+      if (c.recno == 0 && !c.soft) {
+        EXPECT_FALSE(area.EOF_()) << "a miss stays";
+        EXPECT_EQ(area.RECNO(), 7);
+        continue;
+      }
+      EXPECT_EQ(area.EOF_(), c.recno == 0);
+      if (c.recno != 0) {
+        EXPECT_EQ(area.RECNO(), c.recno);
+      }
+      plain.DBSEEK(c.value, c.soft);
+      for (const std::int64_t skip : {1, -2, 3}) {
+        area.DBSKIP(skip);
+        plain.DBSKIP(skip);
+        EXPECT_EQ(area.RECNO(), plain.RECNO()) << "after DBSKIP(" << skip << ")";
+        EXPECT_EQ(area.BOF(), plain.BOF());
+        EXPECT_EQ(area.EOF_(), plain.EOF_());
+      }
+    }
+  }
+}
+
 TEST_P(Seeks, ShownMarkedRecordsAreFoundToo) {
   WorkArea& area = open_user(false);
   area.ORDSETFOCUS("NUMCUENTA");

@@ -44,12 +44,13 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
 
   const postgres::Schema statements(table_);
   std::vector<Planned> planned;
-  const char* move_names[] = {"first", "last", "next", "previous", "seek", "head", "tail", "forward", "backward"};
+  const char* move_names[] = {"first", "last", "next",    "previous", "seek",
+                              "head",  "tail", "forward", "backward", "window"};
   for (int order = 0; order <= 2; ++order) {
     for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
       for (auto move : {postgres::Move::First, postgres::Move::Last, postgres::Move::Next, postgres::Move::Previous,
                         postgres::Move::Seek, postgres::Move::Head, postgres::Move::Tail, postgres::Move::Forward,
-                        postgres::Move::Backward}) {
+                        postgres::Move::Backward, postgres::Move::Window}) {
         if (order == 0 && move == postgres::Move::Seek) {
           continue;
         }
@@ -66,6 +67,10 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
         }
         if (move == postgres::Move::Forward || move == postgres::Move::Backward) {
           arguments = order == 0 ? "(5000, 35)" : "('CUENTA 5000', 5000, 35)";
+        }
+        // A browse's window: the rows above a record and a page below it.
+        if (move == postgres::Move::Window) {
+          arguments = order == 0 ? "(5000, 8, 17)" : "('CUENTA 5000', 5000, 8, 17)";
         }
         planned.push_back({std::string(move_names[static_cast<int>(move)]) + " in order " + std::to_string(order) +
                                (visibility == Visibility::All ? ", all rows" : ", visible rows"),

@@ -166,6 +166,9 @@ TEST_F(SqliteStore, MovingOnFromATieDoesNotWalkTheOtherTies) {
       SCOPED_TRACE(*statement);
       EXPECT_LT(shell.steps(*statement, {key, "1500"}), 200);
     }
+    // A window of 8 before and 17 on: its 25 rows' columns, not the 3000 ties walked.
+    SCOPED_TRACE(sql.window);
+    EXPECT_LT(shell.steps(sql.window, {key, "1500", "8", "17"}), 25 * 200);
   }
   auto table = connection->open_table(catcue_table());
   const auto next = table->next(kOrderNomcta, Position{key, 1500}, Visibility::VisibleOnly);

@@ -82,13 +82,14 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
   for (std::size_t order = 0; order < key_.size(); ++order) {
     auto& moves = moves_.emplace_back();
     for (auto move : {Move::First, Move::Last, Move::Next, Move::Previous, Move::Seek, Move::Head, Move::Tail,
-                      Move::Forward, Move::Backward, Move::Scan}) {
+                      Move::Forward, Move::Backward, Move::Window, Move::Scan}) {
       if (move == Move::Seek && order == 0) {
         continue;
       }
       for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
         moves[static_cast<std::size_t>(move)][static_cast<std::size_t>(visibility)] =
-            build_move(move, static_cast<int>(order), visibility);
+            move == Move::Window ? build_window(static_cast<int>(order), visibility)
+                                 : build_move(move, static_cast<int>(order), visibility);
       }
     }
     fetch_.push_back("SELECT " + columns_ + (order == 0 ? "" : ", " + key_[order]) + " FROM " + name_ +
@@ -136,8 +137,6 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
   const bool backwards = move == Move::Last || move == Move::Previous || move == Move::Tail || move == Move::Backward;
   const bool run = move == Move::Head || move == Move::Tail || move == Move::Forward || move == Move::Backward;
   const std::string& key = key_[static_cast<std::size_t>(order)];
-  const std::string sort =
-      order == 0 ? (backwards ? "recno DESC" : "recno") : (backwards ? key + " DESC, recno DESC" : key + ", recno");
   std::string select = columns_;
   std::string condition;
   if (order > 0) {
@@ -148,6 +147,7 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
     case Move::Last:
     case Move::Head:
     case Move::Tail:
+    case Move::Window:  // build_window's
     case Move::Scan:
       break;
     case Move::Next:
@@ -171,6 +171,27 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
     const int parameters = move == Move::Head || move == Move::Tail ? 0 : (order == 0 ? 1 : 2);
     limit = " LIMIT $" + std::to_string(parameters + 1) + "::integer";
   }
+  return ordered_select(order, visibility, backwards, select, condition, limit);
+}
+
+std::string Schema::build_window(int order, Visibility visibility) const {
+  const std::string& key = key_[static_cast<std::size_t>(order)];
+  const std::string select = order > 0 ? columns_ + ", " + key : columns_;
+  const std::string at = order == 0 ? "recno" : "(" + key + ", recno)";
+  const std::string anchor = order == 0 ? "$1::bigint" : "($1::text, $2::bigint)";
+  const int counts = order == 0 ? 2 : 3;
+  auto half = [&](bool backwards) {
+    return ordered_select(order, visibility, backwards, select, at + (backwards ? " < " : " >= ") + anchor,
+                          " LIMIT $" + std::to_string(counts + (backwards ? 0 : 1)) + "::integer");
+  };
+  return "(" + half(true) + ") UNION ALL (" + half(false) + ")";
+}
+
+std::string Schema::ordered_select(int order, Visibility visibility, bool backwards, const std::string& select,
+                                   const std::string& condition, const std::string& limit) const {
+  const std::string& key = key_[static_cast<std::size_t>(order)];
+  const std::string sort =
+      order == 0 ? (backwards ? "recno DESC" : "recno") : (backwards ? key + " DESC, recno DESC" : key + ", recno");
   // Marked rows and the rest have an index each, so every query names one of the two
   // predicates; all rows are the first of both, merged in key order.
   auto part = [&](std::string_view predicate) {

@@ -20,9 +20,10 @@ namespace catalogo::postgres {
 
 // Single records (First … Seek), and runs of records (Head, Tail: from the first or the
 // last; Forward, Backward: from a position, itself included), as many as the last parameter;
-// and the whole order (Scan), for a stream.
-enum class Move { First, Last, Next, Previous, Seek, Head, Tail, Forward, Backward, Scan };
-inline constexpr std::size_t kMoves = 10;
+// and the whole order (Scan), for a stream. Window: $1 key and $2 record number ($1 alone in
+// record-number order), then the records before and the records at or after.
+enum class Move { First, Last, Next, Previous, Seek, Head, Tail, Forward, Backward, Window, Scan };
+inline constexpr std::size_t kMoves = 11;
 
 class Schema {
  public:
@@ -111,6 +112,11 @@ class Schema {
   // The secondary indexes: name (quoted) and what follows ON table.
   std::vector<std::pair<std::string, std::string>> indexes() const;
   std::string build_move(Move move, int order, Visibility visibility) const;
+  std::string build_window(int order, Visibility visibility) const;
+  // The query of `select` where `condition` (none when empty) holds, in the order (backwards
+  // or not), over the part of the table `visibility` reads, with `limit`.
+  std::string ordered_select(int order, Visibility visibility, bool backwards, const std::string& select,
+                             const std::string& condition, const std::string& limit) const;
 
   TableDef table_;
   std::vector<bool> present_;     // by field index

@@ -110,8 +110,12 @@ std::vector<StoredRecord> Table::read_run(Move from_end, Move from_position, int
     params.emplace_back(std::to_string(from->recno));
   }
   params.emplace_back(std::to_string(count));
+  return read_rows(sql_.move_sql(from ? from_position : from_end, order, visibility), params, order);
+}
+
+std::vector<StoredRecord> Table::read_rows(const std::string& sql, const std::vector<Param>& params, int order) {
   try {
-    Result result = session_->execute(sql_.move_sql(from ? from_position : from_end, order, visibility), params);
+    Result result = session_->execute(sql, params);
     std::vector<StoredRecord> records;
     records.reserve(static_cast<std::size_t>(result.rows()));
     for (int row = 0; row < result.rows(); ++row) {
@@ -121,6 +125,17 @@ std::vector<StoredRecord> Table::read_run(Move from_end, Move from_position, int
   } catch (const Failure& failure) {
     throw failure_error(Operation::Read, table_.name, failure);
   }
+}
+
+WindowRead Table::window(int order, const Position& from, Visibility visibility, int before, int after) {
+  std::vector<Param> params;
+  if (order > 0) {
+    params.emplace_back(from.key);
+  }
+  params.emplace_back(std::to_string(from.recno));
+  params.emplace_back(std::to_string(before));
+  params.emplace_back(std::to_string(after + 1));
+  return cut_window(read_rows(sql_.move_sql(Move::Window, order, visibility), params, order), from, before, after);
 }
 
 std::vector<StoredRecord> Table::next_n(int order, const std::optional<Position>& from, Visibility visibility,

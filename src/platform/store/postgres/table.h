@@ -24,6 +24,7 @@ class Table final : public TableStore {
   Table(const TableDef& table, std::shared_ptr<Session> session, std::string origin);
 
   std::int64_t record_count() override;
+  WindowRead window(int order, const Position& from, Visibility visibility, int before, int after) override;
   std::optional<StoredRecord> first(int order, Visibility visibility) override;
   std::optional<StoredRecord> last(int order, Visibility visibility) override;
   std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) override;
@@ -57,6 +58,8 @@ class Table final : public TableStore {
  private:
   std::optional<StoredRecord> read_one(const std::string& sql, const std::vector<Param>& params, int order);
   // The run `from_end` (from the first or last record) or `from_position` asks for.
+  // Every row the statement gives, as records (with their keys in an order).
+  std::vector<StoredRecord> read_rows(const std::string& sql, const std::vector<Param>& params, int order);
   std::vector<StoredRecord> read_run(Move from_end, Move from_position, int order, const std::optional<Position>& from,
                                      Visibility visibility, int count);
   // Runs an update ($1 recno, $2 revision, then `values`) of a record read at `revision`.

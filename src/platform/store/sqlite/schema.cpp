@@ -68,6 +68,9 @@ MoveSql Schema::make_moves(int order, Part part) const {
     sql.tail = select + " ORDER BY recno DESC LIMIT ?3";
     sql.forward = select + " AND recno >= ?2 ORDER BY recno LIMIT ?3";
     sql.backward = select + " AND recno <= ?2 ORDER BY recno DESC LIMIT ?3";
+    sql.window = "SELECT * FROM (" + select +
+                 " AND recno < ?2 ORDER BY recno DESC LIMIT ?3) UNION ALL SELECT * FROM (" + select +
+                 " AND recno >= ?2 ORDER BY recno LIMIT ?4)";
     return sql;
   }
   const std::string key = key_column(order);
@@ -89,6 +92,12 @@ MoveSql Schema::make_moves(int order, Part part) const {
                        select + " AND " + key + " > ?1 ORDER BY " + key + ", recno LIMIT ?3", "?3");
   sql.backward = either(select + " AND " + key + " = ?1 AND recno <= ?2 ORDER BY recno DESC LIMIT ?3",
                         select + " AND " + key + " < ?1 ORDER BY " + key + " DESC, recno DESC LIMIT ?3", "?3");
+  const std::string before =
+      either(select + " AND " + key + " = ?1 AND recno < ?2 ORDER BY recno DESC LIMIT ?3",
+             select + " AND " + key + " < ?1 ORDER BY " + key + " DESC, recno DESC LIMIT ?3", "?3");
+  const std::string after = either(select + " AND " + key + " = ?1 AND recno >= ?2 ORDER BY recno LIMIT ?4",
+                                   select + " AND " + key + " > ?1 ORDER BY " + key + ", recno LIMIT ?4", "?4");
+  sql.window = "SELECT * FROM (" + before + ") UNION ALL SELECT * FROM (" + after + ")";
   return sql;
 }
 
@@ -332,7 +341,7 @@ std::vector<std::string> Schema::read_statements() const {
   for (const auto* parts : {&live_, &marked_}) {
     for (const auto& sql : *parts) {
       for (const auto* text : {&sql.first, &sql.last, &sql.next, &sql.previous, &sql.seek, &sql.head, &sql.tail,
-                               &sql.forward, &sql.backward}) {
+                               &sql.forward, &sql.backward, &sql.window}) {
         if (!text->empty()) all.push_back(*text);
       }
     }

@@ -31,6 +31,7 @@ struct MoveSql {
   std::string tail;
   std::string forward;
   std::string backward;
+  std::string window;  // ?1 key, ?2 record number: ?3 records before, ?4 at or after
 };
 
 class Schema {

@@ -74,7 +74,7 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table, const st
         const MoveSql& sql = schema_.move_sql(order, part);
         (part == Part::Live ? live_ : marked_)
             .push_back(Moves{prepare(sql.first), prepare(sql.last), prepare(sql.next), prepare(sql.previous),
-                             prepare(sql.seek), nullptr, nullptr, nullptr, nullptr});
+                             prepare(sql.seek), nullptr, nullptr, nullptr, nullptr, nullptr});
       }
       fetch_.push_back(prepare(schema_.fetch_sql(order)));
     }
@@ -156,6 +156,22 @@ std::vector<StoredRecord> Table::next_n(int order, const std::optional<Position>
 std::vector<StoredRecord> Table::previous_n(int order, const std::optional<Position>& from, Visibility visibility,
                                             int count) {
   return run(order, visibility, false, from, count);
+}
+
+WindowRead Table::window(int order, const Position& from, Visibility visibility, int before, int after) {
+  return reading([&] {
+    std::vector<StoredRecord> records;
+    auto part = [&](Part which) {
+      auto& statement = (which == Part::Live ? live_ : marked_).at(static_cast<std::size_t>(order)).window;
+      if (!statement) statement = std::make_unique<Statement>(*database_, schema_.move_sql(order, which).window);
+      auto use = statement->use();
+      use.bind(1, from.key).bind(2, from.recno).bind(3, std::int64_t{before}).bind(4, std::int64_t{after} + 1);
+      while (use.step()) records.push_back(decode_record(table_, UseRow(use), /*with_key=*/true));
+    };
+    part(Part::Live);
+    if (visibility == Visibility::All) part(Part::Marked);
+    return cut_window(std::move(records), from, before, after);
+  });
 }
 
 std::int64_t Table::record_count() {

@@ -29,6 +29,7 @@ class Table final : public TableStore {
   Table(std::shared_ptr<Database> database, const TableDef& table, const std::string& origin);
 
   std::int64_t record_count() override;
+  WindowRead window(int order, const Position& from, Visibility visibility, int before, int after) override;
   std::optional<StoredRecord> first(int order, Visibility visibility) override;
   std::optional<StoredRecord> last(int order, Visibility visibility) override;
   std::optional<StoredRecord> next(int order, const Position& from, Visibility visibility) override;
@@ -56,7 +57,7 @@ class Table final : public TableStore {
  private:
   struct Moves {
     std::unique_ptr<Statement> first, last, next, previous, seek;
-    std::unique_ptr<Statement> head, tail, forward, backward;  // the runs, prepared on first use
+    std::unique_ptr<Statement> head, tail, forward, backward, window;  // the runs, prepared on first use
   };
   using Pick = std::unique_ptr<Statement> Moves::*;
 
