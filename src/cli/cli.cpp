@@ -389,7 +389,8 @@ void describe_help(CLI::App& app, const Parsed& parsed) {
                         parsed.check, parsed.history, parsed.company, parsed.companies, parsed.serve, parsed.print,
                         parsed.print_catalogue, parsed.print_balanza}) {
     command->footer(
-        tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
+        tr("\nThe settings options --database, --user, --company, --read-database and --config may follow; "
+           "catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
     command->group(tr("Subcommands"));
     command->get_help_ptr()->group(tr("Options"));

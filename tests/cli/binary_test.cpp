@@ -388,6 +388,32 @@ TEST_F(BinaryTest, HelpKeepsEachOptionApartFromItsDescription) {
       << init.out;
 }
 
+// Each command's help names every program option that may follow it, as the program's own
+// help lists them (a new one left out of the footer is caught here).
+TEST_F(BinaryTest, EachCommandsHelpNamesEveryProgramOptionThatMayFollow) {
+  const auto help = run({"--help"});
+  ASSERT_EQ(help.exit_code, 0);
+  std::vector<std::string> options;
+  std::istringstream lines(help.out.substr(0, help.out.find("\nSubcommands:")));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  --")) continue;
+    const std::string option = line.substr(2, line.find(' ', 2) - 2);
+    if (option != "--version") options.push_back(option);
+  }
+  ASSERT_GE(options.size(), 5u) << help.out;
+  for (const char* command : {"init", "export", "add", "check", "company", "companies", "history", "print"}) {
+    SCOPED_TRACE(command);
+    const auto sub = run({command, "--help"});
+    ASSERT_EQ(sub.exit_code, 0);
+    const std::string footer = sub.out.substr(sub.out.rfind("\n\n") + 2);
+    for (const std::string& option : options) {
+      const bool named =
+          footer.find(" " + option + ",") != std::string::npos || footer.find(" " + option + " ") != std::string::npos;
+      EXPECT_TRUE(named) << option << " in: " << footer;
+    }
+  }
+}
+
 // The help in the language the locale names: LC_MESSAGES over LANG.
 TEST_F(BinaryTest, HelpAnswersInTheLanguageOfTheLocale) {
   if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
