@@ -20,6 +20,7 @@
 #include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
 #include "platform/common/file_replacement.h"
+#include "platform/common/quoted.h"
 
 namespace catalogo {
 namespace {
@@ -63,16 +64,16 @@ class SatLevels {
 std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_month, RfcLeftOut left_out) {
   std::vector<Finding> faults;
   if (!is_rfc(options.rfc) && !(options.rfc.empty() && left_out == RfcLeftOut::Company)) {
-    faults.push_back({"", "--rfc \"" + options.rfc +
-                              "\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date "
+    faults.push_back({"", "--rfc " + quoted_prefix(options.rfc) +
+                              " is not an RFC (12 or 13 characters: 3 or 4 letters, the date "
                               "as yymmdd, 3 letters or digits)"});
   }
   const std::string last = (last_month < 10 ? "0" : "") + std::to_string(last_month);
   if (!is_month(options.mes, last_month)) {
-    faults.push_back({"", "--mes \"" + options.mes + "\" is not a month from 01 to " + last});
+    faults.push_back({"", "--mes " + quoted_prefix(options.mes) + " is not a month from 01 to " + last});
   }
   if (!(options.anio.size() == 4 && digits(options.anio) && options.anio >= "2015" && options.anio <= "2099")) {
-    faults.push_back({"", "--anio \"" + options.anio + "\" is not a year from 2015 to 2099"});
+    faults.push_back({"", "--anio " + quoted_prefix(options.anio) + " is not a year from 2015 to 2099"});
   }
   return faults;
 }

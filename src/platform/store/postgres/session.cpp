@@ -8,6 +8,7 @@
 #include <charconv>
 #include <memory>
 
+#include "platform/common/quoted.h"
 #include "platform/store/postgres/schema.h"
 #include "platform/store/store_errors.h"
 
@@ -74,7 +75,7 @@ std::string unreadable_uri_reason(std::string_view uri) {
     for (auto* option = known; !found && option != nullptr && option->keyword != nullptr; ++option) {
       found = name == option->keyword;
     }
-    if (!found) reason = ": it has no parameter \"" + std::string(name) + "\"";
+    if (!found) reason = ": it has no parameter " + quoted_prefix(name);
   }
   PQconninfoFree(known);
   return reason;
