@@ -13,7 +13,6 @@
 #include "interchange/check.h"
 #include "interchange/import_source.h"
 #include "interchange/sat_schema.h"
-#include "interchange/table_walk.h"
 #include "platform/common/file_replacement.h"
 #include "platform/common/quoted.h"
 
@@ -144,7 +143,7 @@ BalanzaOutcome export_balanza(Connection& connection, const TableDef& table, con
   FileReplacement file(path);
   BalanzaWriter writer(file);
   writer.open(options);
-  walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+  store->scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
     const Account account = account_of(table, record.recno, record.deleted, record.values);
     writer.account(account_number(account.segments), reader.read(record.values), period);
     ++outcome.accounts;
