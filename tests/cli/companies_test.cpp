@@ -1,13 +1,16 @@
 // Many companies on one server through the command line: init makes each company's schema,
 // companies lists those the user may read (schema, name, RFC, accounts), a user without
-// rights on a company is told so naming it, a company that is not there is named too, and
-// the embedded store refuses a company setting (there a company is a file). Skipped
-// without the test server, but for the embedded store's case.
+// rights on a company is told so naming it, a company that is not there is named too,
+// history, exports and the SAT files stay in their company, and the embedded store refuses a
+// company setting (there a company is a file). Skipped without the test server, but for the
+// embedded store's case.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "cli/command_line_run.h"
 #include "support/catalogue_fixture.h"
@@ -98,6 +101,35 @@ TEST_F(Companies, ACompanyThatIsNotThereIsNamedAndOnlyInitMakesIt) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("there is no company \"" + norte_ + "\" on the server"), std::string::npos) << missing.err;
   EXPECT_EQ(run(owner_, {"companies"}).out.find(norte_), std::string::npos);
+}
+
+TEST_F(Companies, HistoryExportsAndTheSatFilesStayInTheirCompany) {
+  ASSERT_EQ(init(norte_, {"--demo", "--empresa", "Comercial del Norte, S.A.", "--rfc", "CNO010101AB1"}).code, 0);
+  ASSERT_EQ(init(sur_, {"--empresa", "Abarrotes del Sur", "--rfc", "ASU010101AB1"}).code, 0);
+  auto norte = owner_;
+  norte["CATALOGO_COMPANY"] = norte_;
+  auto sur = owner_;
+  sur["CATALOGO_COMPANY"] = sur_;
+  const auto added = run(sur, {"add", "1101", "Caja del Sur", "--tipo", "Activo", "--subtipo", "Circulante",
+                               "--naturaleza", "Deudora", "--codagrup", "101"});
+  ASSERT_EQ(added.code, 0) << added.err;
+
+  EXPECT_NE(run(sur, {"history"}).out.find("Caja del Sur"), std::string::npos);
+  EXPECT_EQ(run(norte, {"history"}).out.find("Caja del Sur"), std::string::npos);
+
+  testing::TempFolder folder{"catalogo-companies"};
+  const std::string csv = (folder.path() / "catalogo.csv").string();
+  EXPECT_TRUE(run(sur, {"export", csv}).out.starts_with("1 account exported")) << run(sur, {"export", csv}).err;
+  EXPECT_TRUE(run(norte, {"export", csv}).out.starts_with("211 accounts exported"));
+
+  // Each company's SAT catalogue under its own RFC's name.
+  const std::string into = folder.path().string() + "/";
+  for (const auto& [variables, file] :
+       {std::pair{sur, "ASU010101AB1202601CT.xml"}, std::pair{norte, "CNO010101AB1202601CT.xml"}}) {
+    const auto sent = run(variables, {"export", "--sat", "--mes", "01", "--anio", "2026", into});
+    EXPECT_EQ(sent.code, 0) << sent.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / file)) << file;
+  }
 }
 
 TEST(CompanySetting, IsASchemaNameAndTheEmbeddedStoreRefusesIt) {
