@@ -4,6 +4,7 @@
 
 #include "app/catbrow.h"
 #include "calculator/calc2.h"
+#include "catalog/company.h"
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/saved_screen.h"
@@ -37,13 +38,15 @@ MainEnd MAIN(Runtime& rt, std::source_location from) {
   fill_palette(vars);
   create_calculator_state(vars);
   con.SETCOLOR(expand_template("&color1", vars));
-  vars.create("NOMEMP", std::string("Norvaldi, S.A. de C.V."));
+  vars.create("NOMEMP", std::string(kDefaultCompanyName));
   vars.create("FWORK", rt.clock.now().date);
   con.SCROLL();
   con.SETPOS(0, 0);
   vars.create("CALIAS", std::string("CATCUE"));
   const std::string alias = vars.value<std::string>("CALIAS", rt.errors);
   rt.tables.DBUSEAREA(true, "", "CATCUE", alias, true, false);
+  // The catalogue's own company, once its database is open; the default name otherwise.
+  vars.assign("NOMEMP", company_from(rt.tables.company()).name);
   WorkArea& catalogue = rt.tables.select(alias);
   catalogue.ORDSETFOCUS("NUMCUENTA");
   if (catalogue.RECCOUNT() == 0) {

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "catalog/company.h"
 #include "cli/commands.h"
+#include "cli/settings.h"
 #include "interchange/check.h"
 #include "interchange/export.h"
 #include "interchange/messages.h"
@@ -21,6 +23,11 @@ constexpr int kFailure = 1;
 
 std::unique_ptr<Connection> open_existing(const BulkContext& context) {
   return context.connector(context.settings, /*create=*/false);
+}
+
+// Read-only work goes to the read database when there is one (a standby).
+std::unique_ptr<Connection> open_for_reading(const BulkContext& context) {
+  return context.connector(reading_settings(context.settings), /*create=*/false);
 }
 
 // The findings that stopped a SAT export, then its one-line failure.
@@ -57,7 +64,7 @@ std::string pages(std::int64_t n) { return tr_count("{1} page", "{1} pages", n, 
 std::string accounts(std::int64_t n) { return tr_count("{1} account", "{1} accounts", n, {std::to_string(n)}); }
 
 int run_export(const BulkContext& context, const std::string& file, const Date& today) {
-  auto connection = open_existing(context);
+  auto connection = open_for_reading(context);
   auto summary = export_table(*connection, context.table, file, today);
   context.out << tr("{1} exported to {2} ({3} marked as deleted).",
                     {accounts(summary.records), file, std::to_string(summary.deleted)})
@@ -65,8 +72,17 @@ int run_export(const BulkContext& context, const std::string& file, const Date& 
   return 0;
 }
 
-int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options, bool zip) {
-  auto connection = open_existing(context);
+int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& given, bool zip) {
+  auto connection = open_for_reading(context);
+  SatOptions options = given;
+  if (options.rfc.empty()) {
+    options.rfc = cp437::to_utf8(company_of(*connection).rfc);
+    if (options.rfc.empty()) {
+      context.err << "catalogo: " << tr("no RFC: give --rfc, or keep the company's with catalogo company --rfc RFC")
+                  << "\n";
+      return kFailure;
+    }
+  }
   const auto schema = data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema");
   const std::string path =
       sat_target(file, sat_file_name(options.rfc, options.anio, options.mes, SatDocument::Catalogue)).string();
@@ -77,7 +93,9 @@ int run_sat_export(const BulkContext& context, const std::string& file, const Sa
   }
   context.out << tr("{1} written to the SAT catalogue {2}.", {accounts(outcome.accounts), path}) << "\n";
   try {
-    connection->record_sending(context.table, std::stoi(options.anio), std::stoi(options.mes));
+    // The sending is a write: the database itself keeps it when the catalogue was read on a standby.
+    const auto primary = context.settings.read_database.empty() ? nullptr : open_existing(context);
+    (primary ? *primary : *connection).record_sending(context.table, std::stoi(options.anio), std::stoi(options.mes));
   } catch (const RuntimeError& error) {
     context.err << "catalogo: "
                 << tr("warning: the sending was not recorded in the history ({1})", {error.info().detail}) << "\n";
@@ -113,6 +131,47 @@ int run_print_balanza(const BulkContext& context, const std::string& file, int p
   auto connection = open_existing(context);
   const auto summary = print_balanza(*connection, context.table, file, period, print_setting(*connection, today));
   context.out << tr("{1} printed to {2} ({3}).", {accounts(summary.accounts), file, pages(summary.pages)}) << "\n";
+  return 0;
+}
+
+int run_company(const BulkContext& context, const std::optional<std::string>& name,
+                const std::optional<std::string>& rfc) {
+  auto connection = open_existing(context);
+  if (name || rfc) {
+    connection->write_company(name, rfc);
+    context.out << tr("The company's data is kept.") << "\n";
+  }
+  const Company company = company_of(*connection);
+  context.out << tr("Company: {1}", {cp437::to_utf8(company.name)});
+  if (!company.name_kept) context.out << " " << tr("(none kept: the frame shows the program's own)");
+  context.out << "\n"
+              << tr("RFC: {1}", {company.rfc.empty() ? tr("(none kept)") : cp437::to_utf8(company.rfc)}) << "\n";
+  return 0;
+}
+
+int run_companies(const BulkContext& context) {
+  auto connection = open_existing(context);
+  const auto listed = connection->companies(context.table);
+  if (listed.empty()) {
+    context.out << tr("No company here that you may read.") << "\n";
+    return 0;
+  }
+  // Names and RFCs are code page 437, padded one byte a character; the place is UTF-8.
+  std::size_t place_width = 6;
+  for (const auto& company : listed) place_width = std::max(place_width, company.place.size());
+  const auto column = [](std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+  };
+  const auto line = [&](const std::string& place, const std::string& name, const std::string& rfc,
+                        const std::string& count) {
+    context.out << column(place, place_width + 2)
+                << cp437::to_utf8(column(name, kCompanyNameWidth + 2) + column(rfc, 15) + count) << "\n";
+  };
+  line(tr("SCHEMA"), cp437::from_utf8(tr("COMPANY")), "RFC", cp437::from_utf8(tr("ACCOUNTS")));
+  for (const auto& company : listed) {
+    line(company.place, company.data.name, company.data.rfc, std::to_string(company.accounts));
+  }
   return 0;
 }
 
@@ -161,7 +220,8 @@ int run_update(const BulkContext& context, const std::string& file, const Update
 }
 
 int run_check(const BulkContext& context, bool repair) {
-  auto connection = open_existing(context);
+  // Repairing writes: only the database itself may.
+  auto connection = repair ? open_existing(context) : open_for_reading(context);
   // The balance findings are written as they are found: a catalogue of millions may have
   // millions of them.
   BalanceCheck balances([&](const Finding& finding) { context.out << cp437::to_utf8(finding_line(finding)) << "\n"; });

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -34,12 +35,18 @@ std::string accounts(std::int64_t n);
 int run_export(const BulkContext& context, const std::string& file, const Date& today);
 // The SAT's files: `file`, or the SAT's name inside it when it is a folder; with `zip` also
 // the .zip beside the XML. A catalogue written is recorded as sent (year and month) in the
-// table's history; when that fails, the file stays written and a warning says so.
+// table's history; when that fails, the file stays written and a warning says so. Without an
+// RFC in `options` the company's kept one is used.
 int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options, bool zip);
 int run_balanza_export(const BulkContext& context, const std::string& file, const BalanzaOptions& options, bool zip);
 // print catalogo, print balanza: the PDF listings, dated `today`.
 int run_print_catalogue(const BulkContext& context, const std::string& file, const Date& today);
 int run_print_balanza(const BulkContext& context, const std::string& file, int period, const Date& today);
+// Keeps the company's name and RFC where given (code page 437, checked), then shows both.
+int run_company(const BulkContext& context, const std::optional<std::string>& name,
+                const std::optional<std::string>& rfc);
+// The companies the user may read, one line each under a heading.
+int run_companies(const BulkContext& context);
 // 1 when any account of the sheet was left alone (not found or locked).
 int run_update(const BulkContext& context, const std::string& file, const UpdateOptions& options);
 // 1 when any finding is more than a warning. The record count the table keeps is checked

@@ -13,6 +13,7 @@
 
 #include "app/program.h"
 #include "catalog/catcue.h"
+#include "catalog/company.h"
 #include "catalog/generate.h"
 #include "cli/account_commands.h"
 #include "cli/bulk_commands.h"
@@ -20,6 +21,7 @@
 #include "cli/serve_command.h"
 #include "interchange/messages.h"
 #include "interchange/sat_names.h"
+#include "platform/common/cp437.h"
 #include "platform/errors/runtime_error.h"
 #include "platform/store/connect/open_connection.h"
 
@@ -31,17 +33,24 @@ constexpr int kUsage = 2;
 
 constexpr const char* kSettingsHelp = R"(
 Settings (the first source that has a setting wins, setting by setting):
-  1. the options --database, --user and --config, before or after the command;
+  1. the options --database, --user, --company, --read-database and --config,
+     before or after the command;
   2. the environment: CATALOGO_DATABASE, CATALOGO_USER, CATALOGO_PASSWORD,
-     CATALOGO_TIMEOUT and CATALOGO_CONFIG (a config file to read);
+     CATALOGO_TIMEOUT, CATALOGO_COMPANY, CATALOGO_READ_DATABASE and
+     CATALOGO_CONFIG (a config file to read);
   3. one config file: --config FILE, else ./catalogo.conf, else
      $XDG_CONFIG_HOME/catalogo/catalogo.conf (~/.config/catalogo/catalogo.conf),
-     with lines "database = ...", "user = ...", "password = ..." and
-     "timeout = ..."; lines starting with # are comments.
+     with lines "database = ...", "user = ...", "password = ...",
+     "timeout = ...", "company = ..." and "read_database = ..."; lines
+     starting with # are comments.
 The database is a file path (the embedded store; default catalogo.db in the
 current folder), or a postgresql:// URI or a libpq "host=... dbname=..." string
 (the server store). The timeout is how many seconds the server may take to
-answer before the connection counts as lost (default 15).
+answer before the connection counts as lost (default 15). The company names
+the schema that holds its catalogue on the server store (one schema per
+company; catalogo companies lists them); on the embedded store a company is a
+file of its own. export and check read from read_database (a standby) when it
+is set; everything else from the database.
 There is no --password option: every user of the machine can read a command
 line. Give the password in CATALOGO_PASSWORD, in a config file that only you
 can read (chmod 600; one readable by group or others is refused), or in
@@ -58,6 +67,8 @@ struct Parsed {
   CLI::App* export_ = nullptr;
   CLI::App* check = nullptr;
   CLI::App* update = nullptr;
+  CLI::App* company = nullptr;
+  CLI::App* companies = nullptr;
   CLI::App* add = nullptr;
   CLI::App* undelete = nullptr;
   AddOptions add_options;
@@ -83,10 +94,11 @@ struct Parsed {
 
 // Options parsed into plain values; the optional settings are set from them after parsing.
 struct Raw {
-  std::string database, user, config;
+  std::string database, user, config, company, read_database;
   std::int64_t generate = 0;
   int code_page = 0;
   std::string encoding;
+  std::string empresa, rfc;  // UTF-8 as typed (init, company)
   std::string codagrup;
   std::string chart;
 };
@@ -116,6 +128,16 @@ CLI::Validator account_count() {
           ""};
 }
 
+// A company name that the frame can show.
+CLI::Validator company_name() {
+  return {[](std::string& value) -> std::string {
+            std::string name;
+            const char* fault = company_name_fault(value, name);
+            return fault == nullptr ? std::string() : tr("the company name \"{1}\" {2}", {value, tr(fault)});
+          },
+          ""};
+}
+
 // An account number as history takes it, said in words when the value is not one.
 CLI::Validator account_number_text() {
   return {[](std::string& value) -> std::string {
@@ -125,11 +147,29 @@ CLI::Validator account_number_text() {
           ""};
 }
 
+CLI::Validator rfc() {
+  return {[](std::string& value) -> std::string {
+            return is_rfc(value) ? std::string()
+                                 : tr("\"{1}\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date as "
+                                      "yymmdd, 3 letters or digits)",
+                                      {value});
+          },
+          ""};
+}
+
 CLI::Validator day_text() {
   return {[](std::string& value) -> std::string {
             return is_day(value) ? std::string() : tr("{1} is not a day written AAAA-MM-DD", {value});
           },
           ""};
+}
+
+// --empresa and --rfc, as init and company take them.
+void add_company_options(CLI::App& command, Raw& raw) {
+  command.add_option("--empresa", raw.empresa, tr("The company's name, as the main frame shows it"))
+      ->type_name("NOMBRE")
+      ->check(company_name());
+  command.add_option("--rfc", raw.rfc, tr("The company's RFC, for the SAT's files"))->type_name("RFC")->check(rfc());
 }
 
 // What the table's history records as the origin of the command's changes.
@@ -160,6 +200,10 @@ void describe_program(CLI::App& app, Raw& raw) {
   app.add_option("--database", raw.database, tr("The database: a file path or a postgresql:// URI"))->type_name("DB");
   app.add_option("--user", raw.user, tr("The database user (server store)"))->type_name("NAME");
   app.add_option("--config", raw.config, tr("Read the settings from this file"))->type_name("FILE");
+  app.add_option("--company", raw.company, tr("The company: its schema on the server store"))->type_name("SCHEMA");
+  app.add_option("--read-database", raw.read_database,
+                 tr("Where export and check read (a standby): a file path or a postgresql:// URI"))
+      ->type_name("DB");
 }
 
 void describe_init(CLI::App& app, Parsed& parsed, Raw& raw) {
@@ -173,6 +217,7 @@ void describe_init(CLI::App& app, Parsed& parsed, Raw& raw) {
                        ->type_name("N")
                        ->check(account_count());
   demo->excludes(generate);
+  add_company_options(*parsed.init, raw);
   auto* chart = parsed.init
                     ->add_option("--template", raw.chart,
                                  tr("Then load a starting chart: sat, the SAT's grouping codes (not with --demo or "
@@ -208,15 +253,17 @@ void describe_export(CLI::App& app, Parsed& parsed) {
       ->required();
   auto* sat = parsed.export_->add_flag(
       "--sat", parsed.sat,
-      tr("Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead; needs --rfc, --mes "
-         "and --anio"));
+      tr("Write the SAT's electronic-accounting chart of accounts (XML, schema 1.3) instead; needs --mes and "
+         "--anio, and --rfc unless the company's is kept"));
   auto* balanza = parsed.export_->add_flag(
       "--balanza", parsed.balanza,
-      tr("Write the SAT's trial balance of a month (XML, schema 1.3) instead; needs --rfc, --mes and --anio"));
+      tr("Write the SAT's trial balance of a month (XML, schema 1.3) instead; needs --mes and --anio, and --rfc "
+         "unless the company's is kept"));
   sat->excludes(balanza);
+  parsed.export_->add_option("--rfc", parsed.sat_options.rfc,
+                             tr("With --sat or --balanza: the taxpayer's RFC (else the company's)"));
   for (auto [name, value, help] :
-       {std::tuple{"--rfc", &parsed.sat_options.rfc, tr("With --sat or --balanza: the taxpayer's RFC")},
-        std::tuple{"--mes", &parsed.sat_options.mes,
+       {std::tuple{"--mes", &parsed.sat_options.mes,
                    tr("With --sat: the month the catalogue applies from, 01 to 12; with --balanza: the month, 01 to "
                       "13 (13: the adjustment period)")},
         std::tuple{"--anio", &parsed.sat_options.anio, tr("With --sat or --balanza: the year, YYYY")}}) {
@@ -288,6 +335,14 @@ void describe_check(CLI::App& app, Parsed& parsed) {
                          tr("Set the record count the table keeps to the records it holds, when they differ"));
 }
 
+void describe_company(CLI::App& app, Parsed& parsed, Raw& raw) {
+  parsed.company = app.add_subcommand(
+      "company", tr("Show the company's name and RFC, kept beside the catalogue; --empresa and --rfc change them"));
+  add_company_options(*parsed.company, raw);
+  parsed.companies = app.add_subcommand(
+      "companies", tr("List the companies on the server that you may read: schema, name, RFC and accounts"));
+}
+
 void describe_history(CLI::App& app, Parsed& parsed) {
   parsed.history = app.add_subcommand("history", tr("Who changed which account, when, and from what to what"));
   parsed.history->add_option("CUENTA", parsed.history_options.account, tr("Only this account: 1101, 1101-0001 ..."))
@@ -315,9 +370,9 @@ void describe_serve(CLI::App& app, Parsed& parsed) {
 void describe_help(CLI::App& app, const Parsed& parsed) {
   // Subcommands copy the footer when added; theirs points at the full one.
   app.footer(tr(kSettingsHelp));
-  for (auto* command :
-       {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.add, parsed.undelete, parsed.check,
-        parsed.history, parsed.serve, parsed.print, parsed.print_catalogue, parsed.print_balanza}) {
+  for (auto* command : {parsed.init, parsed.import, parsed.export_, parsed.update, parsed.add, parsed.undelete,
+                        parsed.check, parsed.history, parsed.company, parsed.companies, parsed.serve, parsed.print,
+                        parsed.print_catalogue, parsed.print_balanza}) {
     command->footer(
         tr("\nThe settings options --database, --user and --config may follow; catalogo --help tells more."));
     // The parser names these groups itself, in English, unless told.
@@ -336,6 +391,7 @@ void describe(CLI::App& app, Parsed& parsed, Raw& raw) {
   describe_print(app, parsed);
   describe_accounts(app, parsed, raw);
   describe_check(app, parsed);
+  describe_company(app, parsed, raw);
   describe_history(app, parsed);
   describe_serve(app, parsed);
   describe_help(app, parsed);
@@ -345,6 +401,8 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   if (app.count("--database")) parsed.settings.database = raw.database;
   if (app.count("--user")) parsed.settings.user = raw.user;
   if (app.count("--config")) parsed.settings.config = raw.config;
+  if (app.count("--company")) parsed.settings.company = raw.company;
+  if (app.count("--read-database")) parsed.settings.read_database = raw.read_database;
   if (parsed.init->count("--generate")) parsed.init_options.generate = raw.generate;
   parsed.init_options.sat_template = raw.chart == "sat";
   if (parsed.import->count("--codepage")) parsed.import_options.code_page = raw.code_page;
@@ -359,6 +417,11 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
   parsed.print_mes = sat_month(parsed.print_mes);
   for (char& c : parsed.balanza_options.tipo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (parsed.add->count("--codagrup")) parsed.add_options.codagrup = raw.codagrup;
+  // Checked by the options' validators already.
+  for (auto* command : {parsed.init, parsed.company}) {
+    if (command->count("--empresa")) parsed.init_options.company = cp437::from_utf8(raw.empresa);
+    if (command->count("--rfc")) parsed.init_options.rfc = cp437::from_utf8(raw.rfc);
+  }
 }
 
 // What is wrong with the SAT exports' arguments, as one line; nullopt when nothing is.
@@ -374,8 +437,8 @@ std::optional<std::string> sat_usage_fault(const CLI::App& app, const Parsed& pa
     }
     return std::nullopt;
   }
-  const auto faults =
-      parsed.balanza ? balanza_argument_faults(parsed.balanza_options) : sat_argument_faults(parsed.sat_options);
+  const auto faults = parsed.balanza ? balanza_argument_faults(parsed.balanza_options, RfcLeftOut::Company)
+                                     : sat_argument_faults(parsed.sat_options, 12, RfcLeftOut::Company);
   if (faults.empty()) return std::nullopt;
   std::string line;
   for (const auto& fault : faults) line += (line.empty() ? "" : "; ") + fault.what;
@@ -475,6 +538,8 @@ int run_command(const Parsed& parsed, CliContext& context) {
     if (*parsed.add) return run_add(bulk, parsed.add_options);
     if (*parsed.undelete) return run_undelete(bulk, parsed.file);
     if (*parsed.history) return run_history(bulk, parsed.history_options);
+    if (*parsed.company) return run_company(bulk, parsed.init_options.company, parsed.init_options.rfc);
+    if (*parsed.companies) return run_companies(bulk);
     if (*parsed.export_ && parsed.sat) return run_sat_export(bulk, parsed.file, parsed.sat_options, parsed.zip);
     if (*parsed.print_catalogue) return run_print_catalogue(bulk, parsed.file, context.clock.now().date);
     if (*parsed.print_balanza) {

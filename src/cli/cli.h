@@ -1,7 +1,7 @@
 // The command line: the program itself (no subcommand) and the subcommands init, import,
-// export, update, check, history and serve, with the settings options that may stand before
-// or after them. Returns the exit code: 0 on success, otherwise non-zero after one line on the
-// error stream (never the password).
+// export, update, check, history, company, companies and serve, with the settings options that
+// may stand before or after them. Returns the exit code: 0 on success, otherwise non-zero after
+// one line on the error stream (never the password).
 #pragma once
 
 #include <ostream>

@@ -89,6 +89,8 @@ LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const 
   }
   auto connection = connect();
   connection->create_table(table);
+  connection->create_company_table();
+  if (options.company || options.rfc) connection->write_company(options.company, options.rfc);
   if (!options.demo && !options.generate && !options.sat_template) return {};
   require_empty(*connection, table, tr("; init loads accounts only into an empty table"));
   if (options.sat_template) {

@@ -30,10 +30,13 @@ struct InitOptions {
   bool demo = false;                     // load the demo catalogue
   std::optional<std::int64_t> generate;  // load that many synthetic accounts
   bool sat_template = false;             // load the starting chart of the SAT's grouping codes
+  std::optional<std::string> company;    // the company's name, code page 437 (checked: company_name_fault)
+  std::optional<std::string> rfc;        // its RFC (checked: is_rfc)
 };
 
-// Creates the table with its orders when missing. Loading the demo, generated accounts or
-// the SAT chart refuses a table that already holds any (ImportError).
+// Creates the table with its orders and the company table when missing, and keeps the
+// company's name and RFC given. Loading the demo, generated accounts or the SAT chart refuses
+// a table that already holds any (ImportError).
 LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const InitOptions& options);
 
 struct ImportOptions {

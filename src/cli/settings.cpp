@@ -23,6 +23,8 @@ struct FileSettings {
   std::optional<std::string> user;
   std::optional<std::string> password;
   std::optional<std::string> timeout;
+  std::optional<std::string> company;
+  std::optional<std::string> read_database;
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -59,13 +61,17 @@ FileSettings parse_config(const std::string& path, std::string_view text) {
     if (equals == std::string_view::npos) throw SettingsError(where + tr("expected \"key = value\""));
     std::string key(trimmed(line.substr(0, equals)));
     std::string value(unquoted(trimmed(line.substr(equals + 1))));
-    std::optional<std::string>* slot = key == "database"   ? &settings.database
-                                       : key == "user"     ? &settings.user
-                                       : key == "password" ? &settings.password
-                                       : key == "timeout"  ? &settings.timeout
-                                                           : nullptr;
+    std::optional<std::string>* slot = key == "database"        ? &settings.database
+                                       : key == "user"          ? &settings.user
+                                       : key == "password"      ? &settings.password
+                                       : key == "timeout"       ? &settings.timeout
+                                       : key == "company"       ? &settings.company
+                                       : key == "read_database" ? &settings.read_database
+                                                                : nullptr;
     if (slot == nullptr) {
-      throw SettingsError(where + tr("unknown setting \"{1}\" (known: database, user, password, timeout)", {key}));
+      throw SettingsError(
+          where +
+          tr("unknown setting \"{1}\" (known: database, user, password, timeout, company, read_database)", {key}));
     }
     if (slot->has_value()) throw SettingsError(where + tr("\"{1}\" is set twice", {key}));
     *slot = std::move(value);
@@ -81,6 +87,14 @@ int answer_seconds(const std::string& text) {
     throw SettingsError(tr("timeout \"{1}\" is not a number of seconds from 1 to 3600", {text}));
   }
   return seconds;
+}
+
+// A company's schema: a plain lower-case identifier, so that it reads the same quoted or not
+// and in every tool (the store quotes it all the same).
+bool is_company_schema(std::string_view name) {
+  if (name.empty() || name.size() > 63 || name.starts_with("pg_")) return false;
+  if (!((name.front() >= 'a' && name.front() <= 'z') || name.front() == '_')) return false;
+  return name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string_view::npos;
 }
 
 // An empty variable counts as unset, as the shell's "VAR= command" intends.
@@ -206,7 +220,22 @@ ConnectionSettings resolve_settings(const CommandLineSettings& command_line, con
   settings.password = first_of(std::nullopt, environment, "CATALOGO_PASSWORD", file.password, "");
   const std::string timeout = first_of(std::nullopt, environment, "CATALOGO_TIMEOUT", file.timeout, "");
   if (!timeout.empty()) settings.answer_seconds = answer_seconds(timeout);
+  settings.company = first_of(command_line.company, environment, "CATALOGO_COMPANY", file.company, "");
+  settings.read_database =
+      first_of(command_line.read_database, environment, "CATALOGO_READ_DATABASE", file.read_database, "");
+  if (!settings.company.empty() && !is_company_schema(settings.company)) {
+    throw SettingsError(
+        tr("company \"{1}\" is not a schema name (a lower-case letter or _, then lower-case letters, "
+           "digits or _, at most 63, not beginning with pg_)",
+           {settings.company}));
+  }
   return settings;
+}
+
+ConnectionSettings reading_settings(const ConnectionSettings& settings) {
+  ConnectionSettings reading = settings;
+  if (!settings.read_database.empty()) reading.database = settings.read_database;
+  return reading;
 }
 
 }  // namespace catalogo

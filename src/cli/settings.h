@@ -46,13 +46,18 @@ struct CommandLineSettings {
   std::optional<std::string> database;
   std::optional<std::string> user;
   std::optional<std::string> config;
+  std::optional<std::string> company;
+  std::optional<std::string> read_database;
 };
 
 inline constexpr const char* kDefaultDatabase = "catalogo.db";
 inline constexpr const char* kConfigFileName = "catalogo.conf";
 
-// The settings in force. The timeout (whole seconds the server store waits for an answer,
-// CATALOGO_TIMEOUT or "timeout = …" in the file) is ConnectionSettings' default when unset. The config file is the one
+// The settings in force. The company (--company, CATALOGO_COMPANY or "company = …") is a
+// schema name: a lower-case letter or "_", then lower-case letters, digits or "_", at most 63
+// in all, not beginning with "pg_" (the server's own); anything else is a SettingsError. The timeout (whole seconds the
+// server store waits for an answer, CATALOGO_TIMEOUT or "timeout = …" in the file) is ConnectionSettings' default when
+// unset. The config file is the one
 // --config or CATALOGO_CONFIG names (an error when missing), else ./catalogo.conf, else
 // $XDG_CONFIG_HOME/catalogo/catalogo.conf
 // (~/.config when XDG_CONFIG_HOME is unset); none at all is fine. Throws SettingsError for a
@@ -60,5 +65,9 @@ inline constexpr const char* kConfigFileName = "catalogo.conf";
 // may write, or a file that holds a password and belongs to another user or can be read or
 // written by group or others.
 ConnectionSettings resolve_settings(const CommandLineSettings& command_line, const SettingsEnvironment& environment);
+
+// The settings read-only work connects with: `settings` with read_database (--read-database,
+// CATALOGO_READ_DATABASE, "read_database = …") as the database when it is set.
+ConnectionSettings reading_settings(const ConnectionSettings& settings);
 
 }  // namespace catalogo

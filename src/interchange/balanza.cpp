@@ -110,8 +110,8 @@ class BalanzaWriter {
 
 }  // namespace
 
-std::vector<Finding> balanza_argument_faults(const BalanzaOptions& options) {
-  auto faults = sat_argument_faults(options.sat, kLastMonth);
+std::vector<Finding> balanza_argument_faults(const BalanzaOptions& options, RfcLeftOut left_out) {
+  auto faults = sat_argument_faults(options.sat, kLastMonth, left_out);
   if (options.tipo != "N" && options.tipo != "C") {
     faults.push_back({"", "--tipo \"" + options.tipo + "\" is not N (normal) or C (complementaria)"});
   } else if (options.tipo == "C" && options.fecha_mod.empty()) {

@@ -26,7 +26,7 @@ struct BalanzaOptions {
 };
 
 // What is wrong with the arguments; empty when they are right.
-std::vector<Finding> balanza_argument_faults(const BalanzaOptions& options);
+std::vector<Finding> balanza_argument_faults(const BalanzaOptions& options, RfcLeftOut left_out = RfcLeftOut::Fault);
 
 // The period (0 ENE … 12 AJU) of a month "01" … "13". REQUIRES: a valid month.
 int balanza_period(const std::string& mes);

@@ -11,6 +11,7 @@
 
 #include "catalog/account.h"
 #include "catalog/catcue.h"
+#include "catalog/company.h"
 #include "catalog/grouping_codes.h"
 #include "interchange/check.h"
 #include "interchange/import_source.h"
@@ -59,26 +60,9 @@ class SatLevels {
 
 }  // namespace
 
-bool is_rfc(std::string rfc) {
-  // "Ñ" (two bytes of UTF-8) counts as one letter of the name part.
-  for (auto at = rfc.find("\xC3\x91"); at != std::string::npos; at = rfc.find("\xC3\x91", at)) rfc.replace(at, 2, "N");
-  if (rfc.size() < 12 || rfc.size() > 13) return false;
-  const std::size_t name = rfc.size() - 9;  // 3 or 4 letters, then the date and 3 characters
-  auto upper_or_digit = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-  for (std::size_t i = 0; i < name; ++i) {
-    if (!((rfc[i] >= 'A' && rfc[i] <= 'Z') || rfc[i] == '&')) return false;
-  }
-  const std::string_view date = std::string_view(rfc).substr(name, 6);
-  if (!digits(date) || date[2] > '1' || date[4] > '3') return false;
-  for (std::size_t i = name + 6; i < rfc.size(); ++i) {
-    if (!upper_or_digit(rfc[i])) return false;
-  }
-  return true;
-}
-
-std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_month) {
+std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_month, RfcLeftOut left_out) {
   std::vector<Finding> faults;
-  if (!is_rfc(options.rfc)) {
+  if (!is_rfc(options.rfc) && !(options.rfc.empty() && left_out == RfcLeftOut::Company)) {
     faults.push_back({"", "--rfc \"" + options.rfc +
                               "\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date "
                               "as yymmdd, 3 letters or digits)"});

@@ -25,13 +25,14 @@ struct SatOutcome {
   std::int64_t accounts = 0;      // Ctas written
 };
 
+// Whether an RFC left empty is a fault, or the company's kept one that the command takes (and
+// checks) before it writes.
+enum class RfcLeftOut { Fault, Company };
+
 // What is wrong with the arguments, the month going up to `last_month` (13, the adjustment
 // period, for the trial balance); empty when they are right.
-std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_month = 12);
-
-// Whether the text is an RFC of the SAT's pattern, [A-ZÑ&]{3,4}[0-9]{2}[0-1][0-9][0-3][0-9]
-// [A-Z0-9]?[A-Z0-9]?[0-9A-Z]?, in UTF-8.
-bool is_rfc(std::string rfc);
+std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_month = 12,
+                                         RfcLeftOut left_out = RfcLeftOut::Fault);
 
 // Writes the catalogue to `path` (beside it first, moved there when complete) after
 // validating it against `schema_path` (CatalogoCuentas_1_3.xsd, with the file it imports

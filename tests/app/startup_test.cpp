@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app_fixture.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/key_codes.h"
+#include "support/on_each_store.h"
 #include "support/source_lines.h"
 
 namespace catalogo {
@@ -174,6 +177,46 @@ TEST(MAIN, SkippingTheFailedOpenLeadsToAnAliasErrorThatOnlyRetries) {
             std::string::npos)
       << report;
 }
+
+// The frame's company name: the catalogue's own when it keeps one, the program's otherwise
+// (a catalogue made before the company table, or one whose name was never set).
+class MainCompany : public testing::OnEachStore {};
+
+TEST_P(MainCompany, TheFrameShowsTheCataloguesOwnCompanyElseTheProgramsName) {
+  if (IsSkipped()) return;
+  struct Case {
+    const char* name;
+    std::function<void(Connection&)> keep;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"made before the company table", [](Connection&) {}, "Norvaldi, S.A. de C.V."},
+      {"only an RFC kept", [](Connection& c) { c.write_company(std::nullopt, std::string("CPE010101AB1")); },
+       "Norvaldi, S.A. de C.V."},
+      {"a name kept",
+       [](Connection& c) {
+         c.write_company(std::string("Comercial Pe\xA4"
+                                     "asco, S.A. de C.V."),
+                         std::nullopt);
+       },
+       "Comercial Pe\xA4"
+       "asco, S.A. de C.V."},
+  };
+  for (const auto& c : cases) {
+    TempCatalogue catalogue(testing::numbered_majors(2), GetParam());
+    c.keep(*open_connection(catalogue.settings(), false));
+    TestRuntime runtime;
+    runtime.terminal.keys({'k', key::kEsc});
+    PRIMERO(runtime.rt, catalogue.settings());
+    MAIN(runtime.rt);
+    const Frame& shown = runtime.terminal.screen();
+    EXPECT_EQ(cells_text(shown, 2, 3, 10), " EMPRESA :") << c.name;
+    EXPECT_EQ(cells_text(shown, 2, 13, static_cast<int>(c.shown.size()) + 1), c.shown + " ") << c.name;
+    EXPECT_TRUE(all_attr(shown, 2, 13, static_cast<int>(c.shown.size()), 0x70)) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MainCompany, testing::each_store(), testing::store_name);
 
 }  // namespace
 }  // namespace catalogo

@@ -258,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"comments_and_blanks", "\n  # a comment\n\t database\t=  a.db  \n\n", 0644, ""},
         FileCase{"crlf_lines", "database = a.db\r\nuser = ana\r\n", 0644, ""},
         FileCase{"unknown_key", "database = a.db\n\nhost = server\n", 0600,
-                 "/etc/cat.conf:3: unknown setting \"host\" (known: database, user, password, timeout)"},
+                 "/etc/cat.conf:3: unknown setting \"host\" (known: database, user, password, timeout, company, "
+                 "read_database)"},
         FileCase{"key_case_matters", "Database = a.db\n", 0600, "/etc/cat.conf:1: unknown setting \"Database\""},
         FileCase{"no_equals", "user = ana\ndatabase a.db\n", 0600, "/etc/cat.conf:2: expected \"key = value\""},
         FileCase{"repeated_key", "user = ana\nuser = luis\n", 0600, "/etc/cat.conf:2: \"user\" is set twice"},
@@ -342,6 +343,47 @@ TEST(Settings, SystemFilesThatAreNoRegularFileAreRefusedWithoutBlocking) {
   EXPECT_TRUE(contents->owned_by_user);
   std::ofstream(file, std::ios::app) << std::string(70 * 1024, '#');
   EXPECT_EQ(refusal(file), file.string() + ": too large for a config file");
+}
+
+TEST(Settings, TheCompanyFromTheCommandLineTheEnvironmentOrTheFileAsASchemaName) {
+  FakeSystem system;
+  EXPECT_EQ(resolve({}, system).company, "");
+  system.files["catalogo.conf"] = {"company = sur\n", 0644};
+  EXPECT_EQ(resolve({}, system).company, "sur");
+  system.variables["CATALOGO_COMPANY"] = "centro";
+  EXPECT_EQ(resolve({}, system).company, "centro");
+  CommandLineSettings command_line;
+  command_line.company = "norte_2";
+  EXPECT_EQ(resolve(command_line, system).company, "norte_2");
+  for (const std::string bad : {"Norte", "2norte", "pg_temp", "norte\"; DROP SCHEMA x; --", "a.b"}) {
+    command_line.company = bad;
+    EXPECT_EQ(
+        error_of(command_line, system),
+        "company \"" + bad +
+            "\" is not a schema name (a lower-case letter or _, then lower-case letters, digits or _, at most 63, "
+            "not beginning with pg_)");
+  }
+}
+
+TEST(Settings, ReadOnlyWorkReadsTheReadDatabaseWhenOneIsSet) {
+  FakeSystem system;
+  system.files["catalogo.conf"] = {"database = postgresql://db1,db2/conta?target_session_attrs=read-write\n", 0644};
+  auto settings = resolve({}, system);
+  EXPECT_EQ(reading_settings(settings).database, settings.database);
+  system.files["catalogo.conf"].text += "read_database = postgresql://db2/conta\n";
+  EXPECT_EQ(reading_settings(resolve({}, system)).database, "postgresql://db2/conta");
+  system.variables["CATALOGO_READ_DATABASE"] = "postgresql://db1,db2/conta?target_session_attrs=prefer-standby";
+  CommandLineSettings command_line;
+  EXPECT_EQ(reading_settings(resolve(command_line, system)).database,
+            "postgresql://db1,db2/conta?target_session_attrs=prefer-standby");
+  command_line.read_database = "copia.db";
+  command_line.company = "norte";
+  settings = resolve(command_line, system);
+  const auto reading = reading_settings(settings);
+  EXPECT_EQ(reading.database, "copia.db");
+  // Everything but the database is the same: the login and the company.
+  EXPECT_EQ(reading.company, "norte");
+  EXPECT_EQ(settings.database, "postgresql://db1,db2/conta?target_session_attrs=read-write");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "catalog/catcue.h"
 #include "e2e/browse_screen.h"
+#include "e2e/own_server.h"
 #include "e2e/program_fixture.h"
 #include "platform/store/connect/open_connection.h"
 #include "support/catalogue_fixture.h"
@@ -244,55 +245,6 @@ TEST(DiskFull, AWriteOnAFullDiskShowsTheWriteErrorAndLeavesTheFileSound) {
   }
   EXPECT_EQ(records, 30);
 }
-
-// A throw-away server of the test's own (scripts/pg-test-server.sh), so that stopping it
-// disturbs no other test; its settings replace the shared server's in this process.
-class OwnServer {
- public:
-  OwnServer() {
-    FILE* out = popen((kScript + " start").c_str(), "r");
-    if (out == nullptr) return;
-    char line[4096];
-    while (fgets(line, sizeof line, out) != nullptr) {
-      std::string text(line);
-      if (text.rfind("export ", 0) != 0) continue;
-      const auto equals = text.find('=');
-      std::string value;
-      for (std::size_t i = equals + 1; i < text.size() && text[i] != '\n'; ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) ++i;  // printf %q quoting
-        value += text[i];
-      }
-      const std::string name = text.substr(7, equals - 7);
-      const char* before = std::getenv(name.c_str());
-      saved_.emplace_back(name, before == nullptr ? std::nullopt : std::optional<std::string>(before));
-      setenv(name.c_str(), value.c_str(), 1);
-      if (name == "CATALOGO_TEST_PG_DIR") folder_ = value;
-    }
-    started_ = pclose(out) == 0 && !folder_.empty();
-  }
-  ~OwnServer() {
-    if (!folder_.empty()) control("stop");
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  OwnServer(const OwnServer&) = delete;
-  OwnServer& operator=(const OwnServer&) = delete;
-  bool started() const { return started_; }
-  bool control(const std::string& command) {
-    return std::system((kScript + " " + command + " '" + folder_ + "' >/dev/null 2>&1").c_str()) == 0;
-  }
-
- private:
-  const std::string kScript = std::string(CATALOGO_SOURCE_DIR) + "/scripts/pg-test-server.sh";
-  std::string folder_;
-  bool started_ = false;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;  // the settings it replaced
-};
 
 TEST(ServerRestart, TheConnectionLostBoxThenRetryConnectsAgainAndTheSessionGoesOn) {
   if (!testing::server_available()) GTEST_SKIP() << "no test server (make test starts one)";

@@ -45,7 +45,13 @@ std::string server_uri() {
   return uri == nullptr ? "" : uri;
 }
 
-// Runs one statement on the test server outside any schema.
+}  // namespace
+
+std::string unique_name(const std::string& stem) {
+  static std::atomic<int> serial{0};
+  return stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+}
+
 void run_on_server(const std::string& statement) {
   PGconn* conn = PQconnectdb(server_uri().c_str());
   std::string message;
@@ -62,13 +68,10 @@ void run_on_server(const std::string& statement) {
   if (!message.empty()) throw std::runtime_error(statement + ": " + message);
 }
 
-}  // namespace
-
 TempCatalogue::TempCatalogue(const std::vector<Account>& accounts, Store store, TableDef table)
     : file_(folder_.path() / "catalogo.db"), database_(file_.string()), table_(std::move(table)) {
   if (store == Store::Server) {
-    static std::atomic<int> serial{0};
-    schema_ = "catalogue_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+    schema_ = unique_name("catalogue");
     run_on_server("CREATE SCHEMA " + schema_);
     const std::string uri = server_uri();
     database_ = uri + (uri.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
@@ -130,9 +133,11 @@ TestRuntime::TestRuntime(bool with_error_box, Connector connector)
 
 TestRuntime::~TestRuntime() { tables.close_all(); }
 
-WorkArea& TestRuntime::open(const TempCatalogue& catalogue) {
+WorkArea& TestRuntime::open(const TempCatalogue& catalogue) { return open(catalogue.settings()); }
+
+WorkArea& TestRuntime::open(const ConnectionSettings& connection) {
   tables.settings().hide_deleted = true;
-  if (!tables.connect(catalogue.settings())) throw std::runtime_error("cannot connect to the test catalogue");
+  if (!tables.connect(connection)) throw std::runtime_error("cannot connect to the test catalogue");
   tables.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
   WorkArea& area = tables.select("CATCUE");
   area.ORDSETFOCUS("NUMCUENTA");

@@ -43,6 +43,13 @@ struct Account {
 // n major accounts "1001", "1002", … described "Cuenta 1", "Cuenta 2", …
 std::vector<Account> numbered_majors(int n);
 
+// Runs statements on the test server as its test role, outside any schema. Throws
+// std::runtime_error with the server's message.
+void run_on_server(const std::string& statement);
+
+// A name no other test of any process uses at the same time: `stem`, the process, a serial.
+std::string unique_name(const std::string& stem);
+
 // A catalogue of the test's own holding the accounts, record numbers in the order given:
 // embedded, a new SQLite file in a temporary folder removed with the folder; server, a schema
 // of its own on the server make test starts (CATALOGO_TEST_PG_URI), dropped when the fixture
@@ -101,6 +108,8 @@ struct TestRuntime {
   // Connects to the catalogue and opens it as MAIN does: shared, alias CATCUE, hidden
   // deleted records, NUMCUENTA controlling; the work area is current.
   WorkArea& open(const TempCatalogue& catalogue);
+  // The same for the database the settings name.
+  WorkArea& open(const ConnectionSettings& connection);
 
   ManualClock clock;
   VirtualTerminal terminal;

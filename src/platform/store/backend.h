@@ -131,6 +131,21 @@ struct NewRecord {
   std::vector<FieldValue> values;  // one per field of the definition
 };
 
+// The company whose catalogue a database holds, kept in a one-row table beside the account
+// table: its name as the main frame shows it and its RFC for the SAT's files, code page 437
+// texts without trailing blanks (blank when never set).
+struct CompanyData {
+  std::string name;
+  std::string rfc;
+};
+
+// A company as `catalogo companies` lists it.
+struct CompanyListing {
+  std::string place;          // the server's schema; the embedded store's file, as shown
+  CompanyData data;           // blank where it keeps none, or this user may not read it
+  std::int64_t accounts = 0;  // the record count its account table keeps
+};
+
 // One change to one field of one account, as the table's history keeps it (texts as stored,
 // UTF-8). An account added or removed from the table is one change of the pseudo-field
 // kAdded (new value: its description) or kRemoved (old value: its description).
@@ -187,6 +202,20 @@ class Connection {
     std::int64_t rows = 0;
   };
   virtual Recount recount(const TableDef& table, bool repair) = 0;
+
+  // The company's data; nullopt when the database keeps none (no company table, as in a
+  // catalogue made before it, or nothing set yet). Throws RuntimeError ("Read error", or
+  // "Open error" with kAccessDenied) when the database refuses the read.
+  virtual std::optional<CompanyData> company() = 0;
+  // Init: makes the company table when it is missing. Throws RuntimeError as a write would.
+  virtual void create_company_table() = 0;
+  // Sets the name and the RFC, each only when given (the other is kept), in one statement;
+  // makes the table first when missing. Throws RuntimeError "Write not allowed" when the
+  // user may not, "Write error" otherwise.
+  virtual void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) = 0;
+  // The companies whose account table `table` this user may read: on the server, each
+  // schema that holds one (by name); embedded, the file's own. Throws RuntimeError.
+  virtual std::vector<CompanyListing> companies(const TableDef& table) = 0;
 
   // The history of the table's changes and the record of its SAT sendings, kept beside it by
   // the database's triggers (create_table makes them; a table made before them has none).

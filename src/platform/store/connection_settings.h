@@ -20,6 +20,14 @@ struct ConnectionSettings {
   std::string database;  // may hold a password: shown only through shown_database_setting
   std::string user;
   std::string password;  // never logged or shown
+  // The server store: the schema that holds this company's catalogue (one schema per
+  // company), "" for the login's own search path. The embedded store refuses one: there a
+  // company is a file of its own.
+  std::string company{};
+  // Read-only work (export, check): the database to read instead of `database`, a standby
+  // or a multi-host URI with target_session_attrs=prefer-standby; "" reads `database`. The
+  // store itself never looks at it (reading_settings in cli/settings.h does).
+  std::string read_database{};
   // The longest the server store waits for the server to answer a statement; past it the
   // connection counts as lost.
   int answer_seconds = kDefaultAnswerSeconds;

@@ -72,6 +72,12 @@ class ConnectionWrapper : public Connection {
   std::int64_t row_count(const TableDef& table) override { return target_->row_count(table); }
   void load(const TableDef& table, const std::function<bool(NewRecord&)>& next) override { target_->load(table, next); }
   Recount recount(const TableDef& table, bool repair) override { return target_->recount(table, repair); }
+  std::optional<CompanyData> company() override { return target_->company(); }
+  void create_company_table() override { target_->create_company_table(); }
+  void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) override {
+    target_->write_company(name, rfc);
+  }
+  std::vector<CompanyListing> companies(const TableDef& table) override { return target_->companies(table); }
   bool has_history(const TableDef& table) override { return target_->has_history(table); }
   void read_history(const TableDef& table, const HistoryFilter& filter,
                     const std::function<void(const HistoryEntry&)>& each) override {

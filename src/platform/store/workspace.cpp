@@ -111,6 +111,17 @@ WorkArea& Workspace::select(std::string_view alias, std::source_location where) 
   return chosen;
 }
 
+std::optional<CompanyData> Workspace::company(std::source_location where) {
+  for (;;) {
+    if (!connection_) return std::nullopt;
+    try {
+      return connection_->company();
+    } catch (const RuntimeError& error) {
+      if (errors_.handle(error.met_at(where)) == ErrorAction::Default) return std::nullopt;
+    }
+  }
+}
+
 void Workspace::DBCOMMITALL(std::source_location where) {
   for (const auto& open : areas_) open->commit(where);
 }

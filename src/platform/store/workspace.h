@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ class Workspace {
   WorkArea* current() { return current_; }
   // Makes the work area with that alias current (as area()).
   WorkArea& select(std::string_view alias, std::source_location where = std::source_location::current());
+
+  // What the database keeps of its company (Connection::company()); nullopt when it keeps
+  // none or there is no default connection. A failed read goes to the error handler; on
+  // Default it is taken as none.
+  std::optional<CompanyData> company(std::source_location where = std::source_location::current());
 
   // Writes the current record of every open table to disk.
   void DBCOMMITALL(std::source_location where = std::source_location::current());

@@ -4,13 +4,19 @@
 
 #include "platform/store/postgres/connection.h"
 #include "platform/store/sqlite/connection.h"
+#include "platform/store/store_errors.h"
 
 namespace catalogo {
 
 bool names_server_store(std::string_view database) { return postgres::names_server(database); }
 
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
-  if (names_server_store(settings.database)) return postgres::open_connection(settings);
+  if (names_server_store(settings.database)) return postgres::open_connection(settings, create);
+  if (!settings.company.empty()) {
+    throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
+                                         "the company setting names a schema of a server database; on the embedded "
+                                         "store a company is a file of its own: name it with the database setting");
+  }
   return sqlite::open_connection(settings, create);
 }
 

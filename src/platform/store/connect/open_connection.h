@@ -14,7 +14,9 @@ namespace catalogo {
 bool names_server_store(std::string_view database);
 
 // Opens the database the settings name. With `create`, an embedded store's file is made
-// when missing (init and import); without it a missing file is a failed connection.
+// when missing (init and import), and so is the server store's company schema; without it
+// a missing file or company is a failed connection. A company the login may not use is
+// refused naming it (kAccessDenied), and so is a company setting on the embedded store.
 // Throws RuntimeError (kind Open) when the database cannot be reached or refuses the login.
 std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create);
 

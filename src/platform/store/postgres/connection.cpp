@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/store/load_feed.h"
+#include "platform/store/postgres/company.h"
 #include "platform/store/postgres/errors.h"
 #include "platform/store/postgres/history.h"
 #include "platform/store/postgres/schema.h"
@@ -50,8 +51,8 @@ void append_copy_row(std::string& out, std::int64_t recno, const StoredRow& row)
 
 class StoreConnection final : public Connection {
  public:
-  explicit StoreConnection(const ConnectionSettings& settings)
-      : settings_(settings), session_(std::make_shared<Session>(settings)) {}
+  StoreConnection(const ConnectionSettings& settings, bool create)
+      : settings_(settings), session_(std::make_shared<Session>(settings, create)) {}
 
   // The first table open shares the connection's own session, so that a user of the program
   // (one table) costs the server one connection; every further handle, whose locks must be
@@ -197,6 +198,13 @@ class StoreConnection final : public Connection {
     }
   }
 
+  std::optional<CompanyData> company() override { return read_company(*session_); }
+  void create_company_table() override { postgres::create_company_table(*session_); }
+  void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) override {
+    postgres::write_company(*session_, name, rfc);
+  }
+  std::vector<CompanyListing> companies(const TableDef& table) override { return list_companies(*session_, table); }
+
   bool has_history(const TableDef& table) override {
     try {
       return session_->execute(HistorySql(table).exists_sql(), {}).flag(0, 0);
@@ -274,8 +282,8 @@ class StoreConnection final : public Connection {
 
 bool names_server(std::string_view database) { return server_conninfo(database).has_value(); }
 
-std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings) {
-  return std::make_unique<StoreConnection>(settings);
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create) {
+  return std::make_unique<StoreConnection>(settings, create);
 }
 
 }  // namespace catalogo::postgres

@@ -16,8 +16,10 @@ namespace catalogo::postgres {
 // either scheme in any case, or a keyword/value string libpq accepts.
 bool names_server(std::string_view database);
 
-// Logs in. Throws RuntimeError "Open error" (kind Open) when the server cannot be reached or
-// refuses the login; no message holds the password.
-std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings);
+// Logs in, in the company's schema when the settings name one (made first with `create`).
+// Throws RuntimeError "Open error" (kind Open) when the server cannot be reached or refuses
+// the login, or the company is missing or not this login's to use; no message holds the
+// password.
+std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, bool create = false);
 
 }  // namespace catalogo::postgres

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <memory>
 
+#include "platform/store/postgres/schema.h"
 #include "platform/store/store_errors.h"
 
 namespace catalogo::postgres {
@@ -115,7 +116,8 @@ std::int64_t Result::integer(int row, int column) const {
   return value;
 }
 
-Session::Session(const ConnectionSettings& settings) : answer_seconds_(settings.answer_seconds) {
+Session::Session(const ConnectionSettings& settings, bool make_company)
+    : company_(settings.company), answer_seconds_(settings.answer_seconds) {
   for (const auto& [keyword, value] : kDefaults) {
     keywords_.emplace_back(keyword);
     values_.emplace_back(value);
@@ -168,6 +170,15 @@ Session::Session(const ConnectionSettings& settings) : answer_seconds_(settings.
     conn_ = nullptr;
     throw store_errors::connection_error(store_errors::kDatabaseUnreachable, failure.what());
   }
+  if (!company_.empty()) {
+    try {
+      enter_company(make_company);
+    } catch (...) {
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw;
+    }
+  }
 }
 
 Session::~Session() { PQfinish(conn_); }
@@ -188,7 +199,46 @@ void Session::connect() {
       conn_, [](void*, const char*) {}, nullptr);
 }
 
-void Session::configure() { run(kServerKeepalives); }
+void Session::configure() {
+  run(kServerKeepalives);
+  // Every statement names its tables unqualified: the company's schema is the only one
+  // they are looked for in (the system catalogue aside), whatever the login's own path.
+  if (!company_.empty())
+    execute("SELECT pg_catalog.set_config('search_path', $1, false)", {quote_identifier(company_)});
+}
+
+void Session::enter_company(bool make) {
+  // NULL: no such schema; false: the login lacks USAGE on it.
+  const std::string usable =
+      "SELECT (SELECT pg_catalog.has_schema_privilege(oid, 'USAGE') FROM pg_catalog.pg_namespace WHERE nspname = "
+      "$1), current_user::text";
+  try {
+    const auto state = [&] {
+      const Result row = execute(usable, {company_});
+      return std::pair{row.null(0, 0) ? std::optional<bool>() : std::optional<bool>(row.flag(0, 0)),
+                       std::string(row.text(0, 1))};
+    };
+    auto [usage, role] = state();
+    if (!usage && make) {
+      run("CREATE SCHEMA IF NOT EXISTS " + quote_identifier(company_));
+      std::tie(usage, role) = state();
+    }
+    if (!usage) {
+      throw store_errors::connection_error(
+          store_errors::kTableMissing,
+          "there is no company \"" + company_ + "\" on the server (catalogo init with that company makes it)");
+    }
+    if (!*usage) {
+      throw store_errors::connection_error(store_errors::kAccessDenied,
+                                           "the role " + role + " may not read the company \"" + company_ +
+                                               "\" (it lacks USAGE on the schema " + company_ + ")");
+    }
+  } catch (const Failure& failure) {
+    throw store_errors::connection_error(
+        failure.sqlstate() == "42501" ? store_errors::kAccessDenied : store_errors::kDatabaseUnreachable,
+        "the company \"" + company_ + "\": " + failure.what());
+  }
+}
 
 bool Session::readable_before(std::chrono::steady_clock::time_point deadline) const {
   for (;;) {

@@ -45,6 +45,7 @@ class Result {
     return {PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column))};
   }
   bool flag(int row, int column) const { return text(row, column) == "t"; }
+  bool null(int row, int column) const { return PQgetisnull(result_, row, column) == 1; }
   std::int64_t integer(int row, int column) const;
 
  private:
@@ -71,9 +72,11 @@ using Param = std::optional<std::string>;
 
 class Session {
  public:
-  // Logs in. Throws RuntimeError (kind Open) when the server cannot be reached or refuses
-  // the login; the message never holds the password.
-  explicit Session(const ConnectionSettings& settings);
+  // Logs in, into the settings' company schema when they name one (making it first with
+  // `make_company`). Throws RuntimeError (kind Open) when the server cannot be reached or
+  // refuses the login, or the company is missing or not this login's to use; the message
+  // never holds the password.
+  explicit Session(const ConnectionSettings& settings, bool make_company = false);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -122,6 +125,9 @@ class Session {
  private:
   void connect();
   void configure();
+  // Whether the company's schema is there and this login may use it; made first when
+  // missing with `make`. Throws RuntimeError naming the company otherwise.
+  void enter_company(bool make);
   // The result of the statement just sent (the first failure, else the last result, as
   // PQexec gives), waiting no longer than the bound. Throws Failure (connection_lost())
   // when the server has not answered by then, the session dropped.
@@ -143,6 +149,7 @@ class Session {
   std::vector<std::string> keywords_;
   std::vector<std::string> values_;
   std::vector<std::string> secrets_;  // passwords to keep out of every message
+  std::string company_;               // the schema of the company's catalogue; "" for none
   PGconn* conn_ = nullptr;
   int answer_seconds_;
   bool bounded_ = true;

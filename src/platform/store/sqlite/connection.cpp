@@ -9,6 +9,7 @@
 
 #include "platform/store/field_codec.h"
 #include "platform/store/load_feed.h"
+#include "platform/store/sqlite/company.h"
 #include "platform/store/sqlite/database.h"
 #include "platform/store/sqlite/history.h"
 #include "platform/store/sqlite/schema.h"
@@ -176,6 +177,15 @@ class StoreConnection final : public Connection {
       writer.unmark();
       transaction.commit();
     });
+  }
+
+  std::optional<CompanyData> company() override { return read_company(*database_); }
+  void create_company_table() override { sqlite::create_company_table(*database_); }
+  void write_company(const std::optional<std::string>& name, const std::optional<std::string>& rfc) override {
+    sqlite::write_company(*database_, name, rfc);
+  }
+  std::vector<CompanyListing> companies(const TableDef& table) override {
+    return {{shown_, read_company(*database_).value_or(CompanyData{}), row_count(table)}};
   }
 
   bool has_history(const TableDef& table) override {

@@ -1,0 +1,140 @@
+// Many companies on one server through the command line: init makes each company's schema,
+// companies lists those the user may read (schema, name, RFC, accounts), a user without
+// rights on a company is told so naming it, a company that is not there is named too, and
+// the embedded store refuses a company setting (there a company is a file). Skipped
+// without the test server, but for the embedded store's case.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/cli.h"
+#include "support/catalogue_fixture.h"
+#include "support/temp_folder.h"
+
+namespace catalogo {
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(const std::map<std::string, std::string>& variables, const std::vector<std::string>& arguments) {
+  const ManualClock clock({{2026, 12, 22}, {9, 0, 0, 0}});
+  std::ostringstream out, err;
+  SettingsEnvironment environment;
+  environment.variables = variables;
+  environment.read_file = [](const std::string&) { return std::optional<ConfigFileContents>(); };
+  CliContext context{environment, clock, out, err};
+  Outcome outcome;
+  outcome.code = run_cli(arguments, context);
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+// The line of `listing` that begins with the schema, or "".
+std::string line_of(const std::string& listing, const std::string& schema) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(schema + " ")) return line;
+  }
+  return "";
+}
+
+class Companies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::server_available()) GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
+    const std::string prefix = testing::unique_name("companies");
+    norte_ = prefix + "_norte";
+    sur_ = prefix + "_sur";
+    owner_ = {{"CATALOGO_DATABASE", std::getenv("CATALOGO_TEST_PG_URI")}};
+    reader_ = owner_;
+    reader_["CATALOGO_USER"] = std::getenv("CATALOGO_TEST_PG_READER_USER");
+  }
+  void TearDown() override {
+    for (const auto& schema : made_) testing::run_on_server("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+  }
+  Outcome init(const std::string& schema, std::vector<std::string> more) {
+    made_.push_back(schema);
+    more.insert(more.begin(), {"init", "--company", schema});
+    return run(owner_, more);
+  }
+
+  std::string norte_, sur_;
+  std::map<std::string, std::string> owner_, reader_;
+  std::vector<std::string> made_;
+};
+
+TEST_F(Companies, InitMakesEachCompanyAndCompaniesListsThoseTheUserMayRead) {
+  ASSERT_EQ(init(norte_, {"--demo", "--empresa", "Comercial del Norte, S.A.", "--rfc", "CNO010101AB1"}).code, 0);
+  ASSERT_EQ(init(sur_, {"--empresa", "Abarrotes del Sur"}).code, 0);
+
+  const auto listed = run(owner_, {"companies"});
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  EXPECT_TRUE(listed.out.starts_with("SCHEMA ")) << listed.out;
+  const std::string norte = line_of(listed.out, norte_);
+  EXPECT_NE(norte.find(" Comercial del Norte, S.A. "), std::string::npos) << listed.out;
+  EXPECT_NE(norte.find(" CNO010101AB1 "), std::string::npos) << norte;
+  EXPECT_TRUE(norte.ends_with(" 211")) << norte;
+  const std::string sur = line_of(listed.out, sur_);
+  EXPECT_NE(sur.find(" Abarrotes del Sur "), std::string::npos) << listed.out;
+  EXPECT_TRUE(sur.ends_with(" 0")) << sur;
+
+  // Each command works in its own company.
+  auto company = owner_;
+  company["CATALOGO_COMPANY"] = sur_;
+  EXPECT_EQ(run(company, {"company"}).out, "Company: Abarrotes del Sur\nRFC: (none kept)\n");
+
+  // A reader with rights on one company only sees that one, and is told about the other.
+  const std::string reader = std::getenv("CATALOGO_TEST_PG_READER_USER");
+  testing::run_on_server("GRANT USAGE ON SCHEMA " + norte_ + " TO " + reader +
+                         "; GRANT SELECT ON ALL TABLES IN SCHEMA " + norte_ + " TO " + reader);
+  const auto seen = run(reader_, {"companies"});
+  ASSERT_EQ(seen.code, 0) << seen.err;
+  EXPECT_NE(line_of(seen.out, norte_), "") << seen.out;
+  EXPECT_EQ(line_of(seen.out, sur_), "") << seen.out;
+
+  const auto denied = run(reader_, {"check", "--company", sur_});
+  EXPECT_EQ(denied.code, 1);
+  EXPECT_NE(denied.err.find("the role " + reader + " may not read the company \"" + sur_ + "\""), std::string::npos)
+      << denied.err;
+  EXPECT_EQ(denied.err.find("does not exist"), std::string::npos) << denied.err;
+  EXPECT_EQ(std::count(denied.err.begin(), denied.err.end(), '\n'), 1) << denied.err;
+  EXPECT_EQ(run(reader_, {"check", "--company", norte_}).err.find("may not read"), std::string::npos);
+}
+
+TEST_F(Companies, ACompanyThatIsNotThereIsNamedAndOnlyInitMakesIt) {
+  const auto missing = run(owner_, {"check", "--company", norte_});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("there is no company \"" + norte_ + "\" on the server"), std::string::npos) << missing.err;
+  EXPECT_EQ(run(owner_, {"companies"}).out.find(norte_), std::string::npos);
+}
+
+TEST(CompanySetting, IsASchemaNameAndTheEmbeddedStoreRefusesIt) {
+  testing::TempFolder folder{"catalogo-company"};
+  const std::string file = (folder.path() / "catalogo.db").string();
+  ASSERT_EQ(run({}, {"init", "--database", file}).code, 0);
+  const auto refused = run({{"CATALOGO_COMPANY", "norte"}}, {"check", "--database", file});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("on the embedded store a company is a file of its own"), std::string::npos) << refused.err;
+  // The embedded store lists its one company, the file's.
+  const auto listed = run({}, {"companies", "--database", file});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_TRUE(line_of(listed.out, file).ends_with(" 0")) << listed.out;
+  for (const std::string& bad :
+       std::vector<std::string>{"Norte", "1norte", "pg_norte", "norte;drop", "nor te", std::string(64, 'a')}) {
+    const auto wrong = run({}, {"check", "--database", file, "--company", bad});
+    EXPECT_EQ(wrong.code, 1) << bad;
+    EXPECT_EQ(wrong.err, "catalogo: company \"" + bad +
+                             "\" is not a schema name (a lower-case letter or _, then lower-case letters, digits or _, "
+                             "at most 63, not beginning with pg_)\n");
+  }
+}
+
+}  // namespace
+}  // namespace catalogo
