@@ -200,7 +200,7 @@ int run_update(const BulkContext& context, const std::string& file, const Update
               << count("{1} not found", "{1} not found", not_found) << ", " << count("{1} locked", "{1} locked", locked)
               << ".\n";
   if (report.stopped) {
-    const auto left = static_cast<std::int64_t>(report.not_reached.size() + (report.cut_short.empty() ? 0 : 1));
+    const auto left = static_cast<std::int64_t>(report.not_reached.size());
     context.err << "catalogo: "
                 << tr_count("the update stopped after changing {1} account; {2} not reached",
                             "the update stopped after changing {1} accounts; {2} not reached", report.changed,

@@ -596,7 +596,8 @@ WorkArea::Replaced WorkArea::write_current(const std::vector<FieldWrite>& writes
 
 void WorkArea::FIELDPUT(std::string_view name, const FieldValue& value, std::source_location where) {
   const Replaced outcome = REPLACE({{name, value}}, where);
-  if (outcome == Replaced::Changed || outcome == Replaced::InUse) report(store_errors::lock_required(table_.name), where);
+  if (outcome == Replaced::Changed || outcome == Replaced::InUse)
+    report(store_errors::lock_required(table_.name), where);
 }
 
 }  // namespace catalogo

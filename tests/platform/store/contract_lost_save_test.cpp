@@ -110,8 +110,8 @@ TEST_P(LostSaves, RetryTakesTheLockAgainAndGoesOnByTheRecordAsStored) {
       {"another user locked it meanwhile", Loss::BeforeWrite, "", true, false, R::InUse, "Proveedores", false, 0},
       {"the mark, lost before it", Loss::BeforeWrite, "", false, true, R::Written, "Proveedores", true, 1},
       {"the mark, lost after it landed", Loss::AfterWrite, "", false, true, R::Written, "Proveedores", true, 1},
-      {"the mark, a balance posted meanwhile", Loss::BeforeWrite, "UPDATE catcue SET carene = carene + 1", false,
-       true, R::Changed, "Proveedores", false, 1},
+      {"the mark, a balance posted meanwhile", Loss::BeforeWrite, "UPDATE catcue SET carene = carene + 1", false, true,
+       R::Changed, "Proveedores", false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
