@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "calculator/calc2.h"
+#include "maintenance/altacat.h"
 #include "maintenance/bajacat.h"
 #include "maintenance/modicat.h"
 #include "maintenance/search.h"
@@ -21,6 +22,7 @@ constexpr BrowseKey kBrowseKeys[] = {
     {.code = key::kCtrlPgDn, .move = &TBrowse::GOBOTTOM},
     {.code = key::kEnter, .dialog = &MODICAT, .refresh_after = true},
     {.code = key::kDel, .dialog = &BAJACAT, .refresh_after = true},
+    {.code = key::kIns, .dialog = &ALTACAT, .regrows = true},
     {.code = key::kF2, .dialog = &BNUMCTA},
     {.code = key::kF3, .dialog = &BNOMCTA},
     {.code = key::kF10, .dialog = &open_calculator},

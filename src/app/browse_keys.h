@@ -1,6 +1,7 @@
 // The browse's key table: what each key code does in CATBROW, one row per key. A movement has
 // the row being left read again and then moves the browser; a dialog runs and, when it may
-// have changed the current account, has its row read again. A dialog joins the browse with
+// have changed the current account, has its row read again, and when it may have added one,
+// every row and the count. A dialog joins the browse with
 // one row here. Keys the table does not name do nothing.
 #pragma once
 
@@ -16,9 +17,12 @@ struct BrowseKey {
   int code = 0;
   bool leaves = false;                // ends the browse
   void (TBrowse::*move)() = nullptr;  // REFRESHCURRENT, then this movement
-  // This routine, called from the browse's statement given, then REFRESHCURRENT when refresh_after.
+  // This routine, called from the browse's statement given, then REFRESHCURRENT when
+  // refresh_after; when it may have added a record (regrows), REFRESHALL and "Total de
+  // Cuentas" written again.
   void (*dialog)(Runtime&, std::source_location) = nullptr;
   bool refresh_after = false;
+  bool regrows = false;
 };
 
 std::span<const BrowseKey> browse_keys();

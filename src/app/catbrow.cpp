@@ -40,6 +40,12 @@ constexpr ColumnShape kColumns[] = {
     {"DESCRIPCIO", "\xB3", 27}, {"TIPO", "\xB3", 0},   {"SUBTIPO", "\xB3", 0}, {"NATURALEZA", "\xB3", 0},
 };
 
+// "Total de Cuentas" in COLOR1: every record of the table, marked ones included.
+void show_count(Runtime& rt, WorkArea& area) {
+  rt.console.SETCOLOR(expand_template("&color1", rt.variables));
+  rt.console.say(5, 1, "Total de Cuentas: " + std::to_string(area.RECCOUNT()));
+}
+
 }  // namespace
 
 void CATBROW(Runtime& rt, std::source_location from) {
@@ -58,8 +64,7 @@ void CATBROW(Runtime& rt, std::source_location from) {
   con.say(24, 0, kKeyLine);
 
   WorkArea& area = *rt.tables.current();
-  con.SETCOLOR(expand_template("&color1", vars));
-  con.say(5, 1, "Total de Cuentas: " + std::to_string(area.RECCOUNT()));
+  show_count(rt, area);
 
   area.ORDSETFOCUS(1);
   area.DBGOTOP();
@@ -114,6 +119,10 @@ void CATBROW(Runtime& rt, std::source_location from) {
     if (action->dialog) {
       action->dialog(rt, std::source_location::current());
       if (action->refresh_after) browser.REFRESHCURRENT();
+      if (action->regrows) {
+        browser.REFRESHALL();
+        show_count(rt, area);
+      }
     }
   }
 }

@@ -6,10 +6,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/browse_keys.h"
 #include "app_fixture.h"
+#include "maintenance/altacat.h"
 #include "maintenance/bajacat.h"
 #include "maintenance/modicat.h"
 #include "maintenance/search.h"
@@ -129,6 +131,67 @@ TEST(CATBROW, EnterEditsTheCurrentAccountAndTheRowShowsTheChangeAtOnce) {
   EXPECT_EQ(edited.runtime.tables.current()->field_text("DESCRIPCIO"), "Fondochica                    ");
 }
 
+// Key codes for a text typed one character a key.
+std::vector<int> typed_keys(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::vector<int> operator+(std::vector<int> keys, const std::vector<int>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
+}
+
+// The screen row (7 …) that shows the account number, or -1.
+int row_of(const Frame& s, std::string_view number) {
+  for (int row = 7; row <= 23; ++row) {
+    if (cells_text(s, row, 0, 19) == number) return row;
+  }
+  return -1;
+}
+
+TEST(CATBROW, InsAddsAnAccountShownHighlightedAtItsPlaceAndCounted) {
+  // The highlight on 1103, the third row: the new account takes that row, its neighbours in
+  // account-number order around it.
+  BrowseRun run(small_chart(), std::vector<int>{key::kDown, key::kDown, key::kIns} +
+                                   typed_keys("1101000200000000Fondo fijo") + std::vector<int>{key::kEnter});
+  const Frame& s = run.screen();
+  EXPECT_EQ(row_of(s, "1101-0001-0000-0000"), 8);
+  EXPECT_EQ(row_of(s, "1101-0002-0000-0000"), 9) << "after 1101-0001, before 1103";
+  EXPECT_EQ(cells_text(s, 9, 20, 10), "Fondo fijo");
+  EXPECT_TRUE(all_attr(s, 9, 0, 4, 0x70)) << "the new account is the current row";
+  EXPECT_TRUE(all_attr(s, 7, 0, 4, 0x1F));
+  EXPECT_EQ(row_of(s, "1103-0000-0000-0000"), 10);
+  EXPECT_EQ(cells_text(s, 5, 1, 19), "Total de Cuentas: 5");
+  EXPECT_EQ(run.runtime.tables.current()->field_text("SUBCUENTA"), "0002");
+}
+
+TEST(CATBROW, InsInDescriptionOrderShowsTheNewAccountAtItsPlaceThere) {
+  // F3 on "Caja" puts the browse in description order (Bancos, Caja chica, Caja y efectivo)
+  // on Caja chica; Down to Caja y efectivo, on the second row.
+  BrowseRun run(small_chart(), std::vector<int>{key::kF3} + typed_keys("Caja") +
+                                   std::vector<int>{key::kEnter, key::kDown, key::kIns} +
+                                   typed_keys("1101000200000000Caja fuerte") + std::vector<int>{key::kEnter});
+  const Frame& s = run.screen();
+  const int row = row_of(s, "1101-0002-0000-0000");
+  EXPECT_EQ(row, 8);
+  EXPECT_EQ(cells_text(s, row, 20, 11), "Caja fuerte");
+  EXPECT_EQ(cells_text(s, row - 1, 20, 10), "Caja chica");
+  EXPECT_EQ(cells_text(s, row + 1, 20, 15), "Caja y efectivo");
+  EXPECT_TRUE(all_attr(s, row, 0, 4, 0x70)) << "the new account is the current row";
+  EXPECT_EQ(cells_text(s, 5, 1, 19), "Total de Cuentas: 5");
+}
+
+TEST(CATBROW, InsLeftWithEscOrRefusedChangesNothingOnTheScreen) {
+  BrowseRun plain(small_chart(), {key::kDown});
+  BrowseRun left(small_chart(),
+                 std::vector<int>{key::kDown, key::kIns} + typed_keys("1101") + std::vector<int>{key::kEsc});
+  BrowseRun refused(small_chart(), std::vector<int>{key::kDown, key::kIns} + typed_keys("1103000000000000Otra") +
+                                       std::vector<int>{key::kEnter, key::kEnter, key::kEsc});
+  for (int row = 5; row <= 24; ++row) {
+    EXPECT_EQ(cells_text(left.screen(), row, 0, 80), cells_text(plain.screen(), row, 0, 80)) << row;
+    EXPECT_EQ(cells_text(refused.screen(), row, 0, 80), cells_text(plain.screen(), row, 0, 80)) << row;
+  }
+  EXPECT_EQ(refused.runtime.tables.current()->RECCOUNT(), 4);
+}
+
 TEST(CATBROW, KeysOutsideTheKeyTableDoNothing) {
   BrowseRun plain(small_chart(), {});
   BrowseRun other(small_chart(), {key::kLeft, key::kRight, key::kHome, key::kEnd, 'a', 'Z', key::kF1});
@@ -149,6 +212,7 @@ struct Binding {
   void (TBrowse::*move)();
   void (*dialog)(Runtime&, std::source_location);
   bool refresh_after;
+  bool regrows = false;
 };
 void PrintTo(const Binding& c, std::ostream* out) { *out << c.name; }
 
@@ -162,6 +226,7 @@ const Binding kBindings[] = {
     {"CtrlPgDn", key::kCtrlPgDn, false, &TBrowse::GOBOTTOM, nullptr, false},
     {"Enter", key::kEnter, false, nullptr, &MODICAT, true},
     {"Del", key::kDel, false, nullptr, &BAJACAT, true},
+    {"Ins", key::kIns, false, nullptr, &ALTACAT, false, true},
     {"F2", key::kF2, false, nullptr, &BNUMCTA, false},
     {"F3", key::kF3, false, nullptr, &BNOMCTA, false},
     {"F10", key::kF10, false, nullptr, &open_calculator, false},
@@ -177,6 +242,7 @@ TEST_P(KeyTable, BindsTheKeyToItsAction) {
   EXPECT_EQ(row->move, b.move);
   EXPECT_EQ(row->dialog, b.dialog);
   EXPECT_EQ(row->refresh_after, b.refresh_after);
+  EXPECT_EQ(row->regrows, b.regrows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kBindings),

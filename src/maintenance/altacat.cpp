@@ -1,0 +1,110 @@
+// ALTACAT, in the order the user meets it: the box and the read of the number and the
+// description (again after each refusal), the classification for a major account, the add.
+#include "maintenance/altacat.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalog/new_account.h"
+#include "maintenance/classify.h"
+#include "maintenance/messages.h"
+#include "platform/console/saved_screen.h"
+#include "platform/get/get.h"
+#include "platform/get/read_modal.h"
+#include "platform/runtime/template.h"
+#include "platform/terminal/key_codes.h"
+#include "screen/centra.h"
+#include "screen/sbox.h"
+#include "screen/warbox.h"
+
+namespace catalogo {
+namespace {
+
+// The box stands where the edit's does, so the classification's lists and questions fall on
+// it as they do there.
+constexpr int kTop = 10;
+constexpr int kLeft = 1;
+constexpr int kBottom = 14;
+constexpr int kRight = 47;
+constexpr int kNumberRow = 12;
+constexpr int kDescriptionRow = 13;
+constexpr int kFieldCol = 17;
+constexpr int kDescriptionWidth = 30;
+
+class AddDialog {
+ public:
+  explicit AddDialog(Runtime& rt) : rt_(rt), con_(rt.console), area_(*rt.tables.current()) {
+    account_.segments.fill(std::string(kUnusedSegment));
+    account_.description = std::string(kDescriptionWidth, ' ');
+  }
+
+  void run() {
+    if (!area_.may_write()) {
+      con_.SETCURSOR(kCursorNone);
+      refuse(kReadOnlyCatalogue);
+      return;
+    }
+    for (;;) {
+      if (!read_number_and_description()) return;
+      const auto fault = unclassified_fault(area_, account_.segments, account_.description);
+      if (!fault) break;
+      refuse(*fault);
+    }
+    if (account_.segments[1] == kUnusedSegment) {
+      const std::optional<Classification> chosen = choose_classification(rt_, Classification{});
+      if (!chosen) return;
+      account_.tipo = chosen->type;
+      account_.subtipo = chosen->subtype;
+      account_.naturaleza = chosen->nature;
+      account_.infla = chosen->infla;
+      account_.calcul = chosen->calcul;
+    }
+    // Checked again in the write itself: another user may have taken the number meanwhile.
+    const AddOutcome outcome = add_account(area_, account_);
+    if (outcome.refusal) refuse(*outcome.refusal);
+  }
+
+ private:
+  std::string colour(std::string_view name) const { return expand_template(name, rt_.variables); }
+  void refuse(std::string_view why) { WARBOX(con_, rt_.keyboard, 11, 11, why, colour("&color7")); }
+
+  // The box and one read of the five fields, the number's segments digits only; false on Esc.
+  bool read_number_and_description() {
+    con_.SETCURSOR(kCursorNormal);
+    SBOX(con_, kTop, kLeft, kBottom, kRight, colour("&color5"));
+    con_.SETCOLOR(colour("&color5"));
+    CENTRA(con_, "Alta de cuenta", kTop + 1, kLeft + 1, kRight - 1);
+    con_.say(kNumberRow, 3, "Cuenta      : 0000-0000-0000-0000");
+    con_.say(kDescriptionRow, 3, "Descripci\xA2n :");
+    GetList getlist;
+    static constexpr std::array<const char*, 4> kNames = {"cta", "subcta", "ssubcta", "auxil"};
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+      con_.SETPOS(kNumberRow, kFieldCol + static_cast<int>(i) * 5);
+      getlist.emplace_back(con_, kNames[i], bind_text(account_.segments[i]), Accepts::Digits);
+      getlist.back().DISPLAY();
+    }
+    con_.SETPOS(kDescriptionRow, kFieldCol);
+    getlist.emplace_back(con_, "descripcio", bind_text(account_.description));
+    getlist.back().DISPLAY();
+    READMODAL(con_, rt_.keyboard, rt_.settings, getlist);
+    con_.SETCURSOR(kCursorNone);
+    return rt_.keyboard.LASTKEY() != key::kEsc;
+  }
+
+  Runtime& rt_;
+  Console& con_;
+  WorkArea& area_;
+  NewAccount account_;
+};
+
+}  // namespace
+
+void ALTACAT(Runtime& rt, std::source_location from) {
+  Variables::Activation activation(rt.variables, "ALTACAT", from);
+  const ScreenGuard saved(rt.console);
+  AddDialog(rt).run();
+}
+
+}  // namespace catalogo
