@@ -47,14 +47,29 @@ void zip_if_asked(const BulkContext& context, const std::string& path, bool zip)
   context.out << tr("{1} zipped into {2}.", {path, zipped}) << "\n";
 }
 
-// The company the reports name. The catalogue keeps none yet: the program's own name for it,
-// as the main frame shows it.
-std::string company_name(Connection& /*connection*/) { return "Norvaldi, S.A. de C.V."; }
+// The company the reports name at the top of each page, as the catalogue keeps it: its name
+// (the program's own when none is kept, as the main frame shows it) and its RFC when kept.
+std::string report_company(Connection& connection) {
+  const Company company = company_of(connection);
+  std::string line = cp437::to_utf8(company.name);
+  if (!company.rfc.empty()) line += "   RFC: " + cp437::to_utf8(company.rfc);
+  return line;
+}
 
 PrintSetting print_setting(Connection& connection, const Date& today) {
-  return {company_name(connection), DTOC(today),
+  return {report_company(connection), DTOC(today),
           // The screens' mask, as wide as a sum over the whole catalogue may need.
           [](CentsSum cents) { return TRANSFORM(VAL(cents_text(cents)), "999,999,999,999,999,999.99"); }};
+}
+
+// An RFC left out is the company's kept one; false, after one line, when none is kept.
+bool rfc_or_company(const BulkContext& context, Connection& connection, std::string& rfc) {
+  if (!rfc.empty()) return true;
+  rfc = cp437::to_utf8(company_of(connection).rfc);
+  if (!rfc.empty()) return true;
+  context.err << "catalogo: " << tr("no RFC: give --rfc, or keep the company's with catalogo company --rfc RFC")
+              << "\n";
+  return false;
 }
 
 std::string pages(std::int64_t n) { return tr_count("{1} page", "{1} pages", n, {std::to_string(n)}); }
@@ -75,14 +90,7 @@ int run_export(const BulkContext& context, const std::string& file, const Date& 
 int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& given, bool zip) {
   auto connection = open_for_reading(context);
   SatOptions options = given;
-  if (options.rfc.empty()) {
-    options.rfc = cp437::to_utf8(company_of(*connection).rfc);
-    if (options.rfc.empty()) {
-      context.err << "catalogo: " << tr("no RFC: give --rfc, or keep the company's with catalogo company --rfc RFC")
-                  << "\n";
-      return kFailure;
-    }
-  }
+  if (!rfc_or_company(context, *connection, options.rfc)) return kFailure;
   const auto schema = data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema");
   const std::string path =
       sat_target(file, sat_file_name(options.rfc, options.anio, options.mes, SatDocument::Catalogue)).string();
@@ -104,8 +112,10 @@ int run_sat_export(const BulkContext& context, const std::string& file, const Sa
   return 0;
 }
 
-int run_balanza_export(const BulkContext& context, const std::string& file, const BalanzaOptions& options, bool zip) {
-  auto connection = open_existing(context);
+int run_balanza_export(const BulkContext& context, const std::string& file, const BalanzaOptions& given, bool zip) {
+  auto connection = open_for_reading(context);
+  BalanzaOptions options = given;
+  if (!rfc_or_company(context, *connection, options.sat.rfc)) return kFailure;
   const auto schema = data_file_path("sat/BalanzaComprobacion_1_3.xsd", "the SAT schema");
   const auto document = options.tipo == "C" ? SatDocument::ComplementaryBalance : SatDocument::NormalBalance;
   const std::string path =
@@ -121,14 +131,14 @@ int run_balanza_export(const BulkContext& context, const std::string& file, cons
 }
 
 int run_print_catalogue(const BulkContext& context, const std::string& file, const Date& today) {
-  auto connection = open_existing(context);
+  auto connection = open_for_reading(context);
   const auto summary = print_catalogue(*connection, context.table, file, print_setting(*connection, today));
   context.out << tr("{1} printed to {2} ({3}).", {accounts(summary.accounts), file, pages(summary.pages)}) << "\n";
   return 0;
 }
 
 int run_print_balanza(const BulkContext& context, const std::string& file, int period, const Date& today) {
-  auto connection = open_existing(context);
+  auto connection = open_for_reading(context);
   const auto summary = print_balanza(*connection, context.table, file, period, print_setting(*connection, today));
   context.out << tr("{1} printed to {2} ({3}).", {accounts(summary.accounts), file, pages(summary.pages)}) << "\n";
   return 0;
@@ -256,7 +266,7 @@ int run_check(const BulkContext& context, bool repair) {
 }
 
 int run_history(const BulkContext& context, const HistoryOptions& options) {
-  auto connection = open_existing(context);
+  auto connection = open_for_reading(context);
   write_history(*connection, context.table, options, context.out);
   return 0;
 }

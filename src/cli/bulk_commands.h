@@ -1,8 +1,9 @@
-// The subcommands that read or change a whole existing catalogue (export, export --sat,
-// update, check) as the command line runs them: each opens the database through the
-// context's connector (never creating it), does its work and writes its report to `out`
-// and its one-line failure to `err`, returning the exit code. Failures of the file or the
-// store propagate as exceptions.
+// The subcommands that read or change a whole existing catalogue (export and the SAT's files,
+// print, update, check, history, company, companies) as the command line runs them: each
+// opens the database through the context's connector (never creating it) — those that only
+// read, the read database (a standby) when the settings name one —, does its work and writes
+// its report to `out` and its one-line failure to `err`, returning the exit code. Failures of
+// the file or the store propagate as exceptions.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,10 @@ int run_export(const BulkContext& context, const std::string& file, const Date& 
 // table's history; when that fails, the file stays written and a warning says so. Without an
 // RFC in `options` the company's kept one is used.
 int run_sat_export(const BulkContext& context, const std::string& file, const SatOptions& options, bool zip);
+// Without an RFC in `options` the company's kept one is used.
 int run_balanza_export(const BulkContext& context, const std::string& file, const BalanzaOptions& options, bool zip);
-// print catalogo, print balanza: the PDF listings, dated `today`.
+// print catalogo, print balanza: the PDF listings, dated `today`, headed by the company's
+// name and RFC as the catalogue keeps them.
 int run_print_catalogue(const BulkContext& context, const std::string& file, const Date& today);
 int run_print_balanza(const BulkContext& context, const std::string& file, int period, const Date& today);
 // Keeps the company's name and RFC where given (code page 437, checked), then shows both.

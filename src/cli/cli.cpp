@@ -49,8 +49,8 @@ current folder), or a postgresql:// URI or a libpq "host=... dbname=..." string
 answer before the connection counts as lost (default 15). The company names
 the schema that holds its catalogue on the server store (one schema per
 company; catalogo companies lists them); on the embedded store a company is a
-file of its own. export and check read from read_database (a standby) when it
-is set; everything else from the database.
+file of its own. export, check, print and history read from read_database (a
+standby) when it is set; everything else from the database.
 There is no --password option: every user of the machine can read a command
 line. Give the password in CATALOGO_PASSWORD, in a config file that only you
 can read (chmod 600; one readable by group or others is refused), or in
@@ -202,7 +202,7 @@ void describe_program(CLI::App& app, Raw& raw) {
   app.add_option("--config", raw.config, tr("Read the settings from this file"))->type_name("FILE");
   app.add_option("--company", raw.company, tr("The company: its schema on the server store"))->type_name("SCHEMA");
   app.add_option("--read-database", raw.read_database,
-                 tr("Where export and check read (a standby): a file path or a postgresql:// URI"))
+                 tr("Where export, check, print and history read (a standby): a file path or a postgresql:// URI"))
       ->type_name("DB");
 }
 

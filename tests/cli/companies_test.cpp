@@ -9,31 +9,16 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/cli.h"
+#include "cli/command_line_run.h"
 #include "support/catalogue_fixture.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(const std::map<std::string, std::string>& variables, const std::vector<std::string>& arguments) {
-  const ManualClock clock({{2026, 12, 22}, {9, 0, 0, 0}});
-  std::ostringstream out, err;
-  SettingsEnvironment environment;
-  environment.variables = variables;
-  environment.read_file = [](const std::string&) { return std::optional<ConfigFileContents>(); };
-  CliContext context{environment, clock, out, err};
-  Outcome outcome;
-  outcome.code = run_cli(arguments, context);
-  outcome.out = out.str();
-  outcome.err = err.str();
-  return outcome;
+testing::CommandLineOutcome run(const std::map<std::string, std::string>& variables,
+                                const std::vector<std::string>& arguments) {
+  return testing::run_command_line(arguments, variables);
 }
 
 // The line of `listing` that begins with the schema, or "".
@@ -59,7 +44,7 @@ class Companies : public ::testing::Test {
   void TearDown() override {
     for (const auto& schema : made_) testing::run_on_server("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
   }
-  Outcome init(const std::string& schema, std::vector<std::string> more) {
+  testing::CommandLineOutcome init(const std::string& schema, std::vector<std::string> more) {
     made_.push_back(schema);
     more.insert(more.begin(), {"init", "--company", schema});
     return run(owner_, more);

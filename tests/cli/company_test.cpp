@@ -1,14 +1,15 @@
 // The company's own data through the command line, on each store: init keeps the name and
 // RFC given, company shows and changes them (a change keeps what it does not name), bad
 // values are refused before anything is written, and the SAT catalogue takes the kept RFC
-// when --rfc is not given — and says so, writing nothing, when none is kept.
+// when --rfc is not given, and so does the trial balance — each says so, writing nothing, when
+// none is kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "cli/cli.h"
+#include "cli/command_line_run.h"
 #include "support/on_each_store.h"
 
 namespace catalogo {
@@ -17,26 +18,11 @@ namespace {
 using testing::Store;
 using testing::TempCatalogue;
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
 class CompanyCommand : public testing::OnEachStore {
  protected:
-  Outcome run(const TempCatalogue& catalogue, std::vector<std::string> arguments) const {
-    const ManualClock clock({{2026, 12, 22}, {9, 0, 0, 0}});
-    std::ostringstream out, err;
-    SettingsEnvironment environment;
-    environment.read_file = [](const std::string&) { return std::optional<ConfigFileContents>(); };
-    CliContext context{environment, clock, out, err};
+  static testing::CommandLineOutcome run(const TempCatalogue& catalogue, std::vector<std::string> arguments) {
     arguments.insert(arguments.end(), {"--database", catalogue.settings().database});
-    Outcome result;
-    result.code = run_cli(arguments, context);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+    return testing::run_command_line(arguments);
   }
 
   std::string sat_file(const TempCatalogue& catalogue) const {
@@ -65,6 +51,11 @@ TEST_P(CompanyCommand, InitKeepsTheCompanyAndTheSatCatalogueTakesItsRfc) {
   auto sat = run(catalogue, {"export", "--sat", "--mes", "01", "--anio", "2026", xml});
   ASSERT_EQ(sat.code, 0) << sat.err;
   EXPECT_NE(contents(xml).find("RFC=\"CPE010101AB1\""), std::string::npos);
+  // The trial balance takes it too, and names its file by it in a folder.
+  const std::string folder = catalogue.file().parent_path().string() + "/";
+  auto balanza = run(catalogue, {"export", "--balanza", "--mes", "01", "--anio", "2026", folder});
+  ASSERT_EQ(balanza.code, 0) << balanza.err;
+  EXPECT_NE(contents(folder + "CPE010101AB1202601BN.xml").find("RFC=\"CPE010101AB1\""), std::string::npos);
 
   // A change of the RFC alone keeps the name; --rfc on the command line wins over the kept one.
   auto changed = run(catalogue, {"company", "--rfc", "XAXX010101000"});
@@ -106,10 +97,12 @@ TEST_P(CompanyCommand, ACatalogueMadeBeforeItShowsTheProgramsNameAndTheSatCatalo
   EXPECT_EQ(shown.out,
             "Company: Norvaldi, S.A. de C.V. (none kept: the frame shows the program's own)\nRFC: (none kept)\n");
   const std::string xml = sat_file(catalogue);
-  auto sat = run(catalogue, {"export", "--sat", "--mes", "01", "--anio", "2026", xml});
-  EXPECT_EQ(sat.code, 1);
-  EXPECT_EQ(sat.err, "catalogo: no RFC: give --rfc, or keep the company's with catalogo company --rfc RFC\n");
-  EXPECT_FALSE(std::filesystem::exists(xml));
+  for (const char* document : {"--sat", "--balanza"}) {
+    auto sat = run(catalogue, {"export", document, "--mes", "01", "--anio", "2026", xml});
+    EXPECT_EQ(sat.code, 1) << document;
+    EXPECT_EQ(sat.err, "catalogo: no RFC: give --rfc, or keep the company's with catalogo company --rfc RFC\n");
+    EXPECT_FALSE(std::filesystem::exists(xml)) << document;
+  }
   // init adds the table to it and leaves the accounts alone.
   EXPECT_EQ(run(catalogue, {"init", "--empresa", "Norte"}).code, 0);
   EXPECT_EQ(run(catalogue, {"company"}).out, "Company: Norte\nRFC: (none kept)\n");

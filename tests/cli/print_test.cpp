@@ -4,7 +4,9 @@
 // up says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "catalog/catcue.h"
@@ -44,8 +46,7 @@ bool has(const std::string& text, const std::string& what) {
 
 class Print : public testing::OnEachStore {
  protected:
-  void load_demo(const TempCatalogue& catalogue) const {
-    InitOptions demo;
+  void load_demo(const TempCatalogue& catalogue, InitOptions demo = {}) const {
     demo.demo = true;
     init_catalogue([&] { return open_connection(catalogue.settings(), true); }, catcue_table(), demo);
   }
@@ -114,6 +115,43 @@ TEST_P(Print, ATrialBalanceWhoseDebitsAreNotItsCreditsSaysSo) {
   EXPECT_TRUE(has(text, "Balanza de Comprobación de febrero"));
   EXPECT_TRUE(has(text, "999,999,999,999,999.99"));
   EXPECT_TRUE(has(text, "Las sumas no son iguales: diferencia 999,999,999,999,999.99")) << text;
+}
+
+TEST_P(Print, EveryPageOfBothIsHeadedByTheCompanyTheCatalogueKeeps) {
+  const struct {
+    std::optional<std::string> name, rfc;
+    std::string heading;  // the first line of each page, up to the date
+  } cases[] = {
+      {"Comercial Pe\xA4"
+       "asco, S.A. de C.V.",
+       "CPE010101AB1", "Comercial Peñasco, S.A. de C.V. RFC: CPE010101AB1"},
+      {"Abarrotes del Sur", std::nullopt, "Abarrotes del Sur 12/25/26"},
+      {std::nullopt, "SUR010101AB1", "Norvaldi, S.A. de C.V. RFC: SUR010101AB1"},
+      {std::nullopt, std::nullopt, "Norvaldi, S.A. de C.V. 12/25/26"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    TempCatalogue catalogue({}, GetParam());
+    InitOptions company;
+    company.company = c.name;
+    company.rfc = c.rfc;
+    load_demo(catalogue, company);
+    std::ostringstream out, err;
+    const BulkContext context{open_connection, catalogue.settings(), catcue_table(), out, err};
+    ASSERT_EQ(run_print_catalogue(context, path("catalogo.pdf"), {2026, 12, 25}), 0) << err.str();
+    ASSERT_EQ(run_print_balanza(context, path("balanza.pdf"), 0, {2026, 12, 25}), 0) << err.str();
+    for (const std::string pdf : {"catalogo.pdf", "balanza.pdf"}) {
+      const std::string text = text_of(path(pdf));
+      const auto pages = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\f'));
+      ASSERT_GE(pages, 1u) << pdf;
+      std::size_t headed = 0;
+      for (std::size_t at = 0; (at = squeezed(text).find(squeezed(c.heading), at)) != std::string::npos; ++at) {
+        ++headed;
+      }
+      EXPECT_EQ(headed, pages) << pdf << "\n" << text.substr(0, 400);
+      if (!c.rfc) EXPECT_FALSE(has(text, "RFC")) << pdf;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Print, testing::each_store(), testing::store_name);
