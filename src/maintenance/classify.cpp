@@ -124,23 +124,46 @@ class ClassificationDialog {
 
   // The inflation question and, after " Sí ", the way of calculating the balance, each
   // starting on `current`'s answer when it has one; false on Esc.
+  // Questions never answered (the stored INFLA is neither answer) start on " Sí " and
+  // " Promedio "; taking what they start on with Enter (no letter typed) on an unchanged
+  // type, subtype and nature is no answer, and the answers stay as stored: walking through
+  // the edit changes nothing.
   bool ask_questions(const Classification& current, Classification& chosen) {
+    const bool never_answered = current.infla != kInflaYes && current.infla != kInflaNo;
+    const bool same_lists =
+        chosen.type == current.type && chosen.subtype == current.subtype && chosen.nature == current.nature;
+    bool as_offered = never_answered && same_lists;
+
     SBOX(con_, 16, 13, 19, 66, colour("&color5"));
     con_.SETCOLOR(colour("&color5,&color2"));
-    const bool infla =
-        DIA_LINE(con_, rt_.keyboard, 17, 15, "\xA8 Para componente inflacionario ?", current.infla != kInflaNo);
+    const bool yes_first = current.infla != kInflaNo;
+    const bool infla = DIA_LINE(con_, rt_.keyboard, 17, 15, "\xA8 Para componente inflacionario ?", yes_first);
     if (escaped()) return false;
+    as_offered = as_offered && infla == yes_first && !typed_a_letter();
     chosen.infla = infla ? kInflaYes : kInflaNo;
-    if (!infla) return true;
-    con_.say(18, 15, "\xA8 Forma de calculo del saldo ?");
-    PromptMenu menu(con_, rt_.keyboard);
-    menu.ATPROMPT(18, 47, " Promedio ");
-    menu.ATPROMPT(18, 58, " Diario ");
-    std::optional<int> calcul = current.calcul == kCalculDaily ? kCalculDaily : kCalculAverage;
-    menu.MENUTO(calcul);
-    if (escaped()) return false;
-    chosen.calcul = *calcul;
+    if (infla) {
+      con_.say(18, 15, "\xA8 Forma de calculo del saldo ?");
+      PromptMenu menu(con_, rt_.keyboard);
+      menu.ATPROMPT(18, 47, " Promedio ");
+      menu.ATPROMPT(18, 58, " Diario ");
+      const int first = current.calcul == kCalculDaily ? kCalculDaily : kCalculAverage;
+      std::optional<int> calcul = first;
+      menu.MENUTO(calcul);
+      if (escaped()) return false;
+      as_offered = as_offered && *calcul == first && !typed_a_letter();
+      chosen.calcul = *calcul;
+    }
+    if (as_offered) {
+      chosen.infla = current.infla;
+      chosen.calcul = current.calcul;
+    }
     return true;
+  }
+
+  // The last key was a character (S, N, P, D choose at once), not Enter or a page key.
+  bool typed_a_letter() const {
+    const int key = rt_.keyboard.LASTKEY();
+    return key >= 32 && key <= 255;
   }
 
   Runtime& rt_;

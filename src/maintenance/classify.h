@@ -35,7 +35,9 @@ Classification stored_classification(const WorkArea& area);
 std::vector<WorkArea::Assignment> classification_fields(const WorkArea& area, const Classification& chosen);
 
 // The box and the three lists, each starting on `current`'s value (its first entry when that
-// is blank or not among them), then the questions where the type asks them. Shows each
+// is blank or not among them), then the questions where the type asks them (questions never
+// answered, taken as they start with Enter on an unchanged type, subtype and nature, keep the
+// stored answers). Shows each
 // choice in the box as it is made and puts back what the lists covered. The classification
 // chosen, or nothing when the user leaves with Esc (or Left or Right in a list).
 // REQUIRES: the palette is visible.

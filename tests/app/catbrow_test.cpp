@@ -18,6 +18,7 @@
 #include "platform/browser/tbrowse.h"
 #include "platform/store/workspace.h"
 #include "platform/terminal/key_codes.h"
+#include "support/on_each_store.h"
 
 namespace catalogo {
 namespace {
@@ -364,6 +365,55 @@ TEST(CATBROW, DelThenSiShowsTheAccountDeletedUntilTheBrowseMoves) {
   EXPECT_EQ(runtime.tables.current()->field_text("CUENTA"), "1001");
   EXPECT_TRUE(all_attr(runtime.console.frame(), 7, 0, 4, 0x70));
 }
+
+// A catalogue this user may only read: on the server, a role with no right but SELECT; on the
+// embedded store, the catalogue opened read-only. Enter shows the account's balances and says
+// so, Del says so, nothing is written and the browse goes on.
+class ReadOnlyBrowse : public testing::OnEachStore {};
+
+TEST_P(ReadOnlyBrowse, EnterShowsTheBalancesDelSaysSoAndTheBrowseGoesOn) {
+  Account caja{"1101", "0000", "0000", "0000", "Caja", "Activo", "Circulante", "Deudora"};
+  caja.balances = {{"INIENE", Decimal(1650000, 2)}, {"CARENE", Decimal(452212, 2)}, {"INIFEB", Decimal(2102212, 2)}};
+  Account chica{"1101", "0001", "0000", "0000", "Caja chica", "", "", ""};
+  TempCatalogue catalogue({caja, chica}, GetParam());
+  TestRuntime runtime;
+  MainVariables shared(runtime);
+  if (GetParam() == testing::Store::Server) {
+    runtime.open(catalogue.reader_settings());
+  } else {
+    runtime.open(catalogue.settings(), /*read_only=*/true);
+  }
+  ASSERT_FALSE(runtime.tables.current()->may_write());
+  std::vector<Frame> seen;  // the screen as each key after the first is taken
+  int keys = 0;
+  runtime.hooked.on_key = [&](int) {
+    if (keys++ > 0) seen.push_back(runtime.terminal.screen());
+  };
+  runtime.terminal.keys({key::kEnter, key::kEnter, key::kDel, key::kEnter, key::kDown, key::kEsc});
+  CATBROW(runtime.rt);
+  ASSERT_EQ(seen.size(), 5u) << "the browse ended before its keys were used";
+
+  const Frame& edit = seen[0];  // the edit box, waiting on its warning
+  EXPECT_EQ(cells_text(edit, 11, 3, 18), "Descripci\xA2n : Caja");
+  EXPECT_EQ(cells_text(edit, 12, 3, 43), "Saldo Anterior         :          16,500.00");
+  EXPECT_EQ(cells_text(edit, 13, 3, 43), "Movimientos Deudores   :           4,522.12");
+  EXPECT_EQ(cells_text(edit, 15, 3, 43), "Saldo Actual           :          21,022.12");
+  EXPECT_EQ(cells_text(edit, 18, 11, 25), "Cat\xA0logo s\xA2lo de consulta");
+  EXPECT_EQ(cells_text(seen[2], 11, 11, 25), "Cat\xA0logo s\xA2lo de consulta") << "Del";
+  EXPECT_EQ(cells_text(seen[3], 7, 0, 19), "1101-0000-0000-0000") << "the browse is back";
+  EXPECT_TRUE(all_attr(seen[4], 8, 0, 4, 0x70)) << "Down moved the highlight";
+  EXPECT_EQ(runtime.tables.current()->field_text("CUENTA") + runtime.tables.current()->field_text("SUBCUENTA"),
+            "11010001");
+
+  TestRuntime writer;  // nothing was written or marked
+  WorkArea& stored = writer.open(catalogue);
+  stored.DBGOTOP();
+  EXPECT_EQ(stored.field_text("DESCRIPCIO").substr(0, 5), "Caja ");
+  stored.DBSKIP(1);
+  EXPECT_FALSE(stored.EOF_()) << "the subaccount is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ReadOnlyBrowse, testing::each_store(), testing::store_name);
 
 // F10 opens the calculator over the browse; its A key (the browse names no variable) closes
 // it keeping its picture, and the next F10 shows that picture and goes on with the tape.

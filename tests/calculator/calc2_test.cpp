@@ -229,6 +229,15 @@ INSTANTIATE_TEST_SUITE_P(
                  ' '},
         KeysCase{
             "QuotientsRoundOnlyWhenShown", "2/3*3\r", {"2.0000 /", "3.0000 *", "3.0000 =", "2.0000 T"}, "2.0000", ' '},
+        // Exactly half-way between two shown values: away from zero, on the tape and the display.
+        KeysCase{"HalfWayQuotientRoundsAwayFromZero", "1/32\r", {"1.0000 /", "32.0000 =", "0.0313 T"}, "0.0313", ' '},
+        KeysCase{"HalfWayNegativeQuotientRoundsAwayFromZero",
+                 "1T/32\r",
+                 {"-1.0000 /", "32.0000 =", "-0.0313 T"},
+                 "-0.0313",
+                 ' '},
+        KeysCase{"HalfWayEntryRoundsAwayFromZero", ".00005+\r", {"0.0001 +", "0.0000 =", "0.0001 T"}, "0.0001", ' '},
+        KeysCase{"JustBelowHalfWayRoundsDown", ".031249+", {"0.0312 +"}, "0.0312", ' '},
         KeysCase{"OverflowShowsAsterisks",
                  "999999999999999+1\r",
                  {"999,999,999,999,999.0000 +", "1.0000 =", kAsterisks + " T"},

@@ -142,6 +142,64 @@ TEST(Program, WithoutColoursTheHighlightStaysApart) {
   }
 }
 
+// The same terminals in the classification lists: the entry highlighted is reverse video, the
+// others are not, and Down moves it.
+TEST(Program, WithoutColoursTheListsShowTheirHighlight) {
+  Folder folder;
+  make_demo(folder.path() / "demo.db");
+  PtyOptions vt100;
+  vt100.term = "vt100";
+  PtyOptions no_color;
+  no_color.env = {{"NO_COLOR", "1"}};
+  for (const PtyOptions& options : {vt100, no_color}) {
+    SCOPED_TRACE(options.term + (options.env.empty() ? "" : " NO_COLOR=1"));
+    auto program = start(folder.path(), {"--database", "demo.db"}, options);
+    ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
+    program->write("\r");
+    ASSERT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << program->screen().dump();
+    program->write("\r");  // 1101 Caja, Activo: the edit, then Enter through the description
+    ASSERT_TRUE(program->wait_for_text(11, "Descripción :")) << program->screen().dump();
+    program->write("\r");
+    ASSERT_TRUE(program->wait_for_text(20, " Orden ")) << program->screen().dump();
+    // The type list in rows 16-20 from column 27, on the stored type.
+    const auto reversed_rows = [](const VtScreen& s) {
+      std::string rows;
+      for (int row = 16; row <= 20; ++row) rows += s.cell(row, 28).reverse && s.cell(row, 36).reverse ? 'R' : '.';
+      return rows;
+    };
+    ASSERT_TRUE(program->wait_for([&](const VtScreen& s) { return reversed_rows(s) == "R...."; }))
+        << reversed_rows(program->screen()) << "\n"
+        << program->screen().dump();
+    program->write("\x1b[B");
+    EXPECT_TRUE(program->wait_for([&](const VtScreen& s) { return reversed_rows(s) == ".R..."; }))
+        << reversed_rows(program->screen()) << "\n"
+        << program->screen().dump();
+    program->write("\x1b");
+    ASSERT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << program->screen().dump();
+    program->write("\x1b");
+    ASSERT_TRUE(program->wait_exit());
+  }
+}
+
+// Typed in a real terminal: a letter code page 437 lacks shows as its nearest letter; the euro
+// sign, which has none, enters nothing.
+TEST(Program, ALetterCodePage437LacksIsTypedAsItsNearestLetter) {
+  Folder folder;
+  make_demo(folder.path() / "demo.db");
+  auto program = start(folder.path(), {"--database", "demo.db"});
+  ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
+  program->write("\r");
+  ASSERT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000")) << program->screen().dump();
+  program->write("\r");
+  ASSERT_TRUE(program->wait_for_text(11, "Descripción : Caja ")) << program->screen().dump();
+  program->write("DEPÓSITOS€ EN GARANTÍA");
+  EXPECT_TRUE(program->wait_for_text(11, "Descripción : DEPOSITOS EN GARANTIA ")) << program->screen().dump();
+  program->write("\x1b");  // left without storing
+  ASSERT_TRUE(program->wait_for_text(7, "1101-0000-0000-0000│Caja ")) << program->screen().dump();
+  program->write("\x1b");
+  ASSERT_TRUE(program->wait_exit());
+}
+
 // The box that a failed open of the catalogue shows, with the store's error number and the
 // three choices.
 std::function<bool(const VtScreen&)> open_error_box(int code) {

@@ -30,23 +30,23 @@ namespace catalogo::testing {
 namespace {
 
 // Every named key code of the keyboard (key_codes.h), Ctrl with letters aside.
-constexpr std::array kNamedKeys{key::kHome,     key::kCtrlRight,
-                                key::kPgDn,     key::kRight,
-                                key::kUp,       key::kEnd,
-                                key::kDel,      key::kBackspace,
-                                key::kTab,      key::kEnter,
-                                key::kPgUp,     key::kLeft,
-                                key::kIns,      key::kCtrlEnd,
-                                key::kDown,     key::kCtrlLeft,
-                                key::kEsc,      key::kF1,
-                                key::kCtrlHome, key::kCtrlPgDn,
-                                key::kCtrlPgUp, key::kCtrlBackspace,
-                                key::kShiftTab, key::kF2,
-                                key::kF3,       key::kF4,
-                                key::kF5,       key::kF6,
-                                key::kF7,       key::kF8,
-                                key::kF9,       key::kF10,
-                                key::kNone};
+constexpr std::array kNamedKeys{key::kHome,      key::kCtrlRight,
+                                key::kPgDn,      key::kRight,
+                                key::kUp,        key::kEnd,
+                                key::kDel,       key::kBackspace,
+                                key::kTab,       key::kEnter,
+                                key::kPgUp,      key::kLeft,
+                                key::kIns,       key::kCtrlEnd,
+                                key::kDown,      key::kCtrlLeft,
+                                key::kEsc,       key::kF1,
+                                key::kCtrlHome,  key::kCtrlPgDn,
+                                key::kCtrlPgUp,  key::kCtrlBackspace,
+                                key::kShiftTab,  key::kF2,
+                                key::kF3,        key::kF4,
+                                key::kF5,        key::kF6,
+                                key::kF7,        key::kF8,
+                                key::kF9,        key::kF10,
+                                key::kUntypable, key::kNone};
 
 // What terminals send for keys, as the decoder meets them, whole or cut short.
 constexpr std::array<std::string_view, 14> kSequences{"\x1b[A",    "\x1b[B",   "\x1b[C",  "\x1b[D",  "\x1bOP",

@@ -367,6 +367,30 @@ TEST_P(OtherUsers, AnAccountMarkedElsewhereMeanwhileStaysMarkedAndCurrent) {
   d->expect_restored();
 }
 
+// The lock taken for " Sí " is given up on every way out of it: the other user can lock the
+// account after the deletion, and after a refusal made under the lock.
+TEST_P(OtherUsers, TheLockIsGivenUpAfterTheDeletionAndAfterARefusalUnderIt) {
+  d->run("1300-0000-0000-0000", {'S'});
+  ASSERT_FALSE(d->visible("1300-0000-0000-0000")) << "not deleted";
+  d->other_area.DBGOTO(d->recno);
+  EXPECT_TRUE(d->other_area.RLOCK()) << "the deleting session still holds the deleted account";
+  d->other_area.DBUNLOCK();
+
+  // A movement posted on "Caja chica" as " Sí " is typed: refused under the lock.
+  d->runtime.hooked.on_key = [this](int key) {
+    if (key != 'S') return;
+    ASSERT_TRUE(d->other_area.DBSEEK(digits("1100-0001-0000-0000"), false));
+    ASSERT_TRUE(d->other_area.RLOCK());
+    d->other_area.FIELDPUT("CARMAR", Decimal(1250, 2));
+    d->other_area.DBUNLOCK();
+  };
+  d->run("1100-0001-0000-0000", {'S', key::kEnter});
+  ASSERT_EQ(d->shown(11, 11, 42), kMovements);
+  ASSERT_TRUE(d->other_area.DBSEEK(digits("1100-0001-0000-0000"), false));
+  EXPECT_TRUE(d->other_area.RLOCK()) << "the session still holds the account it refused to delete";
+  d->other_area.DBUNLOCK();
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, OtherUsers, testing::each_store(), testing::store_name);
 
 }  // namespace

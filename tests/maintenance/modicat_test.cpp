@@ -594,6 +594,66 @@ TEST_P(ModicatShared, EnterThroughAMajorAccountsEditStoresNothingNew) {
   EXPECT_EQ(commits, 0);  // nothing written, nothing to commit
 }
 
+// Questions never answered (INFLA blank, CALCUL 0, as a catalogue from the old program holds
+// them): Enter through them on an unchanged classification is no answer; a letter typed, a
+// move to the other answer or a changed list is one.
+struct UnansweredCase {
+  const char* name;
+  Script script;  // after the description's Enter
+  const char* subtipo;
+  const char* infla;
+  int calcul;
+};
+void PrintTo(const UnansweredCase& c, std::ostream* out) { *out << c.name; }
+
+const UnansweredCase kUnanswered[] = {
+    {"EnterThroughStoresNothing", Script(5, key::kEnter), "Circulante", " ", 0},
+    {"SiTypedIsAnAnswer", {key::kEnter, key::kEnter, key::kEnter, 's', key::kEnter}, "Circulante", "S", 1},
+    {"PromedioTypedIsAnAnswer", {key::kEnter, key::kEnter, key::kEnter, key::kEnter, 'p'}, "Circulante", "S", 1},
+    {"NoChosenIsAnAnswer", {key::kEnter, key::kEnter, key::kEnter, key::kRight, key::kEnter}, "Circulante", "N", 0},
+    {"DiarioChosenIsAnAnswer",
+     {key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kRight, key::kEnter},
+     "Circulante",
+     "S",
+     2},
+    {"AnotherSubtypeAsksForAnswers",
+     {key::kEnter, key::kHome, key::kEnter, key::kEnter, key::kEnter, key::kEnter},
+     "Fijo",
+     "S",
+     1},
+};
+
+class ModicatUnanswered : public Modicat,
+                          public ::testing::WithParamInterface<std::tuple<testing::Store, UnansweredCase>> {
+ protected:
+  void SetUp() override {
+    const testing::Store store = std::get<0>(GetParam());
+    if (store == testing::Store::Server && !testing::server_available()) GTEST_SKIP() << "no test server";
+    make(store);
+  }
+};
+
+TEST_P(ModicatUnanswered, EnterThroughIsNoAnswer) {
+  const UnansweredCase& c = std::get<1>(GetParam());
+  on(kProveedores);  // Pasivo, Circulante, Acreedora
+  ASSERT_EQ(stored("INFLA"), " ");
+  ASSERT_EQ(area().field_number("CALCUL"), Decimal(0, 0));
+  Script script{key::kEnter};
+  script.insert(script.end(), c.script.begin(), c.script.end());
+  finish(script);
+  EXPECT_EQ(stored("TIPO") + stored("SUBTIPO") + stored("NATURALEZA"),
+            std::string("Pasivo    ") + padded(c.subtipo).substr(0, 10) + "Acreedora ");
+  EXPECT_EQ(stored("INFLA"), c.infla);
+  EXPECT_EQ(area().field_number("CALCUL"), Decimal(c.calcul, 0));
+  EXPECT_EQ(commits, std::string(c.infla) == " " ? 0 : 1) << "nothing new, nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ModicatUnanswered,
+                         ::testing::Combine(testing::each_store(), ::testing::ValuesIn(kUnanswered)),
+                         [](const auto& row) {
+                           return testing::store_text(std::get<0>(row.param)) + std::get<1>(row.param).name;
+                         });
+
 // Another user changes the account while this one has the lists open (no lock is held
 // then): a conflict only when it is what the lists choose.
 struct MeanwhileCase {

@@ -89,6 +89,16 @@ TempCatalogue::~TempCatalogue() {
   }
 }
 
+ConnectionSettings TempCatalogue::reader_settings() const {
+  if (schema_.empty()) throw std::logic_error("a read-only role is the server's");
+  const char* reader = std::getenv("CATALOGO_TEST_PG_READER_USER");
+  const char* password = std::getenv("CATALOGO_TEST_PG_READER_PASSWORD");
+  if (reader == nullptr || password == nullptr) throw std::runtime_error("the test server has no read-only role");
+  run_on_server("GRANT USAGE ON SCHEMA " + schema_ + " TO " + reader + "; GRANT SELECT ON " + schema_ + ".catcue, " +
+                schema_ + ".catcue_reccount TO " + reader);
+  return {database_, reader, password};
+}
+
 void TempCatalogue::add(const std::vector<Account>& accounts) const {
   const TableDef& table = table_;
   auto connection = open_connection(settings(), /*create=*/false);
@@ -123,7 +133,7 @@ void TempCatalogue::add(const std::vector<Account>& accounts) const {
 
 TestRuntime::TestRuntime(bool with_error_box, Connector connector)
     : clock(LocalDateTime{{2008, 5, 21}, {10, 15, 30, 0}}),
-      terminal(VirtualTerminalOptions{&clock}),
+      terminal(VirtualTerminalOptions{.clock = &clock}),
       keyboard(hooked, console),
       errors(make_handler(with_error_box, console, keyboard, variables, clock, log_folder)),
       tables(*errors, std::move(connector)),
@@ -135,10 +145,10 @@ TestRuntime::~TestRuntime() { tables.close_all(); }
 
 WorkArea& TestRuntime::open(const TempCatalogue& catalogue) { return open(catalogue.settings()); }
 
-WorkArea& TestRuntime::open(const ConnectionSettings& connection) {
+WorkArea& TestRuntime::open(const ConnectionSettings& connection, bool read_only) {
   tables.settings().hide_deleted = true;
   if (!tables.connect(connection)) throw std::runtime_error("cannot connect to the test catalogue");
-  tables.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, false);
+  tables.DBUSEAREA(true, "", "CATCUE", "CATCUE", true, read_only);
   WorkArea& area = tables.select("CATCUE");
   area.ORDSETFOCUS("NUMCUENTA");
   return area;

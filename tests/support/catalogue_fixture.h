@@ -70,6 +70,10 @@ class TempCatalogue {
   // More accounts, loaded through a connection of their own as another program would.
   void add(const std::vector<Account>& accounts) const;
 
+  // The server's: the settings of its read-only role (CATALOGO_TEST_PG_READER_USER), given
+  // the right to read this catalogue and no other.
+  ConnectionSettings reader_settings() const;
+
  private:
   TempFolder folder_{"catalogo-test"};
   std::filesystem::path file_;
@@ -93,6 +97,7 @@ class HookedTerminal final : public Terminal {
   }
   bool wait_key(std::chrono::milliseconds timeout) override { return inner_.wait_key(timeout); }
   void tone(int frequency, std::chrono::milliseconds length) override { inner_.tone(frequency, length); }
+  bool looks_alike(std::uint8_t a, std::uint8_t b) const override { return inner_.looks_alike(a, b); }
 
  private:
   VirtualTerminal& inner_;
@@ -108,8 +113,8 @@ struct TestRuntime {
   // Connects to the catalogue and opens it as MAIN does: shared, alias CATCUE, hidden
   // deleted records, NUMCUENTA controlling; the work area is current.
   WorkArea& open(const TempCatalogue& catalogue);
-  // The same for the database the settings name.
-  WorkArea& open(const ConnectionSettings& connection);
+  // The same for the database the settings name, the area opened read-only when asked.
+  WorkArea& open(const ConnectionSettings& connection, bool read_only = false);
 
   ManualClock clock;
   VirtualTerminal terminal;

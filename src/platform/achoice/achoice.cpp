@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "platform/console/hidden_cursor.h"
 #include "platform/input/wait.h"
@@ -10,12 +11,27 @@
 namespace catalogo {
 namespace {
 
+// The colour of the highlighted entry: the setting's enhanced colour, unless the terminal shows
+// it as the standard one (a terminal without colours); then the standard colour reversed, or
+// failing that black on white or white on black, whichever the terminal keeps apart.
+std::uint8_t highlight_attr(const Console& console, const Keyboard& keyboard) {
+  const std::uint8_t standard = console.colors().attr(ColorSetting::kStandard);
+  const auto reversed = static_cast<std::uint8_t>(((standard & 0x0f) << 4) | (standard >> 4));
+  for (const std::uint8_t attr : {console.colors().attr(ColorSetting::kEnhanced), reversed, std::uint8_t{0x70}}) {
+    if (!keyboard.looks_alike(attr, standard)) return attr;
+  }
+  return 0x07;
+}
+
 // The picker's state: entries, which one is highlighted and which one heads the rectangle.
 // Entries are counted from 0 here; ACHOICE numbers them from 1.
 class Picker {
  public:
-  Picker(Console& console, int top, int left, int bottom, int right, const std::vector<std::string>& entries, int start)
+  Picker(Console& console, std::uint8_t highlight, int top, int left, int bottom, int right,
+         const std::vector<std::string>& entries, int start)
       : console_(console),
+        standard_(console.colors().attr(ColorSetting::kStandard)),
+        highlight_(highlight),
         top_(top),
         left_(left),
         width_(right - left + 1),
@@ -69,11 +85,12 @@ class Picker {
   void draw(int entry, bool highlighted) {
     std::string text = entries_[static_cast<std::size_t>(entry)].substr(0, static_cast<std::size_t>(width_));
     text.resize(static_cast<std::size_t>(width_), ' ');
-    const int position = highlighted ? ColorSetting::kEnhanced : ColorSetting::kStandard;
-    console_.write_at(top_ + entry - first_shown_, left_, text, console_.colors().attr(position));
+    console_.write_at(top_ + entry - first_shown_, left_, text, highlighted ? highlight_ : standard_);
   }
 
   Console& console_;
+  std::uint8_t standard_;
+  std::uint8_t highlight_;
   int top_;
   int left_;
   int width_;
@@ -90,7 +107,7 @@ int ACHOICE(Console& console, Keyboard& keyboard, int top, int left, int bottom,
             const std::vector<std::string>& entries, int start) {
   if (entries.empty()) return 0;
   const HiddenCursor hidden(console);
-  Picker picker(console, top, left, bottom, right, entries, start);
+  Picker picker(console, highlight_attr(console, keyboard), top, left, bottom, right, entries, start);
   for (;;) {
     const int key = keyboard.wait_key();
     switch (key) {

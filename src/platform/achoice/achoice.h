@@ -14,11 +14,11 @@ namespace catalogo {
 
 // Shows `entries` in the rectangle (edges included), each padded with blanks or cut to its
 // width, in the standard colour of the colour setting in force and the highlighted one in
-// its enhanced colour; rows of the rectangle past the last entry are left untouched. A list
-// longer than the rectangle scrolls to keep the highlight shown. Starts on entry `start`,
-// clamped to 1 … number of entries. The cursor is hidden while it runs and its shape put
-// back afterwards; at the end, either way, the highlighted entry is redrawn in the standard
-// colour.
+// its enhanced colour (where the terminal shows that as the standard colour, as a terminal
+// without colours may, in the standard colour reversed); rows of the rectangle past the last entry are left untouched.
+// A list longer than the rectangle scrolls to keep the highlight shown. Starts on entry `start`, clamped to 1 … number
+// of entries. The cursor is hidden while it runs and its shape put back afterwards; at the end, either way, the
+// highlighted entry is redrawn in the standard colour.
 //
 // Keys: Down, Up one entry (nothing moves at the last or first); Home, Ctrl+PgUp the first
 // entry; End, Ctrl+PgDn the last; PgUp, PgDn as many entries as the rectangle has rows,

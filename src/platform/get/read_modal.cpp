@@ -67,6 +67,8 @@ int READMODAL(Console& console, Keyboard& keyboard, Settings& settings, GetList&
     if (key == key::kIns) {
       insert = !insert;
       show_insert_mode(console, insert);
+    } else if (key == key::kUntypable) {
+      console.QQOUT("\a");  // a character no field can hold: refused, nothing entered
     } else if (run_key_handler(key)) {
       // F1: the help hook has run; the read goes on.
     } else if (step == Step::kStay && get.edit(key, insert)) {

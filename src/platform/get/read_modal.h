@@ -26,6 +26,8 @@ inline constexpr int kInsertIndicatorCol = 60;
 //    restarts at its first position, the stored text becoming what Esc and Ctrl+U give back.
 //  - PgUp, PgDn, Ctrl+W (Ctrl+End) end the read; Esc gives the field being edited back the
 //    value it was entered with and ends the read. F1 runs the help hook and the read goes on.
+//  - A typed character code page 437 cannot hold (key::kUntypable) rings the bell; nothing is
+//    entered and the read goes on.
 //  - Leaving a field any way but Esc writes it back (when something was typed or deleted).
 // While a key is awaited the cursor stands at the editing position, in the shape in force at
 // the call; at the end it goes to row 23, column 0 with that shape. An empty list reads no

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "platform/console/console.h"
 #include "platform/terminal/terminal.h"
@@ -30,6 +31,10 @@ class Keyboard {
   bool wait(std::chrono::milliseconds timeout);
 
   int LASTKEY() const { return last_key_; }
+
+  // Whether the terminal shows the two attributes alike (terminal.h): for a component that
+  // must keep its highlight apart.
+  bool looks_alike(std::uint8_t a, std::uint8_t b) const { return terminal_.looks_alike(a, b); }
 
   // Shows the console on the terminal now.
   void show();

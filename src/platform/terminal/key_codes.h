@@ -1,6 +1,7 @@
 // The key codes that the keyboard gives, as the routines test them. Printable characters
-// (32-255, code page 437) give their own byte; Ctrl with a letter gives 1-26, sharing codes
-// with named keys (Ctrl+Z and Ctrl+Left are both 26).
+// (32-255, code page 437) give their own byte, a letter code page 437 lacks the byte of its
+// nearest letter (Ó gives 'O'); Ctrl with a letter gives 1-26, sharing codes with named keys
+// (Ctrl+Z and Ctrl+Left are both 26).
 #pragma once
 
 namespace catalogo::key {
@@ -29,6 +30,9 @@ inline constexpr int kCtrlPgDn = 30;
 inline constexpr int kCtrlPgUp = 31;
 inline constexpr int kCtrlBackspace = 127;
 inline constexpr int kShiftTab = 271;
+// A character typed that code page 437 has no form for and no nearest letter of (€, an
+// emoji): no character is entered; the read loop rings the bell on it.
+inline constexpr int kUntypable = 512;
 // F2 … F10 are -1 … -9.
 inline constexpr int kF2 = -1;
 inline constexpr int kF3 = -2;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/common/code_pages.h"
 #include "platform/common/cp437.h"
 #include "platform/terminal/key_codes.h"
 
@@ -230,13 +231,24 @@ Decoded decode_escape(std::string_view bytes, bool expired) {
   return key_of(key::kEsc, 1);
 }
 
+// Code points that are no typed character: a byte that is not UTF-8 (read as U+FFFD), and a
+// combining mark (U+0300-U+036F), which follows the letter it marks when a terminal sends
+// letters decomposed: the letter was entered, the mark is dropped as the nearest letter drops it.
+bool is_no_character(char32_t code_point) {
+  return code_point == 0xFFFD || (code_point >= 0x0300 && code_point <= 0x036F);
+}
+
 Decoded decode_character(std::string_view bytes, bool expired) {
   const cp437::Utf8Step step = cp437::decode_utf8(bytes);
   if (step.length == 0) return expired ? not_key(bytes.size()) : kNeedMore;
+  if (is_no_character(step.code_point)) return not_key(step.length);
   const auto byte = cp437::from_unicode(step.code_point);
   // Only printable bytes come from typed characters: a typed ☺ must not act as Home.
-  if (!byte || *byte < 0x20 || *byte == 0x7f) return not_key(step.length);
-  return key_of(*byte, step.length);
+  if (byte && *byte >= 0x20 && *byte != 0x7f) return key_of(*byte, step.length);
+  if (const auto letter = code_pages::nearest_cp437_letter(step.code_point)) {
+    return key_of(static_cast<std::uint8_t>(*letter), step.length);
+  }
+  return key_of(key::kUntypable, step.length);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Turns the bytes a terminal sends for keys into the program's key codes (key_codes.h).
 // KeyDecoder is a pure table-driven step over a byte buffer: the terminal's own key strings
-// (terminfo) first, then generic CSI / SS3 parsing, then single bytes and UTF-8 characters;
-// each step says "a key", "need more bytes" or "not a key". KeyInput adds the buffer and the
-// Esc timeout; the time is always passed in, never read from a clock here.
+// (terminfo) first, then generic CSI / SS3 parsing, then single bytes and UTF-8 characters
+// (a letter code page 437 lacks as its nearest letter, from the table import transliterates
+// with, code_pages.h; any other character it lacks as key::kUntypable); each step says
+// "a key", "need more bytes" or "not a key". KeyInput adds the buffer and the Esc timeout;
+// the time is always passed in, never read from a clock here.
 #pragma once
 
 #include <chrono>

@@ -322,6 +322,10 @@ std::optional<ScrollPlan> find_scroll(const Frame& last, const Frame& next) {
 
 }  // namespace
 
+bool looks_alike(std::uint8_t a, std::uint8_t b, const TerminalAbilities& abilities) {
+  return visible_attr(a, abilities) == visible_attr(b, abilities);
+}
+
 std::string render(const Frame& last, const Frame& next, const TerminalAbilities& abilities, Repaint repaint) {
   const auto paint = [&](const std::optional<ScrollPlan>& plan) -> std::optional<std::string> {
     Painter painter(last, abilities, repaint);

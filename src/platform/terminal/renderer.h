@@ -7,6 +7,7 @@
 // Does no I/O.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/console/frame.h"
@@ -49,6 +50,10 @@ enum class Repaint {
   kDiff,  // the terminal shows `last`
   kFull,  // what the terminal shows is unknown: clear it and draw everything
 };
+
+// Whether attributes `a` and `b` look the same on this terminal: without colours, both normal
+// or both reversed and both bold or not; on 8 colours, once the bright background is dropped.
+bool looks_alike(std::uint8_t a, std::uint8_t b, const TerminalAbilities& abilities);
 
 // The bytes that turn the terminal from showing `last` into showing `next`, cursor placed and
 // shaped. Bells counted in the frames are not sounded: the bell character is silent here.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -39,6 +40,10 @@ class Terminal {
   // returns without waiting for it to end. Throws TerminalLost when the terminal cannot be
   // written.
   virtual void tone(int frequency, std::chrono::milliseconds length) = 0;
+
+  // Whether the terminal shows attributes `a` and `b` the same (a terminal without colours
+  // shows many alike), so a highlight can be kept apart from what surrounds it.
+  virtual bool looks_alike(std::uint8_t a, std::uint8_t b) const = 0;
 
   static constexpr std::chrono::milliseconds kForever = std::chrono::milliseconds::max();
 };

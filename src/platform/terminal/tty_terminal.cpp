@@ -291,6 +291,10 @@ void TtyTerminal::tone(int frequency, std::chrono::milliseconds length) {
   write_all(tone_bytes(description_.abilities.bel, description_.linux_console, frequency, length));
 }
 
+bool TtyTerminal::looks_alike(std::uint8_t a, std::uint8_t b) const {
+  return catalogo::looks_alike(a, b, description_.abilities);
+}
+
 void TtyTerminal::write_all(const std::string& bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();

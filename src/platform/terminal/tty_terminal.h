@@ -51,6 +51,8 @@ class TtyTerminal final : public Terminal {
   bool wait_key(std::chrono::milliseconds timeout) override;
   // Writes the tone's bytes (tone.h) at once; after restore() it does nothing.
   void tone(int frequency, std::chrono::milliseconds length) override;
+  // By the renderer's rule for this terminal's abilities (renderer.h).
+  bool looks_alike(std::uint8_t a, std::uint8_t b) const override;
 
   // Gives the terminal back now: the normal screen, the modes found at start, the cursor as
   // the terminal shows it by default. Idempotent; the destructor calls it.

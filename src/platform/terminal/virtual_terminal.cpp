@@ -43,6 +43,10 @@ void VirtualTerminal::present(const Frame& frame) {
   ++presents_;
 }
 
+bool VirtualTerminal::looks_alike(std::uint8_t a, std::uint8_t b) const {
+  return options_.shows_as ? catalogo::looks_alike(a, b, *options_.shows_as) : a == b;
+}
+
 void VirtualTerminal::tone(int frequency, std::chrono::milliseconds length) {
   tones_.push_back({frequency, length, presents_});
 }

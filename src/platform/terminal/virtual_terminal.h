@@ -18,6 +18,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal.h"
 
 namespace catalogo {
@@ -36,6 +37,9 @@ struct VirtualTerminalOptions {
   std::chrono::milliseconds esc_timeout{25};
   // Waits with a deadline allowed once the script is used up, before ScriptExhausted.
   int idle_wait_limit = 1000;
+  // The terminal whose colours it stands for (looks_alike); nothing: every attribute looks
+  // its own.
+  std::optional<TerminalAbilities> shows_as{};
 };
 
 // A tone sounded, with the number of frames presented before it.
@@ -69,6 +73,7 @@ class VirtualTerminal final : public Terminal {
   // after the idle-wait limit.
   bool wait_key(std::chrono::milliseconds timeout) override;
   void tone(int frequency, std::chrono::milliseconds length) override;
+  bool looks_alike(std::uint8_t a, std::uint8_t b) const override;
 
   // ---- What the terminal shows ----
   const Frame& screen() const { return screen_; }

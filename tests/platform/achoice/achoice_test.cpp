@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/terminal/key_codes.h"
+#include "platform/terminal/renderer.h"
+#include "platform/terminal/terminfo.h"
 #include "platform/terminal/virtual_terminal.h"
 #include "support/frame_text.h"
 
@@ -159,6 +161,69 @@ TEST_F(AchoiceTest, AnEmptyListReturnsZeroAndTakesNoKey) {
   terminal.key(key::kEnter);
   EXPECT_EQ(ACHOICE(console, keyboard, 16, 27, 20, 37, {}), 0);
   EXPECT_FALSE(terminal.script_done());
+}
+
+// Terminals whose colours are few: the highlight must still look unlike the other entries.
+struct FewColours {
+  const char* name;
+  TerminalAbilities abilities;
+};
+void PrintTo(const FewColours& c, std::ostream* out) { *out << c.name; }
+
+TerminalAbilities without_colours(TerminalAbilities abilities) {  // as NO_COLOR makes them
+  abilities.ansi_sgr = false;
+  abilities.colors = 0;
+  return abilities;
+}
+
+class AchoiceFewColours : public ::testing::TestWithParam<FewColours> {
+ protected:
+  AchoiceFewColours() { console.SETCOLOR(kColours); }
+
+  VirtualTerminal terminal{VirtualTerminalOptions{.shows_as = GetParam().abilities}};
+  Console console;
+  Keyboard keyboard{terminal, console};
+};
+
+TEST_P(AchoiceFewColours, TheHighlightLooksUnlikeTheOtherEntriesAndMovesWithDown) {
+  const TerminalAbilities& shows = GetParam().abilities;
+  ASSERT_TRUE(looks_alike(kStandard, kEnhanced, shows) || shows.ansi_sgr)
+      << "the setting's two colours look alike here";
+  terminal.keys({key::kDown, key::kDown, key::kEsc});
+  ACHOICE(console, keyboard, 16, 27, 20, 37, kTypes, 1);
+  const Frame& shown = terminal.screen();  // as the list waited for Esc: the highlight on Capital
+  const std::uint8_t highlight = shown.at(18, 27).attr;
+  EXPECT_TRUE(all_attr(shown, 18, 27, 11, highlight));
+  for (const int row : {16, 17, 19, 20}) {
+    EXPECT_FALSE(looks_alike(shown.at(row, 27).attr, highlight, shows)) << "row " << row << " looks highlighted";
+    EXPECT_TRUE(all_attr(shown, row, 27, 11, kStandard)) << "row " << row;
+  }
+  // On the terminal itself: the highlighted row alone in reverse video (without colours).
+  const std::string bytes = render(Frame{}, shown, shows, Repaint::kFull);
+  if (!shows.ansi_sgr) {
+    const std::size_t reversed = bytes.find(shows.rev);
+    ASSERT_NE(reversed, std::string::npos);
+    EXPECT_NE(bytes.find(" Capital", reversed), std::string::npos) << "the reversed cells are the highlight";
+    EXPECT_EQ(bytes.find(shows.rev, reversed + 1), std::string::npos) << "one run of reverse video";
+  }
+  EXPECT_TRUE(all_attr(console.frame(), 18, 27, 11, kStandard)) << "no highlight once the list is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, AchoiceFewColours,
+                         ::testing::Values(FewColours{"vt100", describe_terminal("vt100").abilities},
+                                           FewColours{"NoColor",
+                                                      without_colours(describe_terminal("xterm-256color").abilities)},
+                                           FewColours{"EightColours", describe_terminal("xterm").abilities}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(AchoiceColours, OnATerminalWithColoursTheHighlightIsTheEnhancedColour) {
+  VirtualTerminal terminal{VirtualTerminalOptions{.shows_as = describe_terminal("xterm-256color").abilities}};
+  Console console;
+  Keyboard keyboard{terminal, console};
+  console.SETCOLOR(kColours);
+  terminal.keys({key::kDown, key::kEsc});
+  ACHOICE(console, keyboard, 16, 27, 20, 37, kTypes, 1);
+  EXPECT_TRUE(all_attr(terminal.screen(), 17, 27, 11, kEnhanced));
 }
 
 // Ten entries in a rectangle of three rows.

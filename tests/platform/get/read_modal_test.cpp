@@ -286,6 +286,51 @@ TEST(ReadModalDigits, AFieldOfDigitsPassesOverEveryOtherCharacter) {
   EXPECT_EQ(text, "x y ");
 }
 
+// Typed as a terminal sends it (UTF-8 through the key decoder): a letter code page 437 lacks
+// shows and is stored as its nearest letter at once; a character with none rings the bell.
+struct TypedText {
+  TypedText() {
+    runtime.console.SETPOS(kRow, 26);
+    list.emplace_back(runtime.console, "t", bind_text(text));
+  }
+  bool read(std::string_view bytes, const Keys& keys) {
+    runtime.terminal.bytes(bytes);
+    for (const int key : keys) runtime.terminal.key(key);
+    try {
+      READMODAL(runtime.console, runtime.keyboard, runtime.settings, list);
+      return true;
+    } catch (const ScriptExhausted&) {
+      return false;
+    }
+  }
+  TestRuntime runtime;
+  std::string text = std::string(24, ' ');
+  GetList list;
+};
+
+TEST(ReadModalTypedLetters, ALetterCodePage437LacksShowsAsItsNearestLetterAtOnce) {
+  TypedText field;
+  ASSERT_FALSE(field.read("DEPÓ", {}));
+  EXPECT_EQ(cells_text(field.runtime.console.frame(), kRow, 26, 5), "DEPO ");
+  EXPECT_EQ(field.runtime.terminal.cursor_col(), 30) << "one place for one letter";
+  EXPECT_EQ(field.runtime.console.frame().bells, 0u);
+}
+
+TEST(ReadModalTypedLetters, AreStoredAsTheirNearestLetterAndOtherCharactersRingTheBell) {
+  TypedText field;
+  ASSERT_TRUE(field.read("DEPÓSITOS€ EN GARANTÍA😀", {key::kEnter}));
+  EXPECT_EQ(field.text, "DEPOSITOS EN GARANTIA   ") << "nothing entered for the euro sign and the emoji";
+  EXPECT_EQ(field.runtime.console.frame().bells, 2u);
+  EXPECT_EQ(field.runtime.keyboard.LASTKEY(), key::kEnter);
+}
+
+TEST(ReadModalTypedLetters, AnUntypableCharacterInTheLastPlaceDoesNotEndTheRead) {
+  TypedText field;
+  ASSERT_FALSE(field.read(std::string(23, 'x') + "€", {}));
+  EXPECT_EQ(field.runtime.terminal.cursor_col(), 26 + 23) << "still on the last place";
+  EXPECT_EQ(field.runtime.console.frame().bells, 1u);
+}
+
 TEST(ReadModalInsertMode, IsOneSettingForEveryLaterRead) {
   TwoFields first({"W+/BG,N/W"});
   first.read({key::kIns, key::kEnter, key::kEnter});

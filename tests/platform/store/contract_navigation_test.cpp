@@ -192,6 +192,41 @@ TEST_P(Navigation, AReadAheadServesWhatItReadAndEndsWithALockASeekOrItsScope) {
   }
 }
 
+// What a read-ahead read is not served once it ends: a record of its run gone back to by its
+// number, or re-read within an outer read-ahead, is read again from the store.
+TEST_P(Navigation, ARunDoesNotOutliveItsReadAhead) {
+  WorkArea& area = open_user();
+  WorkArea& other = open_user();
+  area.ORDSETFOCUS("NUMCUENTA");
+  other.ORDSETFOCUS("NUMCUENTA");
+  auto rename = [&](const char* number, const char* name) {
+    ASSERT_TRUE(other.DBSEEK(number, false));
+    ASSERT_TRUE(other.RLOCK());
+    other.FIELDPUT("DESCRIPCIO", std::string(name));
+    other.DBUNLOCK();
+  };
+  auto description = [&] { return area.field_text("DESCRIPCIO").substr(0, 7); };
+  area.DBGOTOP();  // record 1, then 4 in number order
+  {
+    WorkArea::ReadAhead ahead(area, 3, WorkArea::Way::Forward);
+    area.DBSKIP(0);
+    area.DBSKIP(1);
+    ASSERT_EQ(area.RECNO(), 4);
+  }
+  rename("1102000000000000", "Despues");
+  area.DBGOTO(1);
+  EXPECT_EQ(description(), "Despues") << "record 1 came from the ended run";
+
+  WorkArea::ReadAhead outer(area, 3);
+  {
+    WorkArea::ReadAhead inner(area, 3, WorkArea::Way::Forward);
+    area.DBSKIP(0);  // the run from record 1
+  }
+  rename("1102000000000000", "Fuera 1");
+  area.DBSKIP(0);
+  EXPECT_EQ(description(), "Fuera 1") << "re-read from the inner read-ahead's run";
+}
+
 TEST_P(Navigation, GoingToARecordNumber) {
   WorkArea& area = open_user();
   area.ORDSETFOCUS("NUMCUENTA");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/code_pages.h"
+#include "platform/common/cp437.h"
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/terminfo.h"
 
@@ -28,6 +30,9 @@ std::string printable(std::string_view bytes) {
   }
   return out;
 }
+
+// The codes of the keys that type a plain ASCII text.
+Codes typed_codes(std::string_view text) { return Codes(text.begin(), text.end()); }
 
 Codes take_all(KeyInput& input, KeyInput::TimePoint now) {
   Codes codes;
@@ -127,14 +132,42 @@ TEST(KeyDecoder, TurnsTypedCharactersIntoCodePage437Bytes) {
                           {"áéíóú", {0xA0, 0x82, 0xA1, 0xA2, 0xA3}, {}},
                           {"ü¿¡", {0x81, 0xA8, 0xAD}, {}},
                           {"│█", {0xB3, 0xDB}, {}},
-                          {"€x", {'x'}, {}},  // no code page 437 form: dropped
-                          {"☺x", {'x'}, {}},  // the glyph of byte 1 must not act as Home
+                          {"☺x", {key::kUntypable, 'x'}, {}},  // the glyph of byte 1 must not act as Home
                           {"\xff"
                            "b",
                            {'b'},
                            {}},              // not UTF-8
                           {"\xc3", {}, {}},  // cut short: dropped once the timeout passes
                       });
+}
+
+TEST(KeyDecoder, TypesALetterCodePage437LacksAsItsNearestLetterAndRefusesOtherCharacters) {
+  check(KeyDecoder(), {
+                          {"ÁÍÓÚÀ", typed_codes("AIOUA"), {}},
+                          {"DEPÓSITOS EN GARANTÍA", typed_codes("DEPOSITOS EN GARANTIA"), {}},
+                          {"ÈÕãŠž", typed_codes("EOaSz"), {}},
+                          {"ÉÑá", {0x90, 0xA5, 0xA0}, {}},      // code page 437 has these: their own bytes
+                          {"O\u0301K", typed_codes("OK"), {}},  // decomposed: the mark after its letter is dropped
+                          {"€x", {key::kUntypable, 'x'}, {}},
+                          {"1😀2", {'1', key::kUntypable, '2'}, {}},
+                          {"Ł", {key::kUntypable}, {}},  // a letter with no nearest letter in the table
+                      });
+}
+
+TEST(KeyDecoder, TypesEveryLetterOfTheImportTableAsTheLetterImportGives) {
+  // The one table: what import writes for a letter code page 437 lacks is what typing enters.
+  int letters = 0;
+  for (char32_t code_point = 0xA0; code_point < 0x2200; ++code_point) {
+    const auto letter = code_pages::nearest_cp437_letter(code_point);
+    if (!letter || cp437::from_unicode(code_point)) continue;  // a form of its own comes first, as in import
+    ++letters;
+    std::string bytes;
+    cp437::append_utf8(bytes, code_point);
+    const Decoded d = KeyDecoder().decode(bytes, false);
+    EXPECT_EQ(d, (Decoded{DecodeKind::kKey, static_cast<unsigned char>(*letter), bytes.size()}))
+        << "U+" << std::hex << static_cast<unsigned>(code_point);
+  }
+  EXPECT_GE(letters, 5) << "the table gives no letter for Á, Í, Ó, Ú, À";
 }
 
 TEST(KeyDecoder, TellsALoneEscFromTheStartOfASequence) {
@@ -170,7 +203,9 @@ TEST(KeyDecoder, GivesTheThreeWayResult) {
       {"\x1b[23~", false, {DecodeKind::kNotKey, 0, 5}},
       {"\xc3", false, {DecodeKind::kNeedMore, 0, 0}},
       {"\xc3\xb1", false, {DecodeKind::kKey, 0xA4, 2}},
-      {"\xe2\x82\xac", false, {DecodeKind::kNotKey, 0, 3}},
+      {"\xe2\x82\xac", false, {DecodeKind::kKey, key::kUntypable, 3}},
+      {"\xc3\x93", false, {DecodeKind::kKey, 'O', 2}},
+      {"\xcc\x81", false, {DecodeKind::kNotKey, 0, 2}},
   };
   for (const Step& s : steps) {
     const Decoded d = decoder.decode(s.bytes, s.expired);
