@@ -190,8 +190,10 @@ class Tab final : public TabHandle, public std::enable_shared_from_this<Tab<Stre
     });
   }
 
+  // Ends the tab for a reason of its own; once the socket is closing (the program closed its
+  // terminal, or an earlier end) the read that fails on it is a consequence, not a reason.
   void end(const char* why) override {
-    if (why_.empty()) why_ = why;
+    if (why_.empty() && !closing_) why_ = why;
     if (program_ && !exited_) {
       program_->hang_up();
       grace_.expires_after(server_.sessions.policy().hangup_grace);
