@@ -5,9 +5,10 @@
 //   moving rows     scroll_rows, held_row, remove_rows, drop_hidden_current
 //   movements       move_up, move_down, page_up, page_down, go_top, go_bottom
 //   drawing         draw_row
-//   a pass          rule() (the one table of the movements: step, way and reach), the
-//                   read-ahead a pass asks for (reach, way) and FORCESTABLE itself, which
-//                   opens it, runs the pending movements and draws what changed
+//   a pass          rule() (the one table of the movements: step and window), need() (the
+//                   one place that asks the work area for a window) and FORCESTABLE
+//                   itself, which opens the read-ahead, runs the pending movements and
+//                   draws what changed
 #include "platform/browser/tbrowse.h"
 
 #include <algorithm>
@@ -248,6 +249,8 @@ void TBrowse::place_current() {
     go_bottom();
     return;
   }
+  // The rows above it, and below it as many as a page needs when fewer precede it.
+  area_.read_window({WorkArea::Window::Anchor::Current, row_pos_ - 1, data_rows() - 1});
   skip(0);
   row_pos_ = static_cast<int>(skip(-(row_pos_ - 1))) + 1;
   fill_down(1);
@@ -278,6 +281,11 @@ int TBrowse::held_row(std::int64_t recno, int from, int to) const {
 void TBrowse::remove_rows(int first, int count) {
   const auto at = rows_.begin() + (first - 1);
   rows_.erase(at, at + count);
+  if (!rows_.empty() && rows_.back().has_record) {
+    // The rows coming in at the bottom follow the last one held.
+    area_.DBGOTO(rows_.back().recno);
+    area_.read_window({WorkArea::Window::Anchor::Current, 0, count});
+  }
   for (int i = 0; i < count; ++i) {
     const bool follows = !rows_.empty() && rows_.back().has_record;
     if (follows) area_.DBGOTO(rows_.back().recno);
@@ -312,6 +320,7 @@ TBrowse::Dropped TBrowse::drop_hidden_current() {
 }
 
 void TBrowse::move_up() {
+  need(Move::Up);
   if (skip(-1) == 0) {
     HITTOP = true;
     return;
@@ -333,6 +342,7 @@ void TBrowse::move_up() {
 }
 
 void TBrowse::move_down() {
+  need(Move::Down);
   if (skip(1) == 0) {
     HITBOTTOM = true;
     return;
@@ -353,6 +363,7 @@ void TBrowse::move_down() {
 
 void TBrowse::page_up() {
   const std::int64_t goal = row_pos_ - 1 + data_rows();
+  need(Move::PageUp);
   const std::int64_t passed = skip(-goal);
   if (passed == 0) {
     HITTOP = true;
@@ -363,12 +374,15 @@ void TBrowse::page_up() {
     read_row(row_pos_);
     return;
   }
-  // All passed: the record reached heads the page. Some passed: the first record does.
+  // All passed: the record reached heads the page. Some passed: the first record does, and
+  // the page read is the first.
+  if (passed < goal) need(Move::Top);
   fill_down(1);
 }
 
 void TBrowse::page_down() {
   const std::int64_t goal = data_rows() - row_pos_ + data_rows();
+  need(Move::PageDown);
   const std::int64_t passed = skip(goal);
   if (passed == 0) {
     HITBOTTOM = true;
@@ -379,11 +393,14 @@ void TBrowse::page_down() {
     read_row(row_pos_);
     return;
   }
-  // All passed: the record reached ends the page. Some passed: the last record does.
+  // All passed: the record reached ends the page. Some passed: the last record does, and the
+  // page read is the last.
+  if (passed < goal) need(Move::Bottom);
   row_pos_ = std::max(1, row_pos_ - fill_up(data_rows()));
 }
 
 void TBrowse::go_top() {
+  need(Move::Top);
   row_pos_ = 1;
   area_.DBGOTOP();
   if (area_.EOF_()) {
@@ -394,6 +411,7 @@ void TBrowse::go_top() {
 }
 
 void TBrowse::go_bottom() {
+  need(Move::Bottom);
   area_.DBGOBOTTOM();
   if (area_.EOF_()) {
     for (auto& r : rows_) r = blank_row();
@@ -427,47 +445,47 @@ void TBrowse::draw_row(int row, bool highlight) {
   r.draw = false;
 }
 
-// What a movement does, the way it first reads from the current record (Unknown: it does
-// not start from it) and how many records beyond the current one it may pass, on a page of
-// `rows` rows with the highlight on `row`; after the pass's first movement the row is not
-// known yet (`first` false).
+// What a movement does and the window of rows it needs, on a page of `rows` rows with the
+// highlight on `row`: a step or a page from the current record (itself included, so that the
+// row left is read again with them), or the first or last page.
 struct TBrowse::MoveRule {
   void (TBrowse::*step)();
-  WorkArea::Way way;
-  int (*reach)(int row, int rows, bool first);
+  WorkArea::Window (*window)(int row, int rows);
 };
 
 const TBrowse::MoveRule& TBrowse::rule(Move move) {
+  using Anchor = WorkArea::Window::Anchor;
   // In the order of Move. A page is as far as the skip goes.
   static constexpr std::array<MoveRule, 6> kRules = {{
-      {&TBrowse::move_up, WorkArea::Way::Backward, [](int, int, bool) { return 1; }},
-      {&TBrowse::move_down, WorkArea::Way::Forward, [](int, int, bool) { return 1; }},
-      {&TBrowse::page_up, WorkArea::Way::Backward,
-       [](int row, int rows, bool first) { return first ? row - 1 + rows : 2 * rows; }},
-      {&TBrowse::page_down, WorkArea::Way::Forward,
-       [](int row, int rows, bool first) { return first ? rows - row + rows : 2 * rows; }},
-      {&TBrowse::go_top, WorkArea::Way::Unknown, [](int, int rows, bool) { return rows; }},
-      {&TBrowse::go_bottom, WorkArea::Way::Unknown, [](int, int rows, bool) { return rows; }},
+      {&TBrowse::move_up,
+       [](int, int) {
+         return WorkArea::Window{Anchor::Current, 1, 0};
+       }},
+      {&TBrowse::move_down,
+       [](int, int) {
+         return WorkArea::Window{Anchor::Current, 0, 1};
+       }},
+      {&TBrowse::page_up,
+       [](int row, int rows) {
+         return WorkArea::Window{Anchor::Current, row - 1 + rows, 0};
+       }},
+      {&TBrowse::page_down,
+       [](int row, int rows) {
+         return WorkArea::Window{Anchor::Current, 0, rows - row + rows};
+       }},
+      {&TBrowse::go_top,
+       [](int, int rows) {
+         return WorkArea::Window{Anchor::First, 0, rows - 1};
+       }},
+      {&TBrowse::go_bottom,
+       [](int, int rows) {
+         return WorkArea::Window{Anchor::Last, rows - 1, 0};
+       }},
   }};
   return kRules.at(static_cast<std::size_t>(move));
 }
 
-int TBrowse::reach() const {
-  // Placing the current record reads the rows above it, then those below it.
-  int records = refresh_all_ ? std::max(row_pos_ - 1, data_rows() - row_pos_) : 0;
-  bool first = true;
-  for (const Move move : pending_) {
-    records += rule(move).reach(row_pos_, data_rows(), first);
-    first = false;
-  }
-  return std::max(1, records);
-}
-
-WorkArea::Way TBrowse::way() const {
-  // Placing the current record reads the rows above it first.
-  if (refresh_all_) return row_pos_ > 1 ? WorkArea::Way::Backward : WorkArea::Way::Forward;
-  return pending_.empty() ? WorkArea::Way::Unknown : rule(pending_.front()).way;
-}
+void TBrowse::need(Move move) { area_.read_window(rule(move).window(row_pos_, data_rows())); }
 
 void TBrowse::FORCESTABLE() {
   HiddenCursor hidden(console_);
@@ -476,9 +494,10 @@ void TBrowse::FORCESTABLE() {
     pending_.clear();
     return;
   }
-  // What this pass reads, it reads for itself: the records its movements pass come in runs
-  // that end with it.
-  WorkArea::ReadAhead ahead(area_, reach(), way());
+  // What this pass reads, it reads for itself: the windows its movements ask for end with it.
+  WorkArea::ReadAhead ahead(area_);
+  // The first movement's window, asked for first, holds the row left when it starts from it.
+  if (!pending_.empty() && !refresh_all_) need(pending_.front());
   if (refresh_current_ && !refresh_all_) {
     skip(0);  // reads the record from the table again
     read_row(row_pos_);

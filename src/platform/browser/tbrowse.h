@@ -6,8 +6,9 @@
 //
 // Movements are asked for (UP, PAGEDOWN …) and carried out by the next FORCESTABLE, which
 // also draws what changed and leaves the table on the current row's record. Each
-// FORCESTABLE is one read-ahead of the work area (work_area.h): a movement costs a read or
-// two, not one per record, and nothing it shows was read for an earlier pass.
+// FORCESTABLE is one read-ahead of the work area (work_area.h), in which every movement first
+// asks for the window of rows it needs: a movement costs a read or two, not one per record,
+// and nothing it shows was read for an earlier pass.
 //
 // A record that the table no longer shows (marked as deleted, here or by another user) leaves
 // the screen as soon as a movement finds it out: moving away from it as the current row, or
@@ -73,9 +74,12 @@ class TBrowse {
 
  private:
   enum class Move { Up, Down, PageUp, PageDown, Top, Bottom };
-  // What each movement does and reads (tbrowse.cpp); rule() is its one table.
+  // What each movement does and the window of rows it needs (tbrowse.cpp); rule() is its
+  // one table.
   struct MoveRule;
   static const MoveRule& rule(Move move);
+  // Asks the work area for the rows the movement needs from here.
+  void need(Move move);
 
   struct Row {
     bool has_record = false;
@@ -98,10 +102,6 @@ class TBrowse {
   enum class Dropped { None, ToNext, ToPrevious };
 
   int data_rows() const { return static_cast<int>(rows_.size()); }
-  // How many records beyond the current one the pending movements may pass.
-  int reach() const;
-  // The way the first of them goes.
-  WorkArea::Way way() const;
   void ask(Move move);
   void layout();
   std::int64_t skip(std::int64_t n);

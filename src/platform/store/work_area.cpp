@@ -1,11 +1,11 @@
 // The work area, in the order of this file:
-//   opening         the constructor, ReadAhead (the window a pass of the browser opens)
+//   opening         the constructor, ReadAhead (the scope of a pass of the browser)
 //   failures        attempt (the error handler's Retry and Default), reopen_table, report
 //   landing         visibility, become_eof, land: the current record and the flags
 //   orders          ORDSETFOCUS
-//   the read-ahead  usable_run, drop_run, land_in_run, read_run, reread_from_run, step,
-//                   step_forward, step_back: runs of records read in one statement and
-//                   movements served from them
+//   the read-ahead  usable_run, drop_run, in_run, land_in_run, holds, keep_run, read_window
+//                   (the windows the browser asks for, each read in one go), step_forward,
+//                   step_back: movements served from the window, record by record past it
 //   movement        refresh_key, RECCOUNT, DBGOTOP, DBGOBOTTOM, go_to_end, DBSKIP, DBGOTO,
 //                   RECNO, DBSEEK
 //   locks, marks    DELETED, hidden, RLOCK, DBUNLOCK, hold_lock (the one lock guard),
@@ -33,17 +33,14 @@ WorkArea::WorkArea(std::string alias, const TableDef& table, std::unique_ptr<Tab
   DBGOTOP(where);
 }
 
-WorkArea::ReadAhead::ReadAhead(WorkArea& area, int reach, Way way)
-    : area_(area), outer_reach_(area.reach_), outer_way_(area.way_) {
+WorkArea::ReadAhead::ReadAhead(WorkArea& area) : area_(area), outer_(area.reading_ahead_) {
   area_.drop_run();
-  area_.reach_ = reach;
-  area_.way_ = way;
+  area_.reading_ahead_ = true;
 }
 
 WorkArea::ReadAhead::~ReadAhead() {
   area_.drop_run();
-  area_.reach_ = outer_reach_;
-  area_.way_ = outer_way_;
+  area_.reading_ahead_ = outer_;
 }
 
 bool WorkArea::attempt(const std::function<void()>& body, const std::source_location& where) {
@@ -124,6 +121,10 @@ void WorkArea::drop_run() {
   at_.reset();
 }
 
+bool WorkArea::in_run() const {
+  return at_ && run_ && run_->order == order_ && run_->visibility == visibility() && *at_ < run_->records.size();
+}
+
 void WorkArea::land_in_run(std::size_t at) {
   current_ = run_->records.at(at);
   at_ = at;
@@ -132,65 +133,104 @@ void WorkArea::land_in_run(std::size_t at) {
   found_ = false;
 }
 
-void WorkArea::read_run(bool forward, bool from_current) {
-  const int count = reach_ + 1;
-  const auto from = from_current ? std::optional<Position>(position()) : std::nullopt;
-  Run run{order_, visibility(),
-          forward ? store_->next_n(order_, from, visibility(), count)
-                  : store_->previous_n(order_, from, visibility(), count)};
-  const bool ends = static_cast<int>(run.records.size()) < count;
-  if (forward) {
-    run.to_first = !from_current;
-    run.to_last = ends;
-  } else {
-    std::reverse(run.records.begin(), run.records.end());
-    run.to_first = ends;
-    run.to_last = !from_current;
+bool WorkArea::holds(const Window& window) {
+  const Run* run = usable_run();
+  if (!run) return false;
+  const auto size = static_cast<std::ptrdiff_t>(run->records.size());
+  switch (window.anchor) {
+    case Window::Anchor::First:
+      return run->to_first && (size > window.after || run->to_last);
+    case Window::Anchor::Last:
+      return run->to_last && (size > window.before || run->to_first);
+    case Window::Anchor::Current:
+      break;
   }
+  if (!in_run()) return false;
+  const auto at = static_cast<std::ptrdiff_t>(*at_);
+  return (at >= window.before || run->to_first) && (size - 1 - at >= window.after || run->to_last);
+}
+
+void WorkArea::keep_run(Run run) {
   run_ = std::move(run);
   at_.reset();
-}
-
-bool WorkArea::reread_from_run() {
-  if (reach_ == 0) return false;
-  if (usable_run() && at_ && *at_ < run_->records.size()) return true;  // read for this key already
-  if (way_ == Way::Unknown) return false;
-  // The run from the current record on: it comes first when it is still there and shown.
-  const bool forward = way_ == Way::Forward;
-  read_run(forward, true);
+  if (eof_) return;
   const auto& records = run_->records;
-  if (records.empty() || (forward ? records.front() : records.back()).recno != current_.recno) return false;
-  land_in_run(forward ? 0 : records.size() - 1);
-  return true;
+  const auto held =
+      std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.recno == current_.recno; });
+  if (held == records.end()) return;
+  at_ = static_cast<std::size_t>(held - records.begin());
+  current_ = *held;
 }
 
-bool WorkArea::step(bool forward) { return forward ? step_forward() : step_back(); }
+void WorkArea::read_window(const Window& window, std::source_location where) {
+  if (!reading_ahead_ || holds(window)) return;
+  if (window.anchor == Window::Anchor::Current && eof_) return;
+  attempt(
+      [&] {
+        const Visibility shown = visibility();
+        Run run;
+        run.order = order_;
+        run.visibility = shown;
+        switch (window.anchor) {
+          case Window::Anchor::First: {
+            run.records = store_->next_n(order_, std::nullopt, shown, window.after + 1);
+            run.to_first = true;
+            run.to_last = static_cast<int>(run.records.size()) <= window.after;
+            break;
+          }
+          case Window::Anchor::Last: {
+            run.records = store_->previous_n(order_, std::nullopt, shown, window.before + 1);
+            std::reverse(run.records.begin(), run.records.end());
+            run.to_first = static_cast<int>(run.records.size()) <= window.before;
+            run.to_last = true;
+            break;
+          }
+          case Window::Anchor::Current: {
+            // From the current record on (itself first when it is still there and shown), and
+            // back from it; it comes once.
+            if (window.before > 0) {
+              run.records = store_->previous_n(order_, position(), shown, window.before + 1);
+              run.to_first = static_cast<int>(run.records.size()) <= window.before;
+              if (window.after > 0 && !run.records.empty() && run.records.front().recno == current_.recno) {
+                run.records.erase(run.records.begin());
+              }
+              std::reverse(run.records.begin(), run.records.end());
+              if (window.after == 0) break;
+            }
+            std::vector<StoredRecord> after = store_->next_n(order_, position(), shown, window.after + 1);
+            run.to_last = static_cast<int>(after.size()) <= window.after;
+            run.records.insert(run.records.end(), std::make_move_iterator(after.begin()),
+                               std::make_move_iterator(after.end()));
+            break;
+          }
+        }
+        keep_run(std::move(run));
+      },
+      where);
+}
 
 bool WorkArea::step_forward() {
   if (eof_) return false;
-  const Run* run = usable_run();
-  if (!run || !at_ || *at_ >= run->records.size() || (*at_ + 1 == run->records.size() && !run->to_last)) {
-    read_run(true, true);
-    // The run starts with the current record when it is still there and shown.
-    const bool with_current = !run_->records.empty() && run_->records.front().recno == current_.recno;
-    at_ = with_current ? 0 : std::optional<std::size_t>();
-    if (!with_current) {
-      if (run_->records.empty()) {
-        become_eof();
-        return false;
-      }
-      land_in_run(0);
+  if (in_run()) {
+    const std::size_t size = run_->records.size();
+    if (*at_ + 1 < size) {
+      land_in_run(*at_ + 1);
       return true;
     }
-    run = &*run_;
+    if (run_->to_last) {
+      become_eof();
+      at_ = size;
+      return false;
+    }
   }
-  if (*at_ + 1 == run->records.size()) {
-    const std::size_t end = run->records.size();
+  // Past the window, or outside a read-ahead: one record read.
+  at_.reset();
+  auto record = store_->next(order_, position(), visibility());
+  if (!record) {
     become_eof();
-    at_ = end;
     return false;
   }
-  land_in_run(*at_ + 1);
+  current_ = std::move(*record);
   return true;
 }
 
@@ -198,38 +238,37 @@ bool WorkArea::step_back() {
   const Run* run = usable_run();
   if (eof_) {
     // Back from end of file: the last record is one step.
-    if (!run || !run->to_last || run->records.empty() || at_ != run->records.size()) read_run(false, false);
-    if (run_->records.empty()) {
-      land(std::nullopt);
-      return false;
-    }
-    land_in_run(run_->records.size() - 1);
-    return true;
-  }
-  if (!run || !at_ || *at_ >= run->records.size() || (*at_ == 0 && !run->to_first)) {
-    read_run(false, true);
-    // The run ends with the current record when it is still there and shown.
-    const bool with_current = !run_->records.empty() && run_->records.back().recno == current_.recno;
-    const std::size_t before = run_->records.size() - (with_current ? 1 : 0);
-    if (before == 0) {
-      // Nothing before: the first record, BOF set.
-      if (with_current) {
-        land_in_run(0);
-      } else {
-        land(store_->first(order_, visibility()));
+    if (run && run->to_last && (!run->records.empty() || run->to_first)) {
+      if (run->records.empty()) {
+        land(std::nullopt);
+        return false;
       }
+      land_in_run(run->records.size() - 1);
+      return true;
+    }
+    land(store_->last(order_, visibility()));
+    return !eof_;
+  }
+  if (in_run()) {
+    if (*at_ > 0) {
+      land_in_run(*at_ - 1);
+      return true;
+    }
+    if (run_->to_first) {
+      land_in_run(0);
       bof_ = true;
       return false;
     }
-    land_in_run(before - 1);
-    return true;
   }
-  if (*at_ == 0) {
-    land_in_run(0);
+  at_.reset();
+  auto record = store_->previous(order_, position(), visibility());
+  if (!record) {
+    // Nothing before: the first record, BOF set.
+    land(store_->first(order_, visibility()));
     bof_ = true;
     return false;
   }
-  land_in_run(*at_ - 1);
+  current_ = std::move(*record);
   return true;
 }
 
@@ -259,16 +298,16 @@ void WorkArea::DBGOBOTTOM(std::source_location where) {
 }
 
 void WorkArea::go_to_end(bool first) {
-  if (reach_ == 0) {
-    land(first ? store_->first(order_, visibility()) : store_->last(order_, visibility()));
+  const Run* run = usable_run();
+  if (run && (first ? run->to_first : run->to_last)) {
+    if (run->records.empty()) {
+      land(std::nullopt);
+    } else {
+      land_in_run(first ? 0 : run->records.size() - 1);
+    }
     return;
   }
-  read_run(first, false);
-  if (run_->records.empty()) {
-    land(std::nullopt);
-  } else {
-    land_in_run(first ? 0 : run_->records.size() - 1);
-  }
+  land(first ? store_->first(order_, visibility()) : store_->last(order_, visibility()));
 }
 
 void WorkArea::DBSKIP(std::int64_t n, std::source_location where) {
@@ -276,7 +315,7 @@ void WorkArea::DBSKIP(std::int64_t n, std::source_location where) {
       [&] {
         found_ = false;
         if (n == 0) {
-          if (!eof_ && !reread_from_run()) {
+          if (!eof_ && !in_run()) {
             at_.reset();
             auto record = store_->fetch(current_.recno, order_);
             if (record) {
@@ -288,37 +327,7 @@ void WorkArea::DBSKIP(std::int64_t n, std::source_location where) {
           return;
         }
         bof_ = false;
-        if (reach_ > 0) {
-          for (std::int64_t i = 0; i < (n < 0 ? -n : n) && step(n > 0); ++i) {
-          }
-          return;
-        }
-        if (n > 0) {
-          for (std::int64_t i = 0; i < n && !eof_; ++i) {
-            auto record = store_->next(order_, position(), visibility());
-            if (!record) {
-              become_eof();
-              return;
-            }
-            current_ = std::move(*record);
-          }
-          return;
-        }
-        std::int64_t steps = -n;
-        if (eof_) {
-          // Back from end of file: the last record is one step.
-          land(store_->last(order_, visibility()));
-          if (eof_) return;
-          --steps;
-        }
-        for (std::int64_t i = 0; i < steps; ++i) {
-          auto record = store_->previous(order_, position(), visibility());
-          if (!record) {
-            land(store_->first(order_, visibility()));
-            bof_ = true;
-            return;
-          }
-          current_ = std::move(*record);
+        for (std::int64_t i = 0; i < (n < 0 ? -n : n) && (n > 0 ? step_forward() : step_back()); ++i) {
         }
       },
       where);

@@ -25,28 +25,37 @@ namespace catalogo {
 
 class WorkArea {
  public:
-  // While a read-ahead is open, a movement that has to read reads a run of records in one
-  // statement: the ones it passes and up to `reach` beyond the current record in its
-  // direction. The skips, gotos and re-reads that follow are served from the run as long as
-  // they stay on it. The browser opens one for each FORCESTABLE, that is for the handling of
-  // one key, so a record is never shown from what was read for an earlier key. A seek, a
-  // lock, a write, a change of order and the read-ahead's end discard the run; outside one,
-  // every movement reads as it goes. When the caller knows the way it will move first, the
-  // re-read of the current record (DBSKIP(0)) reads the run that way from it, itself first.
-  enum class Way { Unknown, Forward, Backward };
+  // The rows a movement needs, asked for before it moves: the anchor and up to `before`
+  // records before it and `after` after it in the controlling order. The anchor is the
+  // current record, or the first or last record of the order.
+  struct Window {
+    enum class Anchor { Current, First, Last };
+    Anchor anchor = Anchor::Current;
+    int before = 0;
+    int after = 0;
+  };
+  // While a read-ahead is open, read_window reads the window asked for in one read, and the
+  // skips, gotos, re-reads (DBSKIP(0)) and jumps to the ends that follow are served from it as
+  // long as they stay on it; a movement that leaves it reads record by record, as outside a
+  // read-ahead. The browser opens one for each FORCESTABLE, that is for the handling of one
+  // key, so a record is never shown from what was read for an earlier key. A seek, a lock, a
+  // write, a change of order and the read-ahead's end discard the window.
   class ReadAhead {
    public:
-    // REQUIRES: reach >= 1.
-    ReadAhead(WorkArea& area, int reach, Way way = Way::Unknown);
+    explicit ReadAhead(WorkArea& area);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
    private:
     WorkArea& area_;
-    int outer_reach_;
-    Way outer_way_;
+    bool outer_;
   };
+
+  // Within a read-ahead: reads `window` (REQUIRES before, after >= 0), unless the window held
+  // already covers it, and makes the current record what it read of it. Outside a read-ahead,
+  // or at end of file for a window on the current record, nothing is read.
+  void read_window(const Window& window, std::source_location where = std::source_location::current());
 
   // REQUIRES: settings and errors outlive the work area. Opened with no order selected
   // (record-number order) and positioned on the first record; `where` is the open's statement.
@@ -184,7 +193,7 @@ class WorkArea {
   // Hands a program fault (an unknown field name) to the handler; returns if it lets it pass.
   void report(const RuntimeError& error, const std::source_location& where) const;
 
-  // Consecutive records of the controlling order, ascending, read in one statement for the
+  // Consecutive records of the controlling order, ascending, read in one window for the
   // open read-ahead.
   struct Run {
     int order = 0;
@@ -213,18 +222,18 @@ class WorkArea {
   // The run, when it is of the controlling order and the current visibility.
   Run* usable_run();
   void drop_run();
-  // Reads a run of `reach_ + 1` records from the current record (or the first or last one)
-  // on, in the direction of `forward`.
-  void read_run(bool forward, bool from_current);
-  // DBGOTOP (first) or DBGOBOTTOM: the first or last record of the order, from a run when reading ahead.
+  // Whether the run holds `window` whole (or up to the ends of the order).
+  bool holds(const Window& window);
+  // The run a window's read gave, the current record's place in it found.
+  void keep_run(Run run);
+  // DBGOTOP (first) or DBGOBOTTOM: the first or last record of the order, from the run when it reaches that end.
   void go_to_end(bool first);
-  // One step of DBSKIP within a read-ahead; false when the movement stops (end of file, or
-  // the first record reached with BOF set).
-  bool step(bool forward);
+  // One step of DBSKIP, from the run while it lasts; false when the movement stops (end of
+  // file, or the first record reached with BOF set).
   bool step_forward();
   bool step_back();
-  // DBSKIP(0) within a read-ahead: whether the current record was read again from a run.
-  bool reread_from_run();
+  // Whether the current record is record `at_` of the run.
+  bool in_run() const;
   // Lands on record `at` of the run.
   void land_in_run(std::size_t at);
   Position position() const { return {current_.key, current_.recno}; }
@@ -246,8 +255,7 @@ class WorkArea {
 
   std::optional<std::int64_t> locked_;  // the record RLOCK locked, until DBUNLOCK
 
-  int reach_ = 0;  // 0 while no read-ahead is open
-  Way way_ = Way::Unknown;
+  bool reading_ahead_ = false;
   std::optional<Run> run_;
   // The current record's place in the run; records.size() at end of file after its last.
   std::optional<std::size_t> at_;

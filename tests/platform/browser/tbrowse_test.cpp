@@ -1,7 +1,7 @@
 // The table browser over a real catalogue: layout, colours, held rows and every movement's
 // placement rule at the edges (on the embedded store); on each store, what every key reads:
 // another user's change shown by the key that reads its row and by no earlier one, and at
-// most a statement or two per key.
+// most a statement or two per key, reading the window its movement asks for.
 #include "platform/browser/tbrowse.h"
 
 #include <gtest/gtest.h>
@@ -487,49 +487,56 @@ INSTANTIATE_TEST_SUITE_P(
                                          FreshCase{"CtrlPgUpAfterDown", "d", 't', {1, 2, 3, 17}, {1, 2, 3, 17}})),
     [](const auto& p) { return testing::store_text(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
 
-// Counts the statements a store runs: every call that reaches the database.
-class CountingStore final : public TableStoreWrapper {
+// Writes down each statement a store is asked for, every call that reaches the database:
+// "next N" / "previous N" (a run of N from a record on), "head N" / "tail N" (from the first
+// or last record), "fetch", "count"; every other one by its name.
+class RecordingStore final : public TableStoreWrapper {
  public:
-  CountingStore(std::unique_ptr<TableStore> target, int& count) : TableStoreWrapper(std::move(target)), count_(count) {}
-  std::int64_t record_count() override { return ++count_, TableStoreWrapper::record_count(); }
+  RecordingStore(std::unique_ptr<TableStore> target, std::vector<std::string>& log)
+      : TableStoreWrapper(std::move(target)), log_(log) {}
+  std::int64_t record_count() override { return note("count"), TableStoreWrapper::record_count(); }
   std::optional<StoredRecord> first(int order, Visibility v) override {
-    return ++count_, TableStoreWrapper::first(order, v);
+    return note("first"), TableStoreWrapper::first(order, v);
   }
   std::optional<StoredRecord> last(int order, Visibility v) override {
-    return ++count_, TableStoreWrapper::last(order, v);
+    return note("last"), TableStoreWrapper::last(order, v);
   }
   std::optional<StoredRecord> next(int order, const Position& from, Visibility v) override {
-    return ++count_, TableStoreWrapper::next(order, from, v);
+    return note("next"), TableStoreWrapper::next(order, from, v);
   }
   std::optional<StoredRecord> previous(int order, const Position& from, Visibility v) override {
-    return ++count_, TableStoreWrapper::previous(order, from, v);
+    return note("previous"), TableStoreWrapper::previous(order, from, v);
   }
   std::vector<StoredRecord> next_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
-    return ++count_, TableStoreWrapper::next_n(order, from, v, n);
+    return note((from ? "next " : "head ") + std::to_string(n)), TableStoreWrapper::next_n(order, from, v, n);
   }
   std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility v, int n) override {
-    return ++count_, TableStoreWrapper::previous_n(order, from, v, n);
+    return note((from ? "previous " : "tail ") + std::to_string(n)), TableStoreWrapper::previous_n(order, from, v, n);
   }
   SeekResult seek(int order, std::string_view value, Visibility v) override {
-    return ++count_, TableStoreWrapper::seek(order, value, v);
+    return note("seek"), TableStoreWrapper::seek(order, value, v);
   }
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
-    return ++count_, TableStoreWrapper::fetch(recno, order);
+    return note("fetch"), TableStoreWrapper::fetch(recno, order);
   }
-  bool try_lock(std::int64_t recno) override { return ++count_, TableStoreWrapper::try_lock(recno); }
+  bool try_lock(std::int64_t recno) override { return note("try_lock"), TableStoreWrapper::try_lock(recno); }
   void unlock_all() override {
-    ++count_;
+    note("unlock_all");
     TableStoreWrapper::unlock_all();
   }
   LockedRead relock(std::int64_t recno, int order) override {
-    return ++count_, TableStoreWrapper::relock(recno, order);
+    return note("relock"), TableStoreWrapper::relock(recno, order);
   }
 
  private:
-  int& count_;
+  int note(std::string read) {
+    log_.push_back(std::move(read));
+    return 0;
+  }
+  std::vector<std::string>& log_;
 };
 
-using CountingConnection = WrappingConnection<CountingStore, int>;
+using RecordingConnection = WrappingConnection<RecordingStore, std::vector<std::string>>;
 
 // A key after some others, and the most statements it may cost.
 struct CostCase {
@@ -554,27 +561,27 @@ TEST_P(TBrowseCost, AKeyCostsAtMostItsStatements) {
     proxy =
         std::make_unique<testing::LatencyProxy>(testing::LatencyProxy::upstream_of(uri), std::chrono::microseconds(0));
   }
-  int statements = 0;
+  std::vector<std::string> statements;
   BrowserFixture f(numbered_majors(c.accounts), store, [&](ConnectionSettings settings, bool create) {
     if (proxy) settings.database = testing::LatencyProxy::uri_through(settings.database, proxy->port());
-    return std::make_unique<CountingConnection>(open_connection(settings, create), statements);
+    return std::make_unique<RecordingConnection>(open_connection(settings, create), statements);
   });
   // Every statement once first: the server's session prepares each on its first use.
   for (char key : std::string("bdtDUdut") + c.before) f.press(move_of(key));
   const std::string top = f.shown().front();
   const int row = f.browser->ROWPOS();
-  statements = 0;
+  statements.clear();
   const std::uint64_t trips = proxy ? proxy->round_trips() : 0;
   f.press(move_of(c.key));
-  EXPECT_LE(statements, c.statements);
+  EXPECT_LE(static_cast<int>(statements.size()), c.statements);
   if (proxy) {
     EXPECT_LE(proxy->round_trips() - trips, static_cast<std::uint64_t>(c.statements)) << "round trips";
   }
   // The key did move (or, at an edge, rang).
   EXPECT_TRUE(f.shown().front() != top || f.browser->ROWPOS() != row || f.browser->HITTOP || f.browser->HITBOTTOM);
-  statements = 0;
+  statements.clear();
   f.browser->FORCESTABLE();
-  EXPECT_EQ(statements, 0) << "a pass without a key";
+  EXPECT_EQ(statements, std::vector<std::string>{}) << "a pass without a key";
 }
 
 // One statement reads the row left again together with the rows the movement reaches; the
@@ -595,6 +602,56 @@ INSTANTIATE_TEST_SUITE_P(
                                          CostCase{"DownOnTheLast", 100, "b", 'd', 2},
                                          CostCase{"PgDnNearTheEnd", 100, "bUd", 'D', 2})),
     [](const auto& p) { return testing::store_text(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
+
+// A key after some others ('r': REFRESHALL, as after a search), and the reads it asks for.
+struct WindowCase {
+  const char* name;
+  int accounts;
+  std::string before;
+  char key;
+  std::vector<std::string> reads;
+};
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+
+class TBrowseWindows : public ::testing::TestWithParam<WindowCase> {};
+
+// A page has 17 rows. A step reads the row left and the record it reaches; a page the row
+// left and as far as the skip goes; a jump to an end that end's page (and the row left on its
+// own); a redraw the rows above the current one and a page below it. A window the one held
+// already covers costs nothing.
+TEST_P(TBrowseWindows, EachKeyReadsTheWindowItsMovementNeeds) {
+  const WindowCase& c = GetParam();
+  std::vector<std::string> reads;
+  BrowserFixture f(numbered_majors(c.accounts), testing::Store::Embedded,
+                   [&](const ConnectionSettings& settings, bool create) {
+                     return std::make_unique<RecordingConnection>(open_connection(settings, create), reads);
+                   });
+  for (char key : c.before) f.press(move_of(key));
+  reads.clear();
+  if (c.key == 'r') {
+    f.browser->REFRESHALL();
+    f.browser->FORCESTABLE();
+  } else {
+    f.press(move_of(c.key));
+  }
+  EXPECT_EQ(reads, c.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TBrowseWindows,
+    ::testing::Values(WindowCase{"Down", 100, "dd", 'd', {"next 2"}}, WindowCase{"Up", 100, "ddd", 'u', {"previous 2"}},
+                      WindowCase{"PgDnFromTheTopRow", 100, "", 'D', {"next 34"}},
+                      WindowCase{"PgDnFromTheBottomRow", 100, std::string(16, 'd'), 'D', {"next 18"}},
+                      WindowCase{"PgUpFromTheTopRow", 100, "DD", 'U', {"previous 18"}},
+                      WindowCase{"PgUpFromTheBottomRow", 100, "DD" + std::string(16, 'd'), 'U', {"previous 34"}},
+                      WindowCase{"CtrlPgDn", 100, "", 'b', {"tail 17", "fetch"}},
+                      WindowCase{"CtrlPgUp", 100, "DD", 't', {"head 17", "fetch"}},
+                      WindowCase{"DownOnTheLast", 100, "b", 'd', {"next 2", "count"}},
+                      WindowCase{"UpOnTheFirst", 100, "", 'u', {"previous 2"}},
+                      WindowCase{"PgDnPastTheLastHoldsTheLastPage", 30, "", 'D', {"next 34", "count"}},
+                      WindowCase{"PgUpPastTheFirstHoldsTheFirstPage", 30, "b", 'U', {"previous 34"}},
+                      WindowCase{"Redraw", 100, std::string(8, 'd'), 'r', {"previous 9", "next 17"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace reads
 

@@ -1,8 +1,9 @@
 // Movement through the catalogue on every backend: both orders and record-number order,
 // with marked records first, last and in between, hidden or shown; the beginning and end of
 // file; going to a record by number; the record count. Each walk and skip both record by
-// record and within read-aheads of several reaches (runs of one record beyond the current
-// to more than the table), which must move alike; what a read-ahead serves and what ends it.
+// record and within read-aheads asking windows of several shapes (on the current record, the
+// first or the last, from none beyond the anchor to more than the table), which must move
+// alike; what a window serves and what ends it.
 #include <gtest/gtest.h>
 
 #include "platform/store/contract_fixture.h"
@@ -20,36 +21,56 @@ const std::vector<Account> kCatalogue = {
     {"1102000100010000", "Banco del Norte"}, {"3000000000000000", "Capital social"},
 };
 
+// How a walk reads: record by record (no read-ahead), or within one asking this window
+// before each movement.
+struct Reading {
+  const char* name;
+  std::optional<WorkArea::Window> window;
+  void ask(WorkArea& area) const {
+    if (window) area.read_window(*window);
+  }
+  std::unique_ptr<WorkArea::ReadAhead> open(WorkArea& area) const {
+    return window ? std::make_unique<WorkArea::ReadAhead>(area) : nullptr;
+  }
+};
+using Anchor = WorkArea::Window::Anchor;
+const Reading kReadings[] = {
+    {"record by record", std::nullopt},         {"current 0-0", {{Anchor::Current, 0, 0}}},
+    {"current 0-1", {{Anchor::Current, 0, 1}}}, {"current 1-0", {{Anchor::Current, 1, 0}}},
+    {"current 2-3", {{Anchor::Current, 2, 3}}}, {"current 20-20", {{Anchor::Current, 20, 20}}},
+    {"first 0-2", {{Anchor::First, 0, 2}}},     {"first 0-20", {{Anchor::First, 0, 20}}},
+    {"last 3-0", {{Anchor::Last, 3, 0}}},       {"last 20-0", {{Anchor::Last, 20, 0}}},
+};
+
 class Navigation : public StoreContract {
  protected:
   std::vector<Account> accounts() const override { return kCatalogue; }
 
   // Record numbers from the top to end of file (a few more than the table holds at most).
-  static std::vector<std::int64_t> forward(WorkArea& area) {
+  static std::vector<std::int64_t> forward(WorkArea& area, const Reading& reading) {
     std::vector<std::int64_t> seen;
-    for (area.DBGOTOP(); !area.EOF_() && seen.size() <= kCatalogue.size(); area.DBSKIP(1)) seen.push_back(area.RECNO());
+    reading.ask(area);
+    for (area.DBGOTOP(); !area.EOF_() && seen.size() <= kCatalogue.size(); area.DBSKIP(1)) {
+      seen.push_back(area.RECNO());
+      reading.ask(area);
+    }
     return seen;
   }
   // Record numbers from the bottom back to the first record (where BOF is set); a few
   // more than the table holds when BOF never comes.
-  static std::vector<std::int64_t> backward(WorkArea& area) {
+  static std::vector<std::int64_t> backward(WorkArea& area, const Reading& reading) {
     std::vector<std::int64_t> seen;
+    reading.ask(area);
     area.DBGOBOTTOM();
     while (!area.EOF_() && seen.size() <= kCatalogue.size()) {
       seen.insert(seen.begin(), area.RECNO());
+      reading.ask(area);
       area.DBSKIP(-1);
       if (area.BOF()) break;
     }
     return seen;
   }
 };
-
-// 0: no read-ahead.
-constexpr int kReaches[] = {0, 1, 2, 3, 20};
-
-std::unique_ptr<WorkArea::ReadAhead> read_ahead(WorkArea& area, int reach, WorkArea::Way way = WorkArea::Way::Unknown) {
-  return reach == 0 ? nullptr : std::make_unique<WorkArea::ReadAhead>(area, reach, way);
-}
 
 struct WalkCase {
   std::string order;  // "" for record-number order
@@ -67,30 +88,31 @@ TEST_P(Navigation, WalksEveryOrderBothWaysPassingOverMarkedRecordsWhenHidden) {
     SCOPED_TRACE("order '" + c.order + "', hidden " + std::to_string(c.hide_deleted));
     WorkArea& area = open_user(c.hide_deleted);
     area.ORDSETFOCUS(c.order);
-    for (int reach : kReaches) {
-      SCOPED_TRACE("reach " + std::to_string(reach));
-      auto ahead = read_ahead(area, reach);
-      EXPECT_EQ(forward(area), c.expected);
-      EXPECT_EQ(backward(area), c.expected);
+    for (const Reading& reading : kReadings) {
+      SCOPED_TRACE(reading.name);
+      auto ahead = reading.open(area);
+      EXPECT_EQ(forward(area, reading), c.expected);
+      EXPECT_EQ(backward(area, reading), c.expected);
     }
     EXPECT_EQ(area.RECCOUNT(), 8);
   }
 }
 
 // The ends of the table in account-number order, from any place.
-void end_of_file_and_first(WorkArea& area);
+void end_of_file_and_first(WorkArea& area, const Reading& reading);
 
 TEST_P(Navigation, EndOfFileIsPastTheLastAndBeforeTheFirstStaysOnIt) {
-  for (int reach : kReaches) {
-    SCOPED_TRACE("reach " + std::to_string(reach));
+  for (const Reading& reading : kReadings) {
+    SCOPED_TRACE(reading.name);
     WorkArea& area = open_user();
     area.ORDSETFOCUS("NUMCUENTA");
-    auto ahead = read_ahead(area, reach);
-    end_of_file_and_first(area);
+    auto ahead = reading.open(area);
+    end_of_file_and_first(area, reading);
   }
 }
 
-void end_of_file_and_first(WorkArea& area) {
+void end_of_file_and_first(WorkArea& area, const Reading& reading) {
+  reading.ask(area);
   area.DBGOBOTTOM();
   EXPECT_EQ(area.RECNO(), 8);
   area.DBSKIP(1);
@@ -106,6 +128,7 @@ void end_of_file_and_first(WorkArea& area) {
   EXPECT_FALSE(area.EOF_());
   EXPECT_EQ(area.RECNO(), 8);
 
+  reading.ask(area);
   area.DBGOTOP();
   EXPECT_EQ(area.RECNO(), 1);
   EXPECT_FALSE(area.BOF());
@@ -120,14 +143,16 @@ void end_of_file_and_first(WorkArea& area) {
 }
 
 TEST_P(Navigation, SkipsOfSeveralRecordsStopAtTheEnds) {
-  for (int reach : kReaches) {
-    SCOPED_TRACE("reach " + std::to_string(reach));
+  for (const Reading& reading : kReadings) {
+    SCOPED_TRACE(reading.name);
     WorkArea& area = open_user();
     area.ORDSETFOCUS("NUMCUENTA");
-    auto ahead = read_ahead(area, reach);
+    auto ahead = reading.open(area);
+    reading.ask(area);
     area.DBGOTOP();
     area.DBSKIP(3);
     EXPECT_EQ(area.RECNO(), 5);
+    reading.ask(area);
     area.DBSKIP(-2);
     EXPECT_EQ(area.RECNO(), 4);
     area.DBSKIP(-5);
@@ -148,8 +173,9 @@ TEST_P(Navigation, SkipsOfSeveralRecordsStopAtTheEnds) {
   }
 }
 
-// Within a read-ahead another user's change is seen by what reads again: the re-read of the
-// current record when no run holds it, a seek, a lock; a run holds what it read until it ends.
+// Within a read-ahead another user's change is seen by what reads again: a window asked for
+// that the one held does not cover, the re-read of the current record when no window holds
+// it, a seek, a lock; a window holds what it read until it ends.
 TEST_P(Navigation, AReadAheadServesWhatItReadAndEndsWithALockASeekOrItsScope) {
   WorkArea& area = open_user();
   WorkArea& other = open_user();
@@ -164,17 +190,23 @@ TEST_P(Navigation, AReadAheadServesWhatItReadAndEndsWithALockASeekOrItsScope) {
   auto description = [&] { return area.field_text("DESCRIPCIO").substr(0, 7); };
   area.DBGOTOP();  // record 1, "Bancos"
   {
-    WorkArea::ReadAhead ahead(area, 3, WorkArea::Way::Forward);
+    WorkArea::ReadAhead ahead(area);
     rename("1102000000000000", "Nuevo 1");
     rename("1102000100000000", "Nuevo 4");
-    area.DBSKIP(0);  // reads the run from here: this record first
+    area.read_window({Anchor::Current, 0, 3});  // this record and three after it
     EXPECT_EQ(description(), "Nuevo 1");
     rename("1102000100000000", "Otro 4");
+    area.read_window({Anchor::Current, 0, 2});  // held already
     area.DBSKIP(1);
     EXPECT_EQ(area.RECNO(), 4);
-    EXPECT_EQ(description(), "Nuevo 4") << "as the run read it";
+    EXPECT_EQ(description(), "Nuevo 4") << "as the window read it";
+    area.DBSKIP(0);
+    EXPECT_EQ(description(), "Nuevo 4") << "re-read from the window";
+    area.read_window({Anchor::Current, 0, 5});  // beyond the one held
+    EXPECT_EQ(description(), "Otro 4 ") << "a wider window reads again";
+    rename("1102000100000000", "Nuevo 4");
     ASSERT_TRUE(area.RLOCK());
-    EXPECT_EQ(description(), "Otro 4 ") << "read again under the lock";
+    EXPECT_EQ(description(), "Nuevo 4") << "read again under the lock";
     area.DBUNLOCK();
     rename("2000000000000000", "Nuevo 5");
     area.DBSKIP(2);
@@ -183,9 +215,16 @@ TEST_P(Navigation, AReadAheadServesWhatItReadAndEndsWithALockASeekOrItsScope) {
   }
   rename("2000000000000000", "Otro 5");
   {
-    WorkArea::ReadAhead ahead(area, 3, WorkArea::Way::Backward);
+    WorkArea::ReadAhead ahead(area);
     area.DBSKIP(0);
     EXPECT_EQ(description(), "Otro 5 ") << "a new read-ahead reads again";
+    area.read_window({Anchor::Current, 3, 0});
+    rename("1102000100000000", "Final 4");
+    area.DBSKIP(-1);
+    EXPECT_EQ(area.RECNO(), 7);
+    area.DBSKIP(-1);
+    EXPECT_EQ(area.RECNO(), 4);
+    EXPECT_EQ(description(), "Nuevo 4") << "the window back from it holds what it read";
     rename("1102000100000000", "Final 4");
     ASSERT_TRUE(area.DBSEEK("1102000100000000", false));
     EXPECT_EQ(description(), "Final 4");
@@ -208,7 +247,8 @@ TEST_P(Navigation, ARunDoesNotOutliveItsReadAhead) {
   auto description = [&] { return area.field_text("DESCRIPCIO").substr(0, 7); };
   area.DBGOTOP();  // record 1, then 4 in number order
   {
-    WorkArea::ReadAhead ahead(area, 3, WorkArea::Way::Forward);
+    WorkArea::ReadAhead ahead(area);
+    area.read_window({Anchor::Current, 0, 3});
     area.DBSKIP(0);
     area.DBSKIP(1);
     ASSERT_EQ(area.RECNO(), 4);
@@ -217,10 +257,11 @@ TEST_P(Navigation, ARunDoesNotOutliveItsReadAhead) {
   area.DBGOTO(1);
   EXPECT_EQ(description(), "Despues") << "record 1 came from the ended run";
 
-  WorkArea::ReadAhead outer(area, 3);
+  WorkArea::ReadAhead outer(area);
   {
-    WorkArea::ReadAhead inner(area, 3, WorkArea::Way::Forward);
-    area.DBSKIP(0);  // the run from record 1
+    WorkArea::ReadAhead inner(area);
+    area.read_window({Anchor::Current, 0, 3});  // the run from record 1
+    area.DBSKIP(0);
   }
   rename("1102000000000000", "Fuera 1");
   area.DBSKIP(0);
@@ -293,7 +334,7 @@ TEST_P(Navigation, MarkingKeepsTheRecordCurrentUntilTheNextMovement) {
   shown.DBUNLOCK();
   EXPECT_FALSE(shown.DELETED());
   area.ORDSETFOCUS("NUMCUENTA");
-  EXPECT_EQ(forward(area), (std::vector<std::int64_t>{1, 4, 7, 5, 8}));
+  EXPECT_EQ(forward(area, kReadings[0]), (std::vector<std::int64_t>{1, 4, 7, 5, 8}));
 }
 
 TEST_P(Navigation, EvaluatesABlockOverTheVisibleRecordsAndEndsAtEndOfFile) {
