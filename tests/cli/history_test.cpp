@@ -158,6 +158,14 @@ const ChangeCase kChanges[] = {
      },
      {"pantalla|1101-0001-0001-0000|3|deleted|0|1"},
      true},
+    {"ScreenAdd",
+     [](const History& t) {
+       auto connection = t.connect("pantalla");
+       auto table = connection->open_table(catcue_table());
+       ASSERT_TRUE(table->append(account_values("1104000000000000", "Deudores"), 0));
+     },
+     {"pantalla|1104-0000-0000-0000|5|alta||Deudores"},
+     true},
     {"UpdateSheet",
      [](const History& t) {
        const auto sheet = t.file("hoja.csv",

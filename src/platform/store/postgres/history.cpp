@@ -140,7 +140,9 @@ std::string HistorySql::record_sending_sql() const {
          "))";
 }
 
-std::string origin_from_item() { return "(SELECT set_config('catalogo.origen', $3::text, true)) AS origin"; }
+std::string origin_from_item(int parameter) {
+  return "(SELECT set_config('catalogo.origen', $" + std::to_string(parameter) + "::text, true)) AS origin";
+}
 
 std::string set_origin_sql() { return "SELECT set_config('catalogo.origen', $1::text, true)"; }
 

@@ -51,9 +51,9 @@ class HistorySql {
   std::string sendings_;
 };
 
-// Sets catalogo.origen to $3 for the rest of the transaction, as a FROM item (one row) of a
-// write (whose other parameters are its own).
-std::string origin_from_item();
+// Sets catalogo.origen to the statement's parameter $`parameter` for the rest of the
+// transaction, as a FROM item (one row) of a write (whose other parameters are its own).
+std::string origin_from_item(int parameter);
 // The same as a statement of its own.
 std::string set_origin_sql();
 

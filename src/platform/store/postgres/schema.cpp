@@ -48,7 +48,7 @@ std::string folded(const std::string& expression) {
 
 // $1 the record, $2 the revision it was read at, $3 the origin the history records.
 std::string update_where() {
-  return " FROM " + origin_from_item() + " WHERE recno = $1::bigint AND revision = $2::bigint RETURNING revision";
+  return " FROM " + origin_from_item(3) + " WHERE recno = $1::bigint AND revision = $2::bigint RETURNING revision";
 }
 
 std::string visible_predicate(bool deleted) { return deleted ? "deleted" : "NOT deleted"; }
@@ -296,7 +296,9 @@ std::string Schema::append_sql(int order) const {
     }
     held += (held.empty() ? "" : " OR ") + key_[key_order] + " = $" + std::to_string(parameter++) + "::text";
   }
-  std::string sql = "INSERT INTO " + name_ + " (" + columns + ") SELECT " + values;
+  // The origin the history records, in the statement's own transaction.
+  std::string sql =
+      "INSERT INTO " + name_ + " (" + columns + ") SELECT " + values + " FROM " + origin_from_item(parameter);
   if (!held.empty()) {
     sql += " WHERE NOT EXISTS (SELECT 1 FROM " + name_ + " WHERE " + visible_predicate(false) + " AND (" + held + "))";
   }

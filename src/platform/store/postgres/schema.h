@@ -55,8 +55,9 @@ class Schema {
   std::string update_fields_sql(const std::vector<int>& fields) const;
   const std::string& update_deleted_sql() const { return set_deleted_; }
   // Adds one visible record: the fields the table has, in order, as $1 …, then the keys of
-  // the unique orders; inserted only when no visible record holds one of those keys, and
-  // then its row (as fetch_sql of `order` gives it) returned; no row otherwise.
+  // the unique orders, then the origin the history records; inserted only when no visible
+  // record holds one of those keys, and then its row (as fetch_sql of `order` gives it)
+  // returned; no row otherwise.
   std::string append_sql(int order) const;
   // The advisory lock ($1 the table's lock space) that adds hold while they check and
   // insert, and its release: adds by this program never race each other, even on a table

@@ -286,6 +286,7 @@ std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values,
       params.emplace_back(order_key(table_, key_order, values));
     }
   }
+  params.emplace_back(origin_);
   static constexpr Right kAppendRights[] = {{"SELECT"}, {"INSERT"}, {"UPDATE", true}};
   try {
     session_->execute(Schema::lock_adds_sql(), {lock_space_});

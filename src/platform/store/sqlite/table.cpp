@@ -272,6 +272,7 @@ std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values,
   try {
     if (!append_) append_ = std::make_unique<Statement>(*database_, schema_.append_sql());
     WriteTransaction transaction(*database_);
+    writer_->mark();
     const int orders = static_cast<int>(table_.orders.size());
     std::vector<std::string> keys;
     for (int key_order = 1; key_order <= orders; ++key_order) {
@@ -295,6 +296,7 @@ std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values,
       recno = use.integer(0);
     }
     auto record = read_one(*fetch_.at(static_cast<std::size_t>(order)), "", recno);
+    writer_->unmark();
     transaction.commit();
     return record;
   } catch (const Failure& failure) {
