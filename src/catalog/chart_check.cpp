@@ -5,21 +5,20 @@
 
 #include "catalog/catcue.h"
 #include "catalog/grouping_codes.h"
+#include "platform/common/quoted.h"
 
 namespace catalogo {
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 std::string listed(std::span<const std::string_view> values) {
   std::string text;
-  for (auto value : values) text += (text.empty() ? "" : ", ") + quoted(value);
+  for (auto value : values) text += (text.empty() ? "" : ", ") + quoted_prefix(value);
   return text;
 }
 
 std::string type_names() {
   std::string text;
-  for (const auto& type : account_types()) text += (text.empty() ? "" : ", ") + quoted(type.name);
+  for (const auto& type : account_types()) text += (text.empty() ? "" : ", ") + quoted_prefix(type.name);
   return text;
 }
 
@@ -41,13 +40,14 @@ std::optional<std::string> classification_fault(std::string_view tipo, std::stri
                                                 std::string_view naturaleza) {
   const auto types = account_types();
   const auto type = std::find_if(types.begin(), types.end(), [&](const AccountType& t) { return t.name == tipo; });
-  if (type == types.end()) return "TIPO " + quoted(tipo) + " is not one of " + type_names();
+  if (type == types.end()) return "TIPO " + quoted_prefix(tipo) + " is not one of " + type_names();
   if (std::find(type->subtypes.begin(), type->subtypes.end(), subtipo) == type->subtypes.end()) {
-    return "SUBTIPO " + quoted(subtipo) + " is not one of " + listed(type->subtypes) + " (of " + quoted(tipo) + ")";
+    return "SUBTIPO " + quoted_prefix(subtipo) + " is not one of " + listed(type->subtypes) + " (of " +
+           quoted_prefix(tipo) + ")";
   }
   const auto natures = account_natures();
   if (std::find(natures.begin(), natures.end(), naturaleza) == natures.end()) {
-    return "NATURALEZA " + quoted(naturaleza) + " is not one of " + listed(natures);
+    return "NATURALEZA " + quoted_prefix(naturaleza) + " is not one of " + listed(natures);
   }
   return std::nullopt;
 }
@@ -92,7 +92,8 @@ void ChartCheck::take(const Account& account) {
       add(account, *fault, false, !nature_known);
     } else if (auto usual = usual_nature(account.tipo, account.codagrup); usual && account.naturaleza != *usual) {
       add(account,
-          "TIPO " + quoted(account.tipo) + " is normally " + quoted(*usual) + ", not " + quoted(account.naturaleza),
+          "TIPO " + quoted_prefix(account.tipo) + " is normally " + quoted_prefix(*usual) + ", not " +
+              quoted_prefix(account.naturaleza),
           true);
     }
   }
@@ -100,7 +101,7 @@ void ChartCheck::take(const Account& account) {
   if (has_codagrup_ && (level <= 2 || !account.codagrup.empty()) && !is_grouping_code(account.codagrup)) {
     add(account,
         account.codagrup.empty() ? std::string("it has no SAT grouping code (CODAGRUP)")
-                                 : "CODAGRUP " + quoted(account.codagrup) + " is not a SAT grouping code",
+                                 : "CODAGRUP " + quoted_prefix(account.codagrup) + " is not a SAT grouping code",
         false, true);
   }
 }

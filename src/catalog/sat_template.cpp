@@ -6,6 +6,7 @@
 #include "catalog/catcue.h"
 #include "catalog/grouping_codes.h"
 #include "platform/common/cp437.h"
+#include "platform/common/quoted.h"
 
 namespace catalogo {
 namespace {
@@ -21,7 +22,7 @@ std::array<std::string, 4> template_number(std::string_view code) {
   const bool sub = major.size() < code.size();
   const std::string_view subcode = sub ? code.substr(major.size() + 1) : std::string_view();
   if (major.size() != 3 || !digits(major) || (sub && (subcode.size() != 2 || !digits(subcode)))) {
-    throw std::invalid_argument("\"" + std::string(code) + "\" is not a major grouping code or a first-level one");
+    throw std::invalid_argument(quoted_prefix(code) + " is not a major grouping code or a first-level one");
   }
   std::array<std::string, 4> number;
   number.fill(std::string(kUnusedSegment));

@@ -41,17 +41,18 @@ std::optional<std::array<std::string, 4>> parse_number(const std::string& text) 
 }
 
 // The description in code page 437; a letter it lacks is written as its nearest one (Á as
-// A). nullopt when a character has neither.
+// A), a typographic dash, quote or space as its plain form. nullopt when a character has
+// neither.
 std::optional<std::string> description_cp437(std::string_view utf8) {
   std::string out;
   while (!utf8.empty()) {
     const auto step = cp437::decode_utf8(utf8);
     if (step.length == 0) return std::nullopt;
     utf8.remove_prefix(step.length);
-    if (auto byte = cp437::from_unicode(step.code_point)) {
+    if (auto form = code_pages::nearest_cp437_form(step.code_point)) {
+      out += *form;
+    } else if (auto byte = cp437::from_unicode(step.code_point)) {
       out += static_cast<char>(*byte);
-    } else if (auto letter = code_pages::nearest_cp437_letter(step.code_point)) {
-      out += *letter;
     } else {
       return std::nullopt;
     }

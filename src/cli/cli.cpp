@@ -22,6 +22,7 @@
 #include "interchange/messages.h"
 #include "interchange/sat_names.h"
 #include "platform/common/cp437.h"
+#include "platform/common/quoted.h"
 #include "platform/errors/runtime_error.h"
 #include "platform/store/connect/open_connection.h"
 
@@ -133,7 +134,7 @@ CLI::Validator company_name() {
   return {[](std::string& value) -> std::string {
             std::string name;
             const char* fault = company_name_fault(value, name);
-            return fault == nullptr ? std::string() : tr("the company name \"{1}\" {2}", {value, tr(fault)});
+            return fault == nullptr ? std::string() : tr("the company name {1} {2}", {quoted_prefix(value), tr(fault)});
           },
           ""};
 }
@@ -150,9 +151,9 @@ CLI::Validator account_number_text() {
 CLI::Validator rfc() {
   return {[](std::string& value) -> std::string {
             return is_rfc(value) ? std::string()
-                                 : tr("\"{1}\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date as "
+                                 : tr("{1} is not an RFC (12 or 13 characters: 3 or 4 letters, the date as "
                                       "yymmdd, 3 letters or digits)",
-                                      {value});
+                                      {quoted_prefix(value)});
           },
           ""};
 }
@@ -238,8 +239,10 @@ void describe_import(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.import->add_option("--encoding", raw.encoding, tr("The CSV file's text: UTF-8 (the default) or Windows-1252"))
       ->type_name("utf-8|1252")
       ->check(CLI::IsMember({"utf-8", "1252"}));
-  parsed.import->add_flag("--transliterate", parsed.import_options.transliterate,
-                          tr("Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O)"));
+  parsed.import->add_flag(
+      "--transliterate", parsed.import_options.transliterate,
+      tr("Write letters that code page 437 lacks (\u00c1, \u00d3 ...) as the nearest one (A, O), and "
+         "typographic dashes, quotes and spaces as plain ones"));
 }
 
 void describe_export(CLI::App& app, Parsed& parsed) {
@@ -293,8 +296,10 @@ void describe_update(CLI::App& app, Parsed& parsed, Raw& raw) {
   parsed.update->add_option("--encoding", raw.encoding, tr("The sheet's text: UTF-8 (the default) or Windows-1252"))
       ->type_name("utf-8|1252")
       ->check(CLI::IsMember({"utf-8", "1252"}));
-  parsed.update->add_flag("--transliterate", parsed.update_options.transliterate,
-                          tr("Write letters that code page 437 lacks as the nearest one"));
+  parsed.update->add_flag(
+      "--transliterate", parsed.update_options.transliterate,
+      tr("Write letters that code page 437 lacks as the nearest one, and typographic dashes, quotes "
+         "and spaces as plain ones"));
 }
 
 void describe_print(CLI::App& app, Parsed& parsed) {
@@ -427,7 +432,7 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
 // What is wrong with the SAT exports' arguments, as one line; nullopt when nothing is.
 std::optional<std::string> sat_usage_fault(const CLI::App& app, const Parsed& parsed) {
   if (parsed.print_balanza->parsed() && !is_month(parsed.print_mes, 13)) {
-    return tr("--mes \"{1}\" is not a month from 01 to 13", {parsed.print_mes});
+    return tr("--mes {1} is not a month from 01 to 13", {quoted_prefix(parsed.print_mes)});
   }
   const CLI::App& command = *parsed.export_;
   if (!app.got_subcommand(&command)) return std::nullopt;
@@ -525,8 +530,8 @@ int run_command(const Parsed& parsed, CliContext& context) {
                               "{1} accounts imported from {2} ({3} marked as deleted)", summary.records,
                               {std::to_string(summary.records), parsed.file, std::to_string(summary.deleted)});
       if (parsed.import_options.transliterate) {
-        context.out << tr_count("; {1} letter transliterated to code page 437",
-                                "; {1} letters transliterated to code page 437", summary.transliterated,
+        context.out << tr_count("; {1} character transliterated to code page 437",
+                                "; {1} characters transliterated to code page 437", summary.transliterated,
                                 {std::to_string(summary.transliterated)});
       }
       context.out << ".\n";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interchange/messages.h"
+#include "platform/common/quoted.h"
 
 extern char** environ;
 
@@ -69,11 +70,11 @@ FileSettings parse_config(const std::string& path, std::string_view text) {
                                        : key == "read_database" ? &settings.read_database
                                                                 : nullptr;
     if (slot == nullptr) {
-      throw SettingsError(
-          where +
-          tr("unknown setting \"{1}\" (known: database, user, password, timeout, company, read_database)", {key}));
+      throw SettingsError(where + tr("unknown setting {1} (known: database, user, password, timeout, company, "
+                                     "read_database)",
+                                     {quoted_prefix(key)}));
     }
-    if (slot->has_value()) throw SettingsError(where + tr("\"{1}\" is set twice", {key}));
+    if (slot->has_value()) throw SettingsError(where + tr("{1} is set twice", {quoted_prefix(key)}));
     *slot = std::move(value);
   }
   return settings;
@@ -84,7 +85,7 @@ int answer_seconds(const std::string& text) {
   int seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
-    throw SettingsError(tr("timeout \"{1}\" is not a number of seconds from 1 to 3600", {text}));
+    throw SettingsError(tr("timeout {1} is not a number of seconds from 1 to 3600", {quoted_prefix(text)}));
   }
   return seconds;
 }
@@ -225,9 +226,9 @@ ConnectionSettings resolve_settings(const CommandLineSettings& command_line, con
       first_of(command_line.read_database, environment, "CATALOGO_READ_DATABASE", file.read_database, "");
   if (!settings.company.empty() && !is_company_schema(settings.company)) {
     throw SettingsError(
-        tr("company \"{1}\" is not a schema name (a lower-case letter or _, then lower-case letters, "
+        tr("company {1} is not a schema name (a lower-case letter or _, then lower-case letters, "
            "digits or _, at most 63, not beginning with pg_)",
-           {settings.company}));
+           {quoted_prefix(settings.company)}));
   }
   return settings;
 }

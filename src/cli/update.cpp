@@ -16,6 +16,7 @@
 #include "interchange/csv_source.h"
 #include "interchange/record_mapper.h"
 #include "platform/common/cp437.h"
+#include "platform/common/quoted.h"
 #include "platform/errors/error_handler.h"
 #include "platform/store/work_area.h"
 
@@ -65,7 +66,8 @@ SheetColumns changed_columns(const TableDef& table, const CsvSource& source, con
     }
     if (std::none_of(kChangeable.begin(), kChangeable.end(), [&](auto f) { return same_name(f, column); })) {
       std::string message = path;
-      message += ": \"" + column + "\" is not a field update changes (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA, CODAGRUP)";
+      message += ": " + quoted_prefix(column) +
+                 " is not a field update changes (DESCRIPCIO, TIPO, SUBTIPO, NATURALEZA, CODAGRUP)";
       throw ImportError(message);
     }
     const int field = table.field_index(column);
@@ -110,7 +112,7 @@ Change change_of(const TableDef& table, const NewRecord& record, const std::arra
       continue;
     }
     if (name == "CODAGRUP" && !trimmed(value).empty() && !is_grouping_code(trimmed(value))) {
-      throw ImportError(change.place + ": CODAGRUP \"" + trimmed(value) + "\" is not a SAT grouping code");
+      throw ImportError(change.place + ": CODAGRUP " + quoted_prefix(trimmed(value)) + " is not a SAT grouping code");
     }
     change.classification = change.classification || classification;
     change.fields.emplace_back(field, value);

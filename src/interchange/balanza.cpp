@@ -13,8 +13,8 @@
 #include "interchange/check.h"
 #include "interchange/import_source.h"
 #include "interchange/sat_schema.h"
-#include "interchange/table_walk.h"
 #include "platform/common/file_replacement.h"
+#include "platform/common/quoted.h"
 
 namespace catalogo {
 namespace {
@@ -113,14 +113,15 @@ class BalanzaWriter {
 std::vector<Finding> balanza_argument_faults(const BalanzaOptions& options, RfcLeftOut left_out) {
   auto faults = sat_argument_faults(options.sat, kLastMonth, left_out);
   if (options.tipo != "N" && options.tipo != "C") {
-    faults.push_back({"", "--tipo \"" + options.tipo + "\" is not N (normal) or C (complementaria)"});
+    faults.push_back({"", "--tipo " + quoted_prefix(options.tipo) + " is not N (normal) or C (complementaria)"});
   } else if (options.tipo == "C" && options.fecha_mod.empty()) {
     faults.push_back({"", "--tipo C (complementaria) needs --fecha-mod, the day the balance was changed"});
   } else if (options.tipo == "N" && !options.fecha_mod.empty()) {
     faults.push_back({"", "--fecha-mod is for a complementaria (--tipo C)"});
   }
   if (!options.fecha_mod.empty() && !is_modification_date(options.fecha_mod)) {
-    faults.push_back({"", "--fecha-mod \"" + options.fecha_mod + "\" is not a date AAAA-MM-DD from 2015-01-01 on"});
+    faults.push_back(
+        {"", "--fecha-mod " + quoted_prefix(options.fecha_mod) + " is not a date AAAA-MM-DD from 2015-01-01 on"});
   }
   return faults;
 }
@@ -142,7 +143,7 @@ BalanzaOutcome export_balanza(Connection& connection, const TableDef& table, con
   FileReplacement file(path);
   BalanzaWriter writer(file);
   writer.open(options);
-  walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+  store->scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
     const Account account = account_of(table, record.recno, record.deleted, record.values);
     writer.account(account_number(account.segments), reader.read(record.values), period);
     ++outcome.accounts;

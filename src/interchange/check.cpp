@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "catalog/catcue.h"
-#include "interchange/table_walk.h"
 
 namespace catalogo {
 
@@ -13,7 +12,7 @@ ChartCheck check_catalogue(Connection& connection, const TableDef& table, Balanc
   ChartCheck check(codagrup >= 0 && store->has_field(codagrup));
   std::optional<BalanceReader> reader;
   if (balances != nullptr) reader.emplace(table);
-  walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+  store->scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
     const Account account = account_of(table, record.recno, record.deleted, record.values);
     check.take(account);
     if (balances != nullptr) balances->take(account, reader->read(record.values));

@@ -5,6 +5,7 @@
 #include "interchange/messages.h"
 #include "platform/common/code_pages.h"
 #include "platform/common/cp437.h"
+#include "platform/common/quoted.h"
 
 namespace catalogo {
 namespace {

@@ -2,7 +2,6 @@
 
 #include "catalog/account.h"
 #include "catalog/catcue.h"
-#include "interchange/table_walk.h"
 
 namespace catalogo {
 namespace {
@@ -19,7 +18,7 @@ std::array<std::string, 4> segments_of(const TableDef& table, const std::vector<
 
 DuplicateAccounts::DuplicateAccounts(const TableDef& table, TableStore* held) : table_(table) {
   if (held == nullptr) return;
-  walk_table(*held, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+  held->scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
     // Numbers that are not digits (written by another program) cannot meet an imported one.
     if (auto key = account_key(segments_of(table_, record.values))) held_.emplace(*key, record.recno);
   });

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "interchange/import_source.h"
-#include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
 #include "platform/common/file_replacement.h"
 
@@ -167,7 +166,7 @@ ExportSummary export_table(Connection& connection, const TableDef& table, const 
   } else {
     writer = std::make_unique<CsvWriter>(out, table, fields);
   }
-  walk_table(*store, 0, Visibility::All, [&](const StoredRecord& record) {
+  store->scan(0, Visibility::All, [&](const StoredRecord& record) {
     writer->record(record);
     ++summary.records;
     if (record.deleted) ++summary.deleted;

@@ -42,10 +42,6 @@ class RecordSource {
   virtual bool decimal_comma() const { return false; }
 };
 
-// `text` in double quotes for a message, cut after its first 40 characters ("..." then
-// marks the cut): a bad value may be megabytes long.
-std::string quoted_prefix(std::string_view text);
-
 // Whether the file's name ends in `extension` (".csv"), without regard to case.
 inline bool has_extension(const std::string& path, const char* extension) {
   auto dot = path.rfind('.');

@@ -4,20 +4,17 @@
 
 #include <clocale>
 #include <filesystem>
+#include <vector>
+
+#include "platform/common/cp437.h"
 
 namespace catalogo {
 namespace {
 
 constexpr const char* kDomain = "catalogo";
 
-// `text` with its {1}, {2} … replaced by `arguments`.
-std::string filled(std::string text, std::initializer_list<std::string_view> arguments) {
-  int number = 1;
-  for (const std::string_view argument : arguments) {
-    const std::string mark = "{" + std::to_string(number++) + "}";
-    if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), argument);
-  }
-  return text;
+std::string translated(const char* singular, const char* plural, std::int64_t n) {
+  return plural == nullptr ? gettext(singular) : ngettext(singular, plural, static_cast<unsigned long>(n));
 }
 
 }  // namespace
@@ -40,12 +37,20 @@ void init_messages(const std::filesystem::path& folder) {
 }
 
 std::string tr(const char* id, std::initializer_list<std::string_view> arguments) {
-  return filled(gettext(id), arguments);
+  return filled(gettext(id), std::vector<std::string>(arguments.begin(), arguments.end()));
 }
 
 std::string tr_count(const char* singular, const char* plural, std::int64_t n,
                      std::initializer_list<std::string_view> arguments) {
-  return filled(ngettext(singular, plural, static_cast<unsigned long>(n)), arguments);
+  return filled(translated(singular, plural, n), std::vector<std::string>(arguments.begin(), arguments.end()));
+}
+
+std::string tr(const Message& message) {
+  return message.render(translated, [](const std::string& text) { return text; });
+}
+
+std::string tr_cp437(const Message& message) {
+  return message.render(translated, [](const std::string& text) { return cp437::to_utf8(text); });
 }
 
 }  // namespace catalogo

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/message.h"
+
 namespace catalogo {
 
 // Sets the messages' locale from the environment and finds the catalogue beside the
@@ -23,5 +25,10 @@ std::string tr(const char* id, std::initializer_list<std::string_view> arguments
 // The same for a count `n`: `singular` or `plural` as the language's rule for n says.
 std::string tr_count(const char* singular, const char* plural, std::int64_t n,
                      std::initializer_list<std::string_view> arguments = {});
+
+// A message raised below, in the user's language; tr_cp437 for one whose values are code page
+// 437 text (the table's own), which it shows as UTF-8.
+std::string tr(const Message& message);
+std::string tr_cp437(const Message& message);
 
 }  // namespace catalogo

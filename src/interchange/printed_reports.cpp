@@ -8,7 +8,6 @@
 #include "catalog/catcue.h"
 #include "interchange/import_source.h"
 #include "interchange/pdf_report.h"
-#include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
 #include "platform/common/file_replacement.h"
 
@@ -50,7 +49,7 @@ struct Counts {
 Counts count(TableStore& store, const TableDef& table) {
   Counts counts;
   const int subcuenta = table.field_index("SUBCUENTA");
-  walk_table(store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+  store.scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
     ++counts.accounts;
     if (std::get<std::string>(record.values[static_cast<std::size_t>(subcuenta)]) == kUnusedSegment) ++counts.majors;
   });
@@ -173,7 +172,7 @@ PrintSummary print_catalogue(Connection& connection, const TableDef& table, cons
                     false,
                     8};
   write_report(path, frame, summary.accounts, [&](PdfReport& report) {
-    walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+    store->scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
       const Account account = account_of(table, record.recno, record.deleted, record.values);
       report.line(fixed_width(account_number(account.segments), kNumber) + " " +
                   fixed_width(indented(account), kDescription) + " " +
@@ -205,7 +204,7 @@ PrintSummary print_balanza(Connection& connection, const TableDef& table, const 
   const BalanceReader reader(table);
   write_report(path, frame, counts.accounts + counts.majors + kTotalLines, [&](PdfReport& report) {
     BalanzaLines lines(report, setting, period);
-    walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+    store->scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
       lines.take(account_of(table, record.recno, record.deleted, record.values), reader.read(record.values));
     });
     lines.finish();

@@ -6,6 +6,7 @@
 #include "interchange/messages.h"
 #include "platform/common/code_pages.h"
 #include "platform/common/cp437.h"
+#include "platform/common/quoted.h"
 
 namespace catalogo {
 namespace {
@@ -25,7 +26,8 @@ bool all_digits(const std::string& text) {
 }
 
 // The value's code page 437 form at the field's width; a letter without such a form is
-// refused, or with `transliterate` written as its nearest letter and counted.
+// refused, or with `transliterate` written as its plain form (a letter without its mark, a
+// typographic dash or quote as the plain one) and counted.
 std::string character_value(const FieldDef& field, const std::string& utf8, const std::string& where,
                             bool transliterate, std::int64_t& transliterated) {
   std::string_view rest(utf8);
@@ -35,16 +37,16 @@ std::string character_value(const FieldDef& field, const std::string& utf8, cons
     if (step.code_point < 0x20 || step.code_point == 0x7F) {
       throw ImportError(where + "holds a control character (" + code_point_text(step.code_point) + ")");
     }
-    if (auto byte = cp437::from_unicode(step.code_point)) {
-      text.push_back(static_cast<char>(*byte));
-    } else if (auto letter = code_pages::nearest_cp437_letter(step.code_point); letter && transliterate) {
-      text.push_back(*letter);
+    const auto form = code_pages::nearest_cp437_form(step.code_point);
+    if (form && transliterate) {
+      text += *form;
       ++transliterated;
+    } else if (auto byte = cp437::from_unicode(step.code_point)) {
+      text.push_back(static_cast<char>(*byte));
     } else {
-      throw ImportError(
-          where + quoted_prefix(utf8) + " holds " + code_point_text(step.code_point) + " " +
-          quoted_prefix(rest.substr(0, step.length)) + ", which code page 437 does not have" +
-          (letter ? " (--transliterate writes it as " + quoted_prefix(std::string(1, *letter)) + ")" : ""));
+      throw ImportError(where + quoted_prefix(utf8) + " holds " + code_point_text(step.code_point) + " " +
+                        quoted_prefix(rest.substr(0, step.length)) + ", which code page 437 does not have" +
+                        (form ? " (--transliterate writes it as " + quoted_prefix(*form) + ")" : ""));
     }
     rest.remove_prefix(step.length);
   }

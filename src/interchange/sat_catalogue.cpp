@@ -1,13 +1,8 @@
 #include "interchange/sat_catalogue.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlsave.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <ostream>
+#include <string_view>
 
 #include "catalog/account.h"
 #include "catalog/catcue.h"
@@ -17,9 +12,9 @@
 #include "interchange/import_source.h"
 #include "interchange/sat_names.h"
 #include "interchange/sat_schema.h"
-#include "interchange/table_walk.h"
 #include "platform/common/cp437.h"
 #include "platform/common/file_replacement.h"
+#include "platform/common/quoted.h"
 
 namespace catalogo {
 namespace {
@@ -28,10 +23,6 @@ constexpr const char* kNamespace = "http://www.sat.gob.mx/esquemas/ContabilidadE
 constexpr const char* kSchemaLocation =
     "http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas "
     "http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas/CatalogoCuentas_1_3.xsd";
-
-struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 bool digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -58,21 +49,101 @@ class SatLevels {
   std::string nature_;
 };
 
+// The catalogue's document set out as libxml2 saves one (a blank-indented element a line,
+// attributes in double quotes with its escapes), written an account at a time through the
+// file's buffer, so millions of accounts never sit in memory.
+class CatalogueXml {
+ public:
+  CatalogueXml(std::ostream& out, const SatOptions& options) : out_(out) {
+    line_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalogocuentas:Catalogo";
+    attribute("xmlns:catalogocuentas", kNamespace);
+    attribute("xmlns:xsi", kInstanceNamespace);
+    attribute("xsi:schemaLocation", kSchemaLocation);
+    attribute("Version", "1.3");
+    attribute("RFC", options.rfc);
+    attribute("Mes", options.mes);
+    attribute("Anio", options.anio);
+    line_ += ">\n";
+    write();
+  }
+
+  // One Ctas; `parent` is "" for a major account.
+  void account(std::string_view code, std::string_view number, std::string_view description, std::string_view parent,
+               int level, std::string_view nature) {
+    line_ = "  <catalogocuentas:Ctas";
+    attribute("CodAgrup", code);
+    attribute("NumCta", number);
+    attribute("Desc", description);
+    if (!parent.empty()) attribute("SubCtaDe", parent);
+    attribute("Nivel", std::to_string(level));
+    attribute("Natur", nature);
+    line_ += "/>\n";
+    write();
+  }
+
+  void close() {
+    line_ = "</catalogocuentas:Catalogo>\n";
+    write();
+  }
+
+ private:
+  void attribute(std::string_view name, std::string_view value) {
+    line_ += ' ';
+    line_ += name;
+    line_ += "=\"";
+    for (char c : value) {
+      switch (c) {
+        case '\0':
+          line_ += '"';
+          return;  // libxml2 takes a value as a C string
+        case '\n':
+          line_ += "&#10;";
+          break;
+        case '\r':
+          line_ += "&#13;";
+          break;
+        case '\t':
+          line_ += "&#9;";
+          break;
+        case '"':
+          line_ += "&quot;";
+          break;
+        case '<':
+          line_ += "&lt;";
+          break;
+        case '>':
+          line_ += "&gt;";
+          break;
+        case '&':
+          line_ += "&amp;";
+          break;
+        default:
+          line_ += c;
+      }
+    }
+    line_ += '"';
+  }
+  void write() { out_.write(line_.data(), static_cast<std::streamsize>(line_.size())); }
+
+  std::ostream& out_;
+  std::string line_;
+};
+
 }  // namespace
 
 std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_month, RfcLeftOut left_out) {
   std::vector<Finding> faults;
   if (!is_rfc(options.rfc) && !(options.rfc.empty() && left_out == RfcLeftOut::Company)) {
-    faults.push_back({"", "--rfc \"" + options.rfc +
-                              "\" is not an RFC (12 or 13 characters: 3 or 4 letters, the date "
+    faults.push_back({"", "--rfc " + quoted_prefix(options.rfc) +
+                              " is not an RFC (12 or 13 characters: 3 or 4 letters, the date "
                               "as yymmdd, 3 letters or digits)"});
   }
   const std::string last = (last_month < 10 ? "0" : "") + std::to_string(last_month);
   if (!is_month(options.mes, last_month)) {
-    faults.push_back({"", "--mes \"" + options.mes + "\" is not a month from 01 to " + last});
+    faults.push_back({"", "--mes " + quoted_prefix(options.mes) + " is not a month from 01 to " + last});
   }
   if (!(options.anio.size() == 4 && digits(options.anio) && options.anio >= "2015" && options.anio <= "2099")) {
-    faults.push_back({"", "--anio \"" + options.anio + "\" is not a year from 2015 to 2099"});
+    faults.push_back({"", "--anio " + quoted_prefix(options.anio) + " is not a year from 2015 to 2099"});
   }
   return faults;
 }
@@ -87,49 +158,29 @@ SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, c
   outcome.findings = check_catalogue(connection, table).sat_findings();
   if (!outcome.findings.empty()) return outcome;
 
+  const SatSchema schema(schema_path);
   auto store = connection.open_table(table);
-  std::unique_ptr<xmlDoc, DocFree> doc(xmlNewDoc(xml("1.0")));
-  xmlNode* root = xmlNewNode(nullptr, xml("Catalogo"));
-  xmlDocSetRootElement(doc.get(), root);
-  xmlNs* ns = xmlNewNs(root, xml(kNamespace), xml("catalogocuentas"));
-  xmlSetNs(root, ns);
-  xmlNs* xsi = xmlNewNs(root, xml(kInstanceNamespace), xml("xsi"));
-  xmlNewNsProp(root, xsi, xml("schemaLocation"), xml(kSchemaLocation));
-  xmlNewProp(root, xml("Version"), xml("1.3"));
-  xmlNewProp(root, xml("RFC"), xml(options.rfc.c_str()));
-  xmlNewProp(root, xml("Mes"), xml(options.mes.c_str()));
-  xmlNewProp(root, xml("Anio"), xml(options.anio.c_str()));
-
+  FileReplacement file(path);
+  CatalogueXml document(file.stream(), options);
   SatLevels levels;
-  walk_table(*store, kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+  store->scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
     const Account account = account_of(table, record.recno, record.deleted, record.values);
     const int level = level_number(account.segments);
-    xmlNode* cuenta = xmlNewChild(root, ns, xml("Ctas"), nullptr);
-    xmlNewProp(cuenta, xml("CodAgrup"), xml(levels.code_for(account, level).c_str()));
-    xmlNewProp(cuenta, xml("NumCta"), xml(account_number(account.segments).c_str()));
-    xmlNewProp(cuenta, xml("Desc"), xml(cp437::to_utf8(account.description).c_str()));
-    if (auto parent = parent_segments(account.segments)) {
-      xmlNewProp(cuenta, xml("SubCtaDe"), xml(account_number(*parent).c_str()));
-    }
-    xmlNewProp(cuenta, xml("Nivel"), xml(std::to_string(level).c_str()));
-    xmlNewProp(cuenta, xml("Natur"), xml(levels.nature_for(account, level).c_str()));
+    const auto parent = parent_segments(account.segments);
+    document.account(levels.code_for(account, level), account_number(account.segments),
+                     cp437::to_utf8(account.description), parent ? account_number(*parent) : "", level,
+                     levels.nature_for(account, level));
     ++outcome.accounts;
   });
+  document.close();
   if (outcome.accounts == 0) {
     outcome.findings.push_back({"", "the catalogue holds no visible account", false, true});
-    return outcome;
+    return outcome;  // the temporary file goes with `file`
   }
-
-  if (auto fault = SatSchema(schema_path).fault_of(doc.get())) {
+  // The file as written, read back as a stream: what the SAT receives is what passed.
+  file.flush();
+  if (auto fault = schema.fault_of_file(file.temporary_path())) {
     throw ImportError("the SAT catalogue fails its schema: " + *fault);
-  }
-
-  FileReplacement file(path);
-  errno = 0;
-  xmlSaveCtxt* saving = xmlSaveToFd(file.descriptor(), "UTF-8", XML_SAVE_FORMAT);
-  if (saving == nullptr || xmlSaveDoc(saving, doc.get()) < 0 || xmlSaveClose(saving) < 0) {
-    throw ImportError(file.temporary_path() +
-                      ": cannot be written: " + (errno != 0 ? std::strerror(errno) : "the XML writer failed"));
   }
   file.commit();
   return outcome;

@@ -1,9 +1,9 @@
 // export --sat: the chart of accounts of the SAT's electronic accounting (schema 1.3,
-// CatalogoCuentas) as an XML file, built with libxml2 and checked against the schema before
-// it is written. Every visible account gives one Ctas in account-number order; a lower
-// level takes its major account's nature and, when it has no grouping code of its own, the
-// nearest upper level's. Bad arguments, or a catalogue with findings of check's SAT part,
-// give those findings and no file.
+// CatalogoCuentas) as an XML file, written an account at a time beside its final name and
+// checked against the schema with libxml2 before it is moved there. Every visible account gives one Ctas in
+// account-number order; a lower level takes its major account's nature and, when it has no grouping code of its own,
+// the nearest upper level's. Bad arguments, or a catalogue with findings of check's SAT part, give those findings and
+// no file.
 #pragma once
 
 #include <string>
@@ -34,11 +34,11 @@ enum class RfcLeftOut { Fault, Company };
 std::vector<Finding> sat_argument_faults(const SatOptions& options, int last_month = 12,
                                          RfcLeftOut left_out = RfcLeftOut::Fault);
 
-// Writes the catalogue to `path` (beside it first, moved there when complete) after
-// validating it against `schema_path` (CatalogoCuentas_1_3.xsd, with the file it imports
-// beside it). Throws ImportError when the schema cannot be read or the XML writer fails, and
-// when the document fails the schema for a reason the findings did not foresee;
-// FileWriteError when the file cannot be created or moved into place.
+// Writes the catalogue to `path` (beside it first, moved there when complete and valid
+// against `schema_path`: CatalogoCuentas_1_3.xsd, with the file it imports beside it).
+// Throws ImportError when the schema cannot be read, and when the document fails the schema
+// for a reason the findings did not foresee; FileWriteError when the file cannot be written
+// or moved into place.
 SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, const std::string& path,
                                 const SatOptions& options, const std::string& schema_path);
 

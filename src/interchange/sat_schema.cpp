@@ -43,11 +43,6 @@ SatSchema::SatSchema(const std::string& path) {
   }
 }
 
-std::optional<std::string> SatSchema::fault_of(xmlDoc* document) const {
-  return validated(schema_.get(),
-                   [&](xmlSchemaValidCtxt* validator) { return xmlSchemaValidateDoc(validator, document); });
-}
-
 std::optional<std::string> SatSchema::fault_of_file(const std::string& path) const {
   return validated(schema_.get(),
                    [&](xmlSchemaValidCtxt* validator) { return xmlSchemaValidateFile(validator, path.c_str(), 0); });

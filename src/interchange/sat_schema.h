@@ -1,6 +1,6 @@
 // A SAT schema (the chart's or the trial balance's .xsd, with the files it imports beside it)
-// read once with libxml2, and the check of a document or of a written file against it. A
-// file is checked as a stream, so a document of millions of accounts never sits in memory.
+// read once with libxml2, and the check of a written file against it. The file is checked as
+// a stream, so a document of millions of accounts never sits in memory.
 // libxml2's messages are gathered, never printed.
 #pragma once
 
@@ -24,9 +24,7 @@ class SatSchema {
   // Throws ImportError naming the file when it cannot be read as a schema.
   explicit SatSchema(const std::string& path);
 
-  // Why the document or the file fails the schema (libxml2's first message); nullopt when it
-  // passes.
-  std::optional<std::string> fault_of(xmlDoc* document) const;
+  // Why the file fails the schema (libxml2's first message); nullopt when it passes.
   std::optional<std::string> fault_of_file(const std::string& path) const;
 
  private:

@@ -115,8 +115,10 @@ TEST(CompanySetting, IsASchemaNameAndTheEmbeddedStoreRefusesIt) {
        std::vector<std::string>{"Norte", "1norte", "pg_norte", "norte;drop", "nor te", std::string(64, 'a')}) {
     const auto wrong = run({}, {"check", "--database", file, "--company", bad});
     EXPECT_EQ(wrong.code, 1) << bad;
-    EXPECT_EQ(wrong.err, "catalogo: company \"" + bad +
-                             "\" is not a schema name (a lower-case letter or _, then lower-case letters, digits or _, "
+    // A name longer than a message quotes is cut short in it.
+    const std::string shown = bad.size() > 40 ? bad.substr(0, 40) + "\"..." : bad + "\"";
+    EXPECT_EQ(wrong.err, "catalogo: company \"" + shown +
+                             " is not a schema name (a lower-case letter or _, then lower-case letters, digits or _, "
                              "at most 63, not beginning with pg_)\n");
   }
 }

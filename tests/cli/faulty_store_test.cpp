@@ -37,6 +37,12 @@ class FailingTable final : public TableStoreWrapper {
     for (std::size_t i = 0; i < run.size(); ++i) spend();
     return run;
   }
+  void scan(int order, Visibility v, const std::function<void(const StoredRecord&)>& visit) override {
+    TableStoreWrapper::scan(order, v, [&](const StoredRecord& record) {
+      spend();
+      visit(record);
+    });
+  }
 
  private:
   std::optional<StoredRecord> served(std::optional<StoredRecord> record) {

@@ -278,6 +278,28 @@ TEST_F(ImportTest, Windows1252WithTransliterationCountsTheLettersChanged) {
                            }));
 }
 
+// What a spreadsheet types by itself (dashes, typographic quotes, an ellipsis, a non-breaking
+// space) is refused as it is, and written as the plain keys with --transliterate.
+TEST_F(ImportTest, TransliterationWritesTypographicPunctuationPlain) {
+  auto path = write("hoja.csv",
+                    "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO\n"
+                    "1171;0;0;0;CAJA \u2013 CHICA \u2014 \u201cFONDO\u201d\n"
+                    "1172;0;0;0;BANCO\u00a0\u2018A\u2019\u2026\n");
+  EXPECT_EQ(import_error(path), path +
+                                    ", line 2: DESCRIPCIO \"CAJA \u2013 CHICA \u2014 \u201cFONDO\u201d\" holds "
+                                    "U+2013 \"\u2013\", which code page 437 does not have (--transliterate writes "
+                                    "it as \"-\")");
+  ImportOptions options;
+  options.transliterate = true;
+  auto summary = import(path, options);
+  EXPECT_EQ(summary.records, 2);
+  EXPECT_EQ(summary.transliterated, 8);
+  EXPECT_EQ(table_lines(), (std::vector<std::string>{
+                               "1 - 1171-0000-0000-0000 CAJA - CHICA - \"FONDO\"||||0.00|0.00",
+                               "2 - 1172-0000-0000-0000 BANCO 'A'...||||0.00|0.00",
+                           }));
+}
+
 TEST_F(ImportTest, AFileThatCannotBeReadCreatesNoDatabase) {
   auto missing = (folder_ / "no-such.csv").string();
   EXPECT_EQ(import_error(missing), missing + ": cannot be opened: No such file or directory");

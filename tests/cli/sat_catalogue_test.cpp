@@ -13,6 +13,7 @@
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
+#include "interchange/import_source.h"
 #include "platform/store/connect/open_connection.h"
 #include "support/temp_folder.h"
 
@@ -111,8 +112,24 @@ TEST_F(SatCatalogueTest, EachVisibleAccountIsOneCtasWithItsLevelsValues) {
                   }));
   std::ifstream in(path("catalogo.xml"));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << text.substr(0, 60);
-  EXPECT_NE(text.find("Proveedores &amp; &quot;socios&quot; &lt;MX&gt;"), std::string::npos);
+  // Byte for byte as libxml2 saves the document: its declaration, indents and escapes.
+  EXPECT_EQ(text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<catalogocuentas:Catalogo "
+            "xmlns:catalogocuentas=\"http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xsi:schemaLocation=\"http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas "
+            "http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/CatalogoCuentas/CatalogoCuentas_1_3.xsd\" "
+            "Version=\"1.3\" RFC=\"ÑAB&amp;010101AB1\" Mes=\"12\" Anio=\"2015\">\n"
+            "  <catalogocuentas:Ctas CodAgrup=\"201\" NumCta=\"2101-0000-0000-0000\" "
+            "Desc=\"Proveedores &amp; &quot;socios&quot; &lt;MX&gt;\" Nivel=\"1\" Natur=\"A\"/>\n"
+            "  <catalogocuentas:Ctas CodAgrup=\"201.01\" NumCta=\"2101-0001-0000-0000\" Desc=\"Compañía Ñandú\" "
+            "SubCtaDe=\"2101-0000-0000-0000\" Nivel=\"2\" Natur=\"A\"/>\n"
+            "  <catalogocuentas:Ctas CodAgrup=\"201.01\" NumCta=\"2101-0001-0001-0000\" Desc=\"Sin código propio\" "
+            "SubCtaDe=\"2101-0001-0000-0000\" Nivel=\"3\" Natur=\"A\"/>\n"
+            "  <catalogocuentas:Ctas CodAgrup=\"201.02\" NumCta=\"2101-0001-0001-0001\" Desc=\"Con código propio\" "
+            "SubCtaDe=\"2101-0001-0001-0000\" Nivel=\"4\" Natur=\"A\"/>\n"
+            "</catalogocuentas:Catalogo>\n");
 }
 
 struct Refusal {
@@ -163,6 +180,26 @@ TEST_F(SatCatalogueTest, ACatalogueThatFailsTheSatPartOfCheckWritesNoFile) {
                                 "1103-0000-0000-0000: NATURALEZA \"\" is not one of \"Deudora\", \"Acreedora\"",
                             }));
   EXPECT_FALSE(std::filesystem::exists(path("catalogo.xml")));
+}
+
+// A document the schema refuses for a reason check does not foresee: written, checked as
+// written, refused, and no file left, neither the catalogue nor its temporary file.
+TEST_F(SatCatalogueTest, ADocumentTheSchemaRefusesLeavesNoFile) {
+  load_demo();
+  std::ofstream(path("otro.xsd")) << "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                     "targetNamespace=\"http://www.sat.gob.mx/esquemas/ContabilidadE/1_3/"
+                                     "CatalogoCuentas\"><xs:element name=\"Otro\"/></xs:schema>";
+  auto connection = open_connection(settings_, false);
+  try {
+    export_sat_catalogue(*connection, catcue_table(), path("catalogo.xml"), {"ABC010101AB1", "01", "2026"},
+                         path("otro.xsd"));
+    ADD_FAILURE() << "the refused document was written";
+  } catch (const ImportError& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("the SAT catalogue fails its schema: ")) << error.what();
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("catalogo.xml")) << entry.path();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // export and import across the stores: the demo catalogue (marks, accents, ñ) from the
 // embedded store to the server one through a DBF table and back through a CSV file, the
-// same table field for field at each step (skipped without the test server).
+// same table field for field at each step (skipped without the test server); and an export
+// whose session the server ends part way, which reports the lost connection and leaves no file.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "catalog/catcue.h"
 #include "cli/commands.h"
@@ -9,6 +12,8 @@
 #include "interchange/export.h"
 #include "platform/store/connect/open_connection.h"
 #include "platform/store/postgres_fixture.h"
+#include "platform/store/store_wrappers.h"
+#include "support/catalogue_fixture.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {
@@ -43,6 +48,56 @@ TEST_F(ServerExportTest, TheDemoGoesToTheServerAsDbfAndBackAsCsv) {
   const ConnectionSettings back{path("back.db"), "", ""};
   import_file(connect(back), catcue_table(), path("catcue.csv"), {});
   EXPECT_EQ(testing::table_dump(back, catcue_table()), original);
+}
+
+// The server ends the table's session once `after` records of a scan have been read.
+struct Severance {
+  pg_test::Sql* admin;
+  std::string application;
+  int after;
+};
+
+class SeveredTable final : public TableStoreWrapper {
+ public:
+  SeveredTable(std::unique_ptr<TableStore> target, Severance& severance)
+      : TableStoreWrapper(std::move(target)), severance_(severance) {}
+  void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) override {
+    int read = 0;
+    TableStoreWrapper::scan(order, visibility, [&](const StoredRecord& record) {
+      if (++read == severance_.after) {
+        severance_.admin->value(
+            "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = $1",
+            {severance_.application});
+      }
+      visit(record);
+    });
+  }
+
+ private:
+  Severance& severance_;
+};
+
+TEST_F(ServerExportTest, AnExportWhoseSessionEndsPartWayReportsItAndLeavesNoFile) {
+  // More rows than the sockets between the server and the program hold.
+  testing::TempCatalogue catalogue(testing::numbered_majors(8000));
+  export_to(catalogue.settings(), path("seed.csv"));
+  import_file(connect(settings()), catcue_table(), path("seed.csv"), {});
+
+  Severance severance{sql_.get(), "severed_" + schema_, 50};
+  const ConnectionSettings named{pg_test::with_parameter(uri_, "application_name=" + severance.application), "", ""};
+  for (const char* name : {"cut.csv", "cut.dbf"}) {
+    SCOPED_TRACE(name);
+    WrappingConnection<SeveredTable, Severance> connection(open_connection(named, false), severance);
+    try {
+      export_table(connection, catcue_table(), path(name), Date{2026, 12, 22});
+      ADD_FAILURE() << "the export went through";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.info().kind, ErrorKind::ConnectionLost);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(name)) << entry.path();
+    }
+  }
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ TEST(Settings, TheTimeoutFromTheEnvironmentOrTheFileInWholeSeconds) {
     system.variables["CATALOGO_TIMEOUT"] = bad;
     EXPECT_EQ(error_of({}, system), "timeout \"" + bad + "\" is not a number of seconds from 1 to 3600");
   }
+  // A value of 100 KB is quoted cut short.
+  system.variables["CATALOGO_TIMEOUT"] = std::string(100'000, '9');
+  EXPECT_EQ(error_of({}, system),
+            "timeout \"" + std::string(40, '9') + "\"... is not a number of seconds from 1 to 3600");
 }
 
 // Each setting independently: the first source that has it wins.
@@ -262,6 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "read_database)"},
         FileCase{"key_case_matters", "Database = a.db\n", 0600, "/etc/cat.conf:1: unknown setting \"Database\""},
         FileCase{"no_equals", "user = ana\ndatabase a.db\n", 0600, "/etc/cat.conf:2: expected \"key = value\""},
+        FileCase{"long_unknown_key", std::string(100'000, 'k') + " = 1\n", 0600,
+                 "/etc/cat.conf:1: unknown setting \"" + std::string(40, 'k') + "\"... (known: database,"},
         FileCase{"repeated_key", "user = ana\nuser = luis\n", 0600, "/etc/cat.conf:2: \"user\" is set twice"},
         FileCase{"password_line_malformed", "password Xy9secret\n", 0600, "/etc/cat.conf:1: expected \"key = value\""}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -29,20 +29,23 @@ constexpr std::array<char32_t, 32> kCp1252C1 = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-// The Latin-1 and Windows-1252 letters without a code page 437 form, and their base letter.
-constexpr std::pair<char32_t, char> kNearestLetters[] = {
-    {0x00C0, 'A'}, {0x00C1, 'A'}, {0x00C2, 'A'}, {0x00C3, 'A'}, {0x00C8, 'E'}, {0x00CA, 'E'}, {0x00CB, 'E'},
-    {0x00CC, 'I'}, {0x00CD, 'I'}, {0x00CE, 'I'}, {0x00CF, 'I'}, {0x00D0, 'D'}, {0x00D2, 'O'}, {0x00D3, 'O'},
-    {0x00D4, 'O'}, {0x00D5, 'O'}, {0x00D8, 'O'}, {0x00D9, 'U'}, {0x00DA, 'U'}, {0x00DB, 'U'}, {0x00DD, 'Y'},
-    {0x00E3, 'a'}, {0x00F0, 'd'}, {0x00F5, 'o'}, {0x00F8, 'o'}, {0x00FD, 'y'}, {0x0160, 'S'}, {0x0161, 's'},
-    {0x0178, 'Y'}, {0x017D, 'Z'}, {0x017E, 'z'},
+// The Latin-1 and Windows-1252 characters without a code page 437 form, or (the non-breaking
+// space) whose form reads as a blank that is not one, and their plain form: a letter without
+// its mark, a dash, quote or ellipsis as a spreadsheet's plain keys would type it.
+constexpr std::pair<char32_t, std::string_view> kNearestForms[] = {
+    {0x00A0, " "}, {0x00C0, "A"},  {0x00C1, "A"},  {0x00C2, "A"},   {0x00C3, "A"}, {0x00C8, "E"}, {0x00CA, "E"},
+    {0x00CB, "E"}, {0x00CC, "I"},  {0x00CD, "I"},  {0x00CE, "I"},   {0x00CF, "I"}, {0x00D0, "D"}, {0x00D2, "O"},
+    {0x00D3, "O"}, {0x00D4, "O"},  {0x00D5, "O"},  {0x00D8, "O"},   {0x00D9, "U"}, {0x00DA, "U"}, {0x00DB, "U"},
+    {0x00DD, "Y"}, {0x00E3, "a"},  {0x00F0, "d"},  {0x00F5, "o"},   {0x00F8, "o"}, {0x00FD, "y"}, {0x0160, "S"},
+    {0x0161, "s"}, {0x0178, "Y"},  {0x017D, "Z"},  {0x017E, "z"},   {0x2013, "-"}, {0x2014, "-"}, {0x2018, "'"},
+    {0x2019, "'"}, {0x201C, "\""}, {0x201D, "\""}, {0x2026, "..."},
 };
 
 }  // namespace
 
-std::optional<char> nearest_cp437_letter(char32_t code_point) {
-  for (const auto& [letter, base] : kNearestLetters) {
-    if (letter == code_point) return base;
+std::optional<std::string_view> nearest_cp437_form(char32_t code_point) {
+  for (const auto& [character, form] : kNearestForms) {
+    if (character == code_point) return form;
   }
   return std::nullopt;
 }

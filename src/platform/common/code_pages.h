@@ -22,9 +22,11 @@ char32_t to_unicode(int code_page, std::uint8_t byte);
 // A text in that code page as UTF-8.
 std::string to_utf8(int code_page, std::string_view text);
 
-// For a letter of Latin-1 or Windows-1252 that code page 437 has no form for (Á, Í, Ó, Ú,
-// Ã, Š …), the letter without its mark ('A', 'I', 'O', 'U', 'A', 'S'); nullopt for any
-// other code point.
-std::optional<char> nearest_cp437_letter(char32_t code_point);
+// The plain form that transliteration writes, in code page 437: for a letter of Latin-1 or
+// Windows-1252 that code page 437 has no form for (Á, Í, Ó, Ú, Ã, Š …), the letter without
+// its mark ("A", "I", "O", "U", "A", "S"); for the dashes, quotes, ellipsis and non-breaking
+// space that spreadsheets put in by themselves (– — ‘ ’ “ ” … U+00A0), "-", "'", "\"", "..."
+// and " ". nullopt for any other code point. The one table for every transliteration.
+std::optional<std::string_view> nearest_cp437_form(char32_t code_point);
 
 }  // namespace catalogo::code_pages

@@ -128,9 +128,13 @@ void FileReplacement::fail(const std::string& what, int error) {
   throw FileWriteError(temporary_ + ": " + what + ": " + std::strerror(error == 0 ? EIO : error));
 }
 
-void FileReplacement::commit() {
+void FileReplacement::flush() {
   stream_->flush();
   if (!*stream_) fail("cannot be written", buffer_->error());
+}
+
+void FileReplacement::commit() {
+  flush();
   if (::fsync(descriptor_) != 0) fail("cannot be written to the disk", errno);
   if (::close(std::exchange(descriptor_, -1)) != 0) fail("cannot be written", errno);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {

@@ -38,6 +38,11 @@ class FileReplacement {
   int descriptor() const { return descriptor_; }
   const std::string& temporary_path() const { return temporary_; }
 
+  // Hands what stream() holds to the file, for a reader of the temporary file before
+  // commit(). Throws FileWriteError when it cannot be written; the temporary file is then
+  // removed.
+  void flush();
+
   // Flushes, writes through to the disk and renames the file onto the target (replacing a
   // link there, never writing through it). REQUIRES: not committed yet. Throws
   // FileWriteError when any step fails; the temporary file is then removed and the target

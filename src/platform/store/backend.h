@@ -53,6 +53,10 @@ struct SeekResult {
   bool prefix_match = false;           // its key begins with the value
 };
 
+// Records per read of the default scan: large enough that a statement's cost (and a server's
+// round trip) is spread over many records, small enough that a run stays a few megabytes.
+inline constexpr int kScanRun = 2000;
+
 // One open table on one connection; its locks are this handle's own (two handles in one
 // process conflict as two users would). `order` is 0 for record-number order, n for the
 // definition's orders[n - 1]. Every read sees what other users have committed.
@@ -76,6 +80,15 @@ class TableStore {
                                            int count) = 0;
   virtual std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
                                                int count) = 0;
+  // The commands that read a table through (export, check, the reports): every record of
+  // `order` that `visibility` shows, each once and in the order, handed to `visit` (the
+  // record lives for the call only). Never the table in memory at once. `visit` must not use
+  // this handle. By default, keyset runs of kScanRun records through next_n, each going on
+  // from the last record of the one before (a record marked before its run is read is passed
+  // over, and nothing after it is lost); a store may instead stream the order from one
+  // statement, whose records are then those the store held when the scan began.
+  virtual void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit);
+
   // `value` is code page 437 text; a folded order folds it as its keys are folded.
   // REQUIRES: order >= 1.
   virtual SeekResult seek(int order, std::string_view value, Visibility visibility) = 0;

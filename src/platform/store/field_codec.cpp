@@ -1,6 +1,7 @@
 #include "platform/store/field_codec.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/common/cp437.h"
 #include "platform/store/key_fold.h"
@@ -87,7 +88,33 @@ void decimal_to_store(const Decimal& value, int scale, std::string& out) {
   out.assign(start, static_cast<std::size_t>(text + sizeof text - start));
 }
 
+namespace {
+
+// A number in the stores' own canonical text at `scale` ("-1234.56"; most of what is read,
+// millions per export), read in one pass; nothing for any other text.
+std::optional<Decimal> canonical_decimal(std::string_view text, int scale) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  const std::size_t integer_digits = text.size() - static_cast<std::size_t>(scale) - (scale > 0 ? 1 : 0);
+  // At most 18 digits in all, so that the units cannot overflow.
+  if (text.size() > 19 || text.size() <= static_cast<std::size_t>(scale) + (scale > 0 ? 1 : 0) ||
+      integer_digits + static_cast<std::size_t>(scale) > 18 || (scale > 0 && text[integer_digits] != '.')) {
+    return std::nullopt;
+  }
+  std::int64_t units = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == integer_digits) continue;  // the point
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    units = units * 10 + (c - '0');
+  }
+  return Decimal(negative ? -units : units, scale);
+}
+
+}  // namespace
+
 Decimal decimal_from_store(std::string_view text, int scale) {
+  if (auto canonical = canonical_decimal(text, scale)) return *canonical;
   if (auto exact = Decimal::parse(text)) {
     if (auto scaled = exact->rescaled(scale)) return *scaled;
     return Decimal(0, scale);

@@ -36,6 +36,9 @@ class TableStoreWrapper : public TableStore {
                                        int count) override {
     return target_->previous_n(order, from, visibility, count);
   }
+  void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) override {
+    target_->scan(order, visibility, visit);
+  }
   SeekResult seek(int order, std::string_view value, Visibility visibility) override {
     return target_->seek(order, value, visibility);
   }

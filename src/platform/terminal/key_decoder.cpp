@@ -245,8 +245,9 @@ Decoded decode_character(std::string_view bytes, bool expired) {
   const auto byte = cp437::from_unicode(step.code_point);
   // Only printable bytes come from typed characters: a typed ☺ must not act as Home.
   if (byte && *byte >= 0x20 && *byte != 0x7f) return key_of(*byte, step.length);
-  if (const auto letter = code_pages::nearest_cp437_letter(step.code_point)) {
-    return key_of(static_cast<std::uint8_t>(*letter), step.length);
+  // A key is one character: a plain form of several ("..." for …) has no key.
+  if (const auto form = code_pages::nearest_cp437_form(step.code_point); form && form->size() == 1) {
+    return key_of(static_cast<std::uint8_t>(form->front()), step.length);
   }
   return key_of(key::kUntypable, step.length);
 }

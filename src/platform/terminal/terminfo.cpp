@@ -3,6 +3,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include "platform/common/quoted.h"
 #include "platform/terminal/key_codes.h"
 
 namespace catalogo {
@@ -98,13 +99,13 @@ TerminalDescription describe_terminal(const std::string& term) {
     throw UnknownTerminal("TERM is not set: name the terminal type, for instance TERM=xterm-256color");
   }
   if (setupterm(term.c_str(), STDOUT_FILENO, &status) != 0) {
-    throw UnknownTerminal("terminal type \"" + term + "\" is not in the terminfo database");
+    throw UnknownTerminal("terminal type " + quoted_prefix(term) + " is not in the terminfo database");
   }
   TerminalDescription d = read_current();
   del_curterm(cur_term);
   d.linux_console = term.starts_with("linux");
   if (d.abilities.cup.empty()) {
-    throw UnknownTerminal("terminal type \"" + term + "\" cannot place the cursor");
+    throw UnknownTerminal("terminal type " + quoted_prefix(term) + " cannot place the cursor");
   }
   return d;
 }

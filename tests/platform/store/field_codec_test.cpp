@@ -77,12 +77,26 @@ TEST(FieldCodec, BalancesWrittenByOtherProgramsAreReadLeniently) {
     Decimal read;
   };
   const Case cases[] = {
-      {"1234.56", Decimal(123456, 2)}, {"-0.05", Decimal(-5, 2)},
-      {"100", Decimal(10000, 2)},      {"12.5", Decimal(1250, 2)},
-      {" 7 ", Decimal(700, 2)},        {"1.005", Decimal(101, 2)},
-      {"1.5e3", Decimal(150000, 2)},   {"12abc", Decimal(1200, 2)},
-      {"abc", Decimal(0, 2)},          {"", Decimal(0, 2)},
+      {"1234.56", Decimal(123456, 2)},
+      {"-0.05", Decimal(-5, 2)},
+      {"100", Decimal(10000, 2)},
+      {"12.5", Decimal(1250, 2)},
+      {" 7 ", Decimal(700, 2)},
+      {"1.005", Decimal(101, 2)},
+      {"1.5e3", Decimal(150000, 2)},
+      {"12abc", Decimal(1200, 2)},
+      {"abc", Decimal(0, 2)},
+      {"", Decimal(0, 2)},
       {"1e300", Decimal(0, 2)},
+      // The canonical text and the near misses of it.
+      {"0.00", Decimal(0, 2)},
+      {"-12.34", Decimal(-1234, 2)},
+      {"999999999999999.99", Decimal(99999999999999999, 2)},
+      {"1.2.3", Decimal(120, 2)},
+      {".50", Decimal(50, 2)},
+      {"-", Decimal(0, 2)},
+      {"12.3 ", Decimal(1230, 2)},
+      {"1-2.34", Decimal(100, 2)},
   };
   for (const auto& c : cases) {
     const Decimal read = decimal_from_store(c.stored, 2);

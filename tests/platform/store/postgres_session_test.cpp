@@ -1,6 +1,7 @@
 // Record locks on the server are the session's: a holder whose process dies or whose session
 // the server ends loses them at once. A dropped session is reported as a retryable lost
-// connection (never hidden), and a reconnect works again with every lock gone.
+// connection (never hidden), and a reconnect works again with every lock gone. A streamed
+// scan that the server cuts short is such a loss; one its reader leaves leaves the session ready.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/store/connect/open_connection.h"
@@ -213,6 +215,77 @@ TEST_F(PgSessionTest, UnlockingOnAnEndedSessionHasNothingLeftToRelease) {
   EXPECT_FALSE(table->holds_lock(1));
 }
 
+// A scan streams one statement's rows: a table of its own, with more rows than the sockets
+// between the server and the program hold (so that the server is still sending when the
+// scan is cut), read through a connection whose session the server lists under `name_`.
+class PgScanTest : public PgSessionTest {
+ protected:
+  static constexpr int kAccounts = 30000;
+
+  void SetUp() override {
+    PgSessionTest::SetUp();
+    if (IsSkipped()) return;
+    connect_with_accounts(kAccounts);
+    name_ = "scan_" + schema_;
+    connection_ = postgres::open_connection({with_parameter(uri_, "application_name=" + name_), "", ""});
+    table_store_ = connection_->open_table(table_);
+  }
+
+  // How many records a scan of the order gives, each checked to come in record-number order
+  // (in account-number order as well: the accounts are numbered as they were loaded).
+  int scan_in_full(int order, Visibility visibility) {
+    int seen = 0;
+    table_store_->scan(order, visibility, [&](const StoredRecord& record) { EXPECT_EQ(record.recno, ++seen); });
+    return seen;
+  }
+
+  std::string name_;
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<TableStore> table_store_;
+};
+
+// A session the server ends part way through a scan: a lost connection after the records
+// already given, never a short scan passed off as whole; a reconnect scans again in full.
+TEST_F(PgScanTest, ASessionEndedPartWayIsALostConnection) {
+  int seen = 0;
+  const auto lost = error_of([&] {
+    table_store_->scan(1, Visibility::VisibleOnly, [&](const StoredRecord& record) {
+      EXPECT_EQ(record.recno, ++seen);
+      if (seen == 100) {
+        ASSERT_EQ(sql_->value("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE "
+                              "application_name = $1",
+                              {name_}),
+                  "t");
+      }
+    });
+  });
+  ASSERT_TRUE(lost.has_value()) << "a scan cut short ended as if whole, after " << seen << " records";
+  EXPECT_EQ(lost->info().kind, ErrorKind::ConnectionLost);
+  EXPECT_EQ(lost->info().filename, "CATCUE");
+  EXPECT_GE(seen, 100);
+  EXPECT_LT(seen, kAccounts);
+
+  connection_->reconnect();
+  EXPECT_EQ(scan_in_full(1, Visibility::VisibleOnly), kAccounts);
+}
+
+// A reader that gives up part way (its file cannot be written): its own error comes through,
+// the server stops sending, and the session is ready for the next statement.
+TEST_F(PgScanTest, AReaderLeavingPartWayLeavesTheSessionReady) {
+  int seen = 0;
+  EXPECT_THROW(table_store_->scan(0, Visibility::All,
+                                  [&](const StoredRecord&) {
+                                    if (++seen == 10) throw std::runtime_error("the disk is full");
+                                  }),
+               std::runtime_error);
+  EXPECT_EQ(seen, 10);
+  EXPECT_EQ(sql_->value("SELECT state FROM pg_stat_activity WHERE application_name = $1", {name_}), "idle");
+  const auto first = table_store_->first(1, Visibility::VisibleOnly);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->recno, 1);
+  EXPECT_EQ(scan_in_full(0, Visibility::All), kAccounts);
+}
+
 // A server that stops answering (its backend stopped, as a stalled machine or network would
 // leave it) is a lost connection once the answer time has passed, not a frozen program;
 // Retry then connects again and the session goes on.
@@ -228,6 +301,7 @@ TEST_F(PgSessionTest, AStalledServerIsALostConnectionOnceTheAnswerTimeHasPassed)
   const std::vector<std::function<void()>> calls = {
       [&] { table->seek(1, "1000", Visibility::VisibleOnly); },
       [&] { table->relock(2, 1); },
+      [&] { table->scan(1, Visibility::VisibleOnly, [](const StoredRecord&) {}); },
   };
   for (const auto& call : calls) {
     const std::string backend = sql_->value(

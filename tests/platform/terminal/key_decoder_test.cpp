@@ -151,6 +151,8 @@ TEST(KeyDecoder, TypesALetterCodePage437LacksAsItsNearestLetterAndRefusesOtherCh
                           {"€x", {key::kUntypable, 'x'}, {}},
                           {"1😀2", {'1', key::kUntypable, '2'}, {}},
                           {"Ł", {key::kUntypable}, {}},  // a letter with no nearest letter in the table
+                          {"\u2013\u201c\u2019", typed_codes("-\"'"), {}},  // a dash and quotes as the plain keys
+                          {"\u2026", {key::kUntypable}, {}},  // the ellipsis is three characters, not one key
                       });
 }
 
@@ -158,13 +160,15 @@ TEST(KeyDecoder, TypesEveryLetterOfTheImportTableAsTheLetterImportGives) {
   // The one table: what import writes for a letter code page 437 lacks is what typing enters.
   int letters = 0;
   for (char32_t code_point = 0xA0; code_point < 0x2200; ++code_point) {
-    const auto letter = code_pages::nearest_cp437_letter(code_point);
-    if (!letter || cp437::from_unicode(code_point)) continue;  // a form of its own comes first, as in import
+    const auto form = code_pages::nearest_cp437_form(code_point);
+    // A form of its own comes first; a plain form of several characters ("...") is no key.
+    if (!form || form->size() != 1 || cp437::from_unicode(code_point)) continue;
+    const char letter = form->front();
     ++letters;
     std::string bytes;
     cp437::append_utf8(bytes, code_point);
     const Decoded d = KeyDecoder().decode(bytes, false);
-    EXPECT_EQ(d, (Decoded{DecodeKind::kKey, static_cast<unsigned char>(*letter), bytes.size()}))
+    EXPECT_EQ(d, (Decoded{DecodeKind::kKey, static_cast<unsigned char>(letter), bytes.size()}))
         << "U+" << std::hex << static_cast<unsigned>(code_point);
   }
   EXPECT_GE(letters, 5) << "the table gives no letter for Á, Í, Ó, Ú, À";

@@ -82,7 +82,7 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
   for (std::size_t order = 0; order < key_.size(); ++order) {
     auto& moves = moves_.emplace_back();
     for (auto move : {Move::First, Move::Last, Move::Next, Move::Previous, Move::Seek, Move::Head, Move::Tail,
-                      Move::Forward, Move::Backward}) {
+                      Move::Forward, Move::Backward, Move::Scan}) {
       if (move == Move::Seek && order == 0) {
         continue;
       }
@@ -148,6 +148,7 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
     case Move::Last:
     case Move::Head:
     case Move::Tail:
+    case Move::Scan:
       break;
     case Move::Next:
     case Move::Previous:
@@ -165,7 +166,7 @@ std::string Schema::build_move(Move move, int order, Visibility visibility) cons
       break;
     }
   }
-  std::string limit = " LIMIT 1";
+  std::string limit = move == Move::Scan ? "" : " LIMIT 1";
   if (run) {
     const int parameters = move == Move::Head || move == Move::Tail ? 0 : (order == 0 ? 1 : 2);
     limit = " LIMIT $" + std::to_string(parameters + 1) + "::integer";

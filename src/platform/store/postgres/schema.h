@@ -19,9 +19,10 @@
 namespace catalogo::postgres {
 
 // Single records (First … Seek), and runs of records (Head, Tail: from the first or the
-// last; Forward, Backward: from a position, itself included), as many as the last parameter.
-enum class Move { First, Last, Next, Previous, Seek, Head, Tail, Forward, Backward };
-inline constexpr std::size_t kMoves = 9;
+// last; Forward, Backward: from a position, itself included), as many as the last parameter;
+// and the whole order (Scan), for a stream.
+enum class Move { First, Last, Next, Previous, Seek, Head, Tail, Forward, Backward, Scan };
+inline constexpr std::size_t kMoves = 10;
 
 class Schema {
  public:
@@ -46,6 +47,7 @@ class Schema {
   // Next and Previous ($1 key, $2 recno; in record-number order $1 recno), Seek ($1 the
   // value, already cut to the key width; the row then ends with a prefix-match flag). A run
   // takes the same parameters as Next and Previous (none for Head and Tail), then the count.
+  // Scan takes none.
   const std::string& move_sql(Move move, int order, Visibility visibility) const;
   // The record $1 with its key in `order`.
   const std::string& fetch_sql(int order) const;

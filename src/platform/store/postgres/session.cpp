@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <optional>
 
+#include "platform/common/quoted.h"
 #include "platform/store/postgres/schema.h"
 #include "platform/store/store_errors.h"
 
@@ -74,7 +76,7 @@ std::string unreadable_uri_reason(std::string_view uri) {
     for (auto* option = known; !found && option != nullptr && option->keyword != nullptr; ++option) {
       found = name == option->keyword;
     }
-    if (!found) reason = ": it has no parameter \"" + std::string(name) + "\"";
+    if (!found) reason = ": it has no parameter " + quoted_prefix(name);
   }
   PQconninfoFree(known);
   return reason;
@@ -415,6 +417,55 @@ std::vector<Result> Session::execute_all(const std::vector<Statement>& statement
     check(nullptr);
   }
   return results;
+}
+
+void Session::stream(const std::string& sql, const std::vector<Param>& params,
+                     const std::function<void(const Result&)>& row) {
+  if (!healthy()) {
+    throw Failure("", "the connection to the server was lost", true);
+  }
+  const std::string& name = prepared(sql, static_cast<int>(params.size()));
+  const auto values = values_of(params);
+  if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0) ==
+          0 ||
+      PQsetSingleRowMode(conn_) == 0) {
+    check(nullptr);
+  }
+  std::optional<Result> ending;  // the statement's last result: its end, or its failure
+  // Each row's wait starts when the one before it came: a long stream is no stall. A
+  // Failure from next_result has dropped the session, and nothing is left to read.
+  while (PGresult* next = next_result(answer_deadline())) {
+    Result result(next);
+    if (PQresultStatus(next) != PGRES_SINGLE_TUPLE) {
+      if (!ending) ending.emplace(std::move(result));
+      continue;
+    }
+    try {
+      row(result);
+    } catch (...) {
+      abandon_stream();
+      throw;
+    }
+  }
+  if (!ending) check(nullptr);
+  check(ending->get());
+}
+
+void Session::abandon_stream() {
+  if (!healthy()) return;
+  if (PGcancel* cancel = PQgetCancel(conn_)) {
+    char error[256];
+    PQcancel(cancel, error, sizeof error);  // the statement then ends early, with an error the reader does not need
+    PQfreeCancel(cancel);
+  }
+  try {
+    const auto deadline = answer_deadline();
+    while (PGresult* rest = next_result(deadline)) {
+      PQclear(rest);
+    }
+  } catch (const Failure&) {
+    // next_result has dropped the session; the next statement reports it.
+  }
 }
 
 Result Session::run(const std::string& sql) {

@@ -92,6 +92,13 @@ class Session {
     std::vector<Param> params;
   };
   std::vector<Result> execute_all(const std::vector<Statement>& statements);
+  // One of the program's statements whose rows come one at a time as the server sends them
+  // (libpq's single-row mode): `row` gets each (a result of one row) while the rest are on
+  // their way, so millions of rows never sit in memory. Each wait for the next row is bounded
+  // by the answer time. An exception from `row` cancels the statement, drops the rows still
+  // coming and propagates; the session goes on. Throws Failure (after rows were handed on,
+  // when the statement fails or the session drops part way).
+  void stream(const std::string& sql, const std::vector<Param>& params, const std::function<void(const Result&)>& row);
   // The same for program-made statements without parameters, run as they are (schema,
   // transactions). Throws Failure.
   Result run(const std::string& sql);
@@ -140,6 +147,9 @@ class Session {
   PGresult* next_result(std::chrono::steady_clock::time_point deadline);
   // Whether the server has something to read before `deadline`.
   bool readable_before(std::chrono::steady_clock::time_point deadline) const;
+  // After a stream's reader gave up: asks the server to stop the statement and reads what
+  // was still coming, so the session is ready for the next one (dropped if that cannot be).
+  void abandon_stream();
   // Throws Failure unless `result` reports success.
   void check(const PGresult* result) const;
   // The name of the statement prepared for `sql`, preparing it when it is new.

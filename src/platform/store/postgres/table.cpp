@@ -133,6 +133,15 @@ std::vector<StoredRecord> Table::previous_n(int order, const std::optional<Posit
   return read_run(Move::Tail, Move::Backward, order, from, visibility, count);
 }
 
+void Table::scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) {
+  try {
+    session_->stream(sql_.move_sql(Move::Scan, order, visibility), {},
+                     [&](const Result& row) { visit(decode_record(table_, ResultRow(row), order > 0)); });
+  } catch (const Failure& failure) {
+    throw failure_error(Operation::Read, table_.name, failure);
+  }
+}
+
 SeekResult Table::seek(int order, std::string_view value, Visibility visibility) {
   const std::string& sql = sql_.move_sql(Move::Seek, order, visibility);
   try {

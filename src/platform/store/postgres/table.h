@@ -32,6 +32,9 @@ class Table final : public TableStore {
                                    int count) override;
   std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
                                        int count) override;
+  // One statement, its rows decoded as the server sends them; an error or a lost session part
+  // way throws as every read does, after the records already handed on.
+  void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) override;
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
   bool has_field(int field) const override { return sql_.has_field(field); }

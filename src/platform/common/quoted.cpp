@@ -1,4 +1,6 @@
-#include "interchange/import_source.h"
+#include "platform/common/quoted.h"
+
+#include <algorithm>
 
 #include "platform/common/cp437.h"
 
