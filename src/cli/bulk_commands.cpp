@@ -192,6 +192,13 @@ int run_update(const BulkContext& context, const std::string& file, const Update
   for (const auto& where : report.locked) {
     context.out << where << ": " << tr("locked by another user; left as it was") << "\n";
   }
+  if (!report.cut_short.empty()) {
+    context.out << report.cut_short << ": " << tr("the update stopped while changing it; it may hold the new values")
+                << "\n";
+  }
+  for (const auto& where : report.not_reached) {
+    context.out << where << ": " << tr("not changed; the update stopped before it") << "\n";
+  }
   // Each count with its own plural: "1 cuenta cambiada, 2 no encontradas".
   const auto count = [](const char* singular, const char* plural, std::int64_t n) {
     return tr_count(singular, plural, n, {std::to_string(n)});
@@ -202,6 +209,15 @@ int run_update(const BulkContext& context, const std::string& file, const Update
               << count("{1} unchanged", "{1} unchanged", report.unchanged) << ", "
               << count("{1} not found", "{1} not found", not_found) << ", " << count("{1} locked", "{1} locked", locked)
               << ".\n";
+  if (report.stopped) {
+    const auto left = static_cast<std::int64_t>(report.not_reached.size());
+    context.err << "catalogo: "
+                << tr_count("the update stopped after changing {1} account; {2} not reached",
+                            "the update stopped after changing {1} accounts; {2} not reached", report.changed,
+                            {std::to_string(report.changed), std::to_string(left)})
+                << "\n";
+    throw *report.stopped;  // its own line follows, as for any failure of the store
+  }
   if (const auto left = not_found + locked; left > 0) {
     context.err << "catalogo: "
                 << tr_count("{1} account of {2} not changed (not in the table, or locked by another user)",

@@ -180,30 +180,50 @@ UpdateReport update_accounts(Connection& connection, const TableDef& table, cons
   WorkArea area(table.name, table, std::move(store), connection, settings, errors, /*read_only=*/false);
   area.ORDSETFOCUS(kOrderNumcuenta);
   UpdateReport report;
-  for (const auto& change : changes) {
-    const std::string where = change.number + " (" + change.place + ")";
-    if (!area.DBSEEK(change.key, /*soft=*/false)) {
-      report.not_found.push_back(where);
-      continue;
+  std::size_t settled = 0;  // the accounts before this one are in the report
+  bool writing = false;     // the write of changes[settled] is under way
+  try {
+    for (const Change& change : changes) {
+      const std::string where = change.number + " (" + change.place + ")";
+      if (!area.DBSEEK(change.key, /*soft=*/false)) {
+        report.not_found.push_back(where);
+        ++settled;
+        continue;
+      }
+      if (!area.RLOCK()) {
+        report.locked.push_back(where);
+        ++settled;
+        continue;
+      }
+      std::vector<WorkArea::Assignment> fields;
+      for (const auto& [field, value] : change.fields) {
+        const std::string& name = table.fields[static_cast<std::size_t>(field)].name;
+        if (area.FIELDGET(name) != value) fields.push_back({name, value});
+      }
+      writing = !fields.empty();
+      const auto outcome = fields.empty() ? WorkArea::Replaced::Written : area.REPLACE(fields);
+      if (!fields.empty() && outcome == WorkArea::Replaced::Written && change.classification) area.commit();
+      writing = false;
+      if (outcome != WorkArea::Replaced::Written) {
+        // Another program wrote one of these fields while the lock was held (theirs stays),
+        // or took the lock when this run's was lost.
+        report.locked.push_back(where);
+      } else {
+        ++(fields.empty() ? report.unchanged : report.changed);
+      }
+      ++settled;
+      area.DBUNLOCK();
     }
-    if (!area.RLOCK()) {
-      report.locked.push_back(where);
-      continue;
+  } catch (const RuntimeError& error) {
+    report.stopped = error;
+    for (std::size_t rest = settled; rest < changes.size(); ++rest) {
+      const std::string where = changes[rest].number + " (" + changes[rest].place + ")";
+      if (rest == settled && writing) {
+        report.cut_short = where;
+      } else {
+        report.not_reached.push_back(where);
+      }
     }
-    std::vector<WorkArea::Assignment> fields;
-    for (const auto& [field, value] : change.fields) {
-      const std::string& name = table.fields[static_cast<std::size_t>(field)].name;
-      if (area.FIELDGET(name) != value) fields.push_back({name, value});
-    }
-    const auto outcome = fields.empty() ? WorkArea::Replaced::Written : area.REPLACE(fields);
-    if (!fields.empty() && outcome == WorkArea::Replaced::Written && change.classification) area.commit();
-    area.DBUNLOCK();
-    if (outcome == WorkArea::Replaced::Changed) {
-      // Another program wrote one of these fields while the lock was held: theirs stays.
-      report.locked.push_back(where);
-      continue;
-    }
-    ++(fields.empty() ? report.unchanged : report.changed);
   }
   return report;
 }

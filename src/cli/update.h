@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/errors/runtime_error.h"
 #include "platform/store/backend.h"
 
 namespace catalogo {
@@ -25,10 +27,17 @@ struct UpdateReport {
   std::int64_t unchanged = 0;          // accounts that already held the sheet's values
   std::vector<std::string> not_found;  // "1101-0009-0000-0000 (hoja.csv, line 5)"
   std::vector<std::string> locked;     // the same, for accounts another user holds
+  // When the store failed part-way (a lost connection, say): the failure, the account whose
+  // write it cut short (it may hold the sheet's values or not: "" when none was under way),
+  // and the accounts not reached, left as they were.
+  std::optional<RuntimeError> stopped;
+  std::string cut_short;
+  std::vector<std::string> not_reached;
 };
 
 // Throws ImportError (nothing written) for a sheet that cannot be read or holds a value the
-// screens would not allow, or an account twice; RuntimeError from the store.
+// screens would not allow, or an account twice; RuntimeError when the table cannot be opened.
+// A store failure while the accounts are changed ends the run with the report so far (stopped).
 UpdateReport update_accounts(Connection& connection, const TableDef& table, const std::string& path,
                              const UpdateOptions& options);
 

@@ -116,7 +116,11 @@ void BAJACAT(Runtime& rt, std::source_location from) {
           // between this check and the mark leaves it unmarked.
           std::string_view refusal = area.DELETED() ? kAccountDeleted : subordinate_refusal(area);
           if (refusal.empty() && has_movements(area)) refusal = kHasMovements;
-          if (refusal.empty() && area.DBDELETE() == WorkArea::Replaced::Changed) refusal = kAccountChanged;
+          if (refusal.empty()) {
+            const auto outcome = area.DBDELETE();
+            if (outcome == WorkArea::Replaced::Changed) refusal = kAccountChanged;
+            if (outcome == WorkArea::Replaced::InUse) refusal = kAccountInUse;  // its lock lost with the connection
+          }
           area.DBUNLOCK();
           if (!refusal.empty()) warn(refusal);
         }

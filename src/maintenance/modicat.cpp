@@ -54,6 +54,12 @@ class EditDialog {
  private:
   std::string colour(std::string_view name) const { return expand_template(name, rt_.variables); }
   void warn(std::string_view text, int row = 11) { WARBOX(con_, rt_.keyboard, row, 11, text, colour("&color7")); }
+  // A save that did not go through: another user changed the account, or took its lock
+  // after this user's was lost with the connection.
+  void warn_unwritten(WorkArea::Replaced outcome) {
+    if (outcome == WorkArea::Replaced::Changed) warn(kAccountChanged);
+    if (outcome == WorkArea::Replaced::InUse) warn(kAccountInUse);
+  }
   bool escaped() const { return rt_.keyboard.LASTKEY() == key::kEsc; }
 
   void show_figures() {
@@ -106,7 +112,7 @@ class EditDialog {
         description == before ? WorkArea::Replaced::Written : area_.REPLACE({{"DESCRIPCIO", description}});
     area_.DBUNLOCK();
     con_.SETCURSOR(kCursorNone);
-    if (outcome == WorkArea::Replaced::Changed) warn(kAccountChanged);
+    warn_unwritten(outcome);
     return outcome == WorkArea::Replaced::Written && !escaped();
   }
 
@@ -122,7 +128,7 @@ class EditDialog {
     }
     const auto outcome = area_.REPLACE(classification_fields(area_, chosen));
     area_.DBUNLOCK();
-    if (outcome == WorkArea::Replaced::Changed) warn(kAccountChanged);
+    warn_unwritten(outcome);
     if (outcome == WorkArea::Replaced::Written) rt_.tables.DBCOMMITALL();
   }
 

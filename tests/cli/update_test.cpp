@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "catalog/catcue.h"
+#include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/table_dump.h"
 #include "interchange/import_source.h"
 #include "platform/store/connect/open_connection.h"
+#include "platform/store/store_errors.h"
+#include "platform/store/store_wrappers.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {
@@ -57,6 +61,72 @@ class UpdateTest : public ::testing::Test {
   testing::TempFolder folder_{"catalogo-update"};
   ConnectionSettings settings_;
 };
+
+// The database out of reach for good from the `at`-th write on (that write not made).
+struct Outage {
+  int at = 0;
+  int writes = 0;
+  bool down = false;
+};
+
+class FailingStore final : public TableStoreWrapper {
+ public:
+  FailingStore(std::unique_ptr<TableStore> target, Outage& outage)
+      : TableStoreWrapper(std::move(target)), outage_(outage) {}
+  SeekResult seek(int order, std::string_view value, Visibility v) override {
+    return check(), TableStoreWrapper::seek(order, value, v);
+  }
+  LockedRead relock(std::int64_t recno, int order) override { return check(), TableStoreWrapper::relock(recno, order); }
+  void unlock_all() override {
+    check();
+    TableStoreWrapper::unlock_all();
+  }
+  std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                           const std::vector<FieldWrite>& writes) override {
+    outage_.down = outage_.down || ++outage_.writes == outage_.at;
+    return check(), TableStoreWrapper::write_fields(recno, revision, writes);
+  }
+
+ private:
+  void check() const {
+    if (outage_.down) throw store_errors::connection_lost("CATCUE", "the test cut the connection");
+  }
+  Outage& outage_;
+};
+
+TEST_F(UpdateTest, ALostConnectionReportsWhatWasChangedAndWhatNot) {
+  const auto sheet = write("hoja.csv",
+                           "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO\n"
+                           "1101,0,0,0,Caja y efectivo\n"
+                           "1101,1,0,0,Caja principal\n"
+                           "1102,0,0,0,Bancos nacionales\n"
+                           "1199,0,0,0,No existe\n");
+  Outage outage{.at = 2};
+  const ManualClock clock({{2026, 12, 22}, {9, 0, 0, 0}});
+  SettingsEnvironment environment;
+  environment.read_file = [](const std::string&) { return std::optional<ConfigFileContents>(); };
+  std::ostringstream out, err;
+  CliContext context{environment, clock, out, err, [&](const ConnectionSettings& settings, bool create) {
+                       return std::make_unique<WrappingConnection<FailingStore, Outage>>(
+                           open_connection(settings, create), outage);
+                     }};
+  EXPECT_EQ(run_cli({"update", sheet, "--database", settings_.database}, context), 1);
+  EXPECT_EQ(out.str(), "1101-0001-0000-0000 (" + sheet +
+                           ", line 3): the update stopped while changing it; it may hold the new values\n"
+                           "1102-0000-0000-0000 (" +
+                           sheet +
+                           ", line 4): not changed; the update stopped before it\n"
+                           "1199-0000-0000-0000 (" +
+                           sheet +
+                           ", line 5): not changed; the update stopped before it\n"
+                           "1 account changed, 0 unchanged, 0 not found, 0 locked.\n");
+  EXPECT_EQ(err.str().substr(0, err.str().find('\n')),
+            "catalogo: the update stopped after changing 1 account; 2 not reached");
+  EXPECT_NE(err.str().find("Connection lost"), std::string::npos) << err.str();
+  EXPECT_EQ(texts(1), "Caja y efectivo|Activo|Circulante|Deudora|101");
+  EXPECT_EQ(texts(2), "Caja general||||101.01");
+  EXPECT_EQ(texts(3), "Bancos|Activo|Circulante|Deudora|102");
+}
 
 TEST_F(UpdateTest, ASpanishLocaleSheetChangesTheAccountsItCanAndReportsTheRest) {
   // Another user holds 1102's lock; 1103 is marked as deleted, so not found like 1199.

@@ -80,14 +80,18 @@ struct LatencyProxy::Link {
   Direction down;  // server to client
   std::atomic<bool> server_spoke{true};
 
-  void start(std::chrono::microseconds delay, std::atomic<std::uint64_t>& round_trips) {
+  void start(std::chrono::microseconds delay, std::atomic<std::uint64_t>& round_trips, std::atomic<bool>& cut) {
     for (Direction* d : {&up, &down}) {
       const bool client_speaks = d == &up;
-      d->reader = std::thread([this, d, delay, client_speaks, &round_trips] {
+      d->reader = std::thread([this, d, delay, client_speaks, &round_trips, &cut] {
         char buffer[65536];
         for (;;) {
           const ssize_t n = ::recv(d->from, buffer, sizeof(buffer), 0);
           if (n < 0 && errno == EINTR) continue;
+          if (n > 0 && !client_speaks && cut.exchange(false)) {
+            for (int fd : {up.from, down.from}) ::shutdown(fd, SHUT_RDWR);
+            continue;  // the reader sees the end next
+          }
           const auto due = Clock::now() + delay;
           if (n > 0 && client_speaks && server_spoke.exchange(false)) ++round_trips;
           if (n > 0 && !client_speaks) server_spoke = true;
@@ -173,7 +177,7 @@ void LatencyProxy::accept_loop() {
     auto link = std::make_unique<Link>();
     link->up.from = link->down.to = client;
     link->down.from = link->up.to = server;
-    link->start(delay_, round_trips_);
+    link->start(delay_, round_trips_, cut_next_reply_);
     std::lock_guard lock(links_mutex_);
     links_.push_back(std::move(link));
   }

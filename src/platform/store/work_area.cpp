@@ -8,7 +8,7 @@
 //                   step_back: movements served from the window, record by record past it
 //   movement        refresh_key, RECCOUNT, DBGOTOP, DBGOBOTTOM, go_to_end, DBSKIP, DBGOTO,
 //                   RECNO, DBSEEK
-//   locks, marks    DELETED, hidden, RLOCK, DBUNLOCK, check_writable (the one lock guard),
+//   locks, marks    DELETED, hidden, RLOCK, DBUNLOCK, hold_lock (the one lock guard),
 //                   set_mark, DBDELETE, DBRECALL, DBEVAL, commit
 //   fields          field_or_report, FIELDPOS, FIELDGET, field_text, field_number, REPLACE,
 //                   write_current, FIELDPUT
@@ -434,6 +434,7 @@ bool WorkArea::RLOCK(std::source_location where) {
   attempt(
       [&] {
         locked = false;
+        locked_.reset();
         drop_run();
         if (eof_) {
           store_->unlock_all();
@@ -447,6 +448,7 @@ bool WorkArea::RLOCK(std::source_location where) {
           return;
         }
         take(std::move(*read.record));
+        locked_ = current_.recno;
         locked = true;
       },
       where);
@@ -457,23 +459,32 @@ void WorkArea::DBUNLOCK(std::source_location where) {
   attempt(
       [&] {
         drop_run();
+        locked_.reset();
         store_->unlock_all();
       },
       where);
 }
 
-void WorkArea::check_writable() {
+bool WorkArea::hold_lock() {
   drop_run();
   if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
   // The one guard of "a write needs its lock"; each backend refuses such a write as well.
-  if (eof_ || !store_->holds_lock(current_.recno)) throw store_errors::lock_required(table_.name);
+  if (eof_) throw store_errors::lock_required(table_.name);
+  if (store_->holds_lock(current_.recno)) return true;
+  if (locked_ != current_.recno) throw store_errors::lock_required(table_.name);
+  // Lost with the connection: taken again. What the record holds now is for the write's own
+  // revision check to find; the area keeps what it read.
+  return store_->try_lock(current_.recno);
 }
 
 WorkArea::Replaced WorkArea::set_mark(bool deleted, const std::source_location& where) {
   Replaced outcome = Replaced::Failed;
   attempt(
       [&] {
-        check_writable();
+        if (!hold_lock()) {
+          outcome = Replaced::InUse;
+          return;
+        }
         if (const auto revision = store_->set_deleted(current_.recno, current_.revision, deleted)) {
           current_.revision = *revision;
           current_.deleted = deleted;
@@ -481,7 +492,8 @@ WorkArea::Replaced WorkArea::set_mark(bool deleted, const std::source_location& 
           return;
         }
         take(reread_changed());
-        outcome = Replaced::Changed;
+        // Already so: this area's own mark, made before a lost connection, or another user's.
+        outcome = current_.deleted == deleted ? Replaced::Written : Replaced::Changed;
       },
       where);
   return outcome;
@@ -582,7 +594,10 @@ WorkArea::Replaced WorkArea::REPLACE(const std::vector<Assignment>& assignments,
   Replaced outcome = Replaced::Failed;
   const bool done = attempt(
       [&] {
-        check_writable();
+        if (!hold_lock()) {
+          outcome = Replaced::InUse;
+          return;
+        }
         std::vector<FieldWrite> fitted = writes;
         for (auto& write : fitted) write.value = fit_to_field(table_, write.field, write.value);
         outcome = write_current(fitted);
@@ -608,21 +623,31 @@ WorkArea::Replaced WorkArea::write_current(const std::vector<FieldWrite>& writes
       for (const auto& write : writes) current_.values.at(static_cast<std::size_t>(write.field)) = write.value;
       return Replaced::Written;
     }
-    // Written by someone else since it was read: a conflict only when a field of these (or
-    // the mark) is no longer what was read.
+    // Written since it was read: done when the record holds these values already (this
+    // write, landed before a lost connection); else a conflict only when a field of these
+    // (or the mark) is no longer what was read.
     StoredRecord stored = reread_changed();
-    const bool same =
-        stored.deleted == current_.deleted && std::all_of(writes.begin(), writes.end(), [&](const auto& write) {
-          const auto field = static_cast<std::size_t>(write.field);
-          return stored.values.at(field) == current_.values.at(field);
-        });
+    const auto every_field = [&](const auto& same) { return std::all_of(writes.begin(), writes.end(), same); };
+    const auto stored_value = [&](const FieldWrite& write) -> const FieldValue& {
+      return stored.values.at(static_cast<std::size_t>(write.field));
+    };
+    const bool same_mark = stored.deleted == current_.deleted;
+    if (same_mark && every_field([&](const FieldWrite& write) { return stored_value(write) == write.value; })) {
+      take(std::move(stored));
+      return Replaced::Written;
+    }
+    const bool same = same_mark && every_field([&](const FieldWrite& write) {
+                        return stored_value(write) == current_.values.at(static_cast<std::size_t>(write.field));
+                      });
     take(std::move(stored));
     if (!same) return Replaced::Changed;
   }
 }
 
 void WorkArea::FIELDPUT(std::string_view name, const FieldValue& value, std::source_location where) {
-  if (REPLACE({{name, value}}, where) == Replaced::Changed) report(store_errors::lock_required(table_.name), where);
+  const Replaced outcome = REPLACE({{name, value}}, where);
+  if (outcome == Replaced::Changed || outcome == Replaced::InUse)
+    report(store_errors::lock_required(table_.name), where);
 }
 
 }  // namespace catalogo

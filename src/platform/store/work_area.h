@@ -116,20 +116,28 @@ class WorkArea {
 
   // Releases this user's locks on the table, then locks the current record and reads it
   // again (so the lock covers what is written next). True when locked, false when another
-  // user holds it or at end of file (then nothing is locked).
+  // user holds it or at end of file (then nothing is locked). The lock lasts until DBUNLOCK
+  // or the next RLOCK; when the connection is lost meanwhile, the next write takes it again.
   bool RLOCK(std::source_location where = std::source_location::current());
   void DBUNLOCK(std::source_location where = std::source_location::current());
 
-  // What a write gave (REPLACE, DBDELETE, DBRECALL): written; not written because another
-  // writer changed the record (see each); or not written because the error handler let
-  // the write fail.
-  enum class Replaced { Written, Changed, Failed };
+  // What a write gave (REPLACE, DBDELETE, DBRECALL): written (or found already made: after a
+  // lost connection, the write that reached the database before the loss); not written
+  // because another writer changed the record (see each); not written because the lock RLOCK
+  // took was lost with the connection and another user holds it now; or not written because
+  // the error handler let the write fail.
+  //
+  // A write whose connection is lost goes to the error handler; on Retry, once connected
+  // again, it takes the record's lock again and goes on by the record as stored then: it
+  // already holds the new values (done), or it holds what this area read (written again),
+  // or another writer changed it meanwhile (the write's conflict rule).
+  enum class Replaced { Written, Changed, InUse, Failed };
 
   // Set or clear the current record's deletion mark. The record stays current until the
   // next movement. REQUIRES the record's lock ("Lock required" otherwise, at end of file
   // too; "Write not allowed" in a read-only area). Changed: another writer changed the
-  // record in any way since it was read; nothing is written and the current record is as
-  // stored now.
+  // record in any way since it was read (and it does not hold the mark asked for); nothing
+  // is written and the current record is as stored now.
   Replaced DBDELETE(std::source_location where = std::source_location::current());
   Replaced DBRECALL(std::source_location where = std::source_location::current());
 
@@ -205,7 +213,10 @@ class WorkArea {
   void land(std::optional<StoredRecord> record);  // the record, or end of file (BOF too when the table shows none)
   void become_eof();
   void refresh_key();
-  void check_writable();                                               // a write discards the run too
+  // Before a write: the area may write and holds the current record's lock, taken again
+  // when RLOCK took it and the connection was lost since; false when another user holds it
+  // now. Discards the run too.
+  bool hold_lock();
   Replaced set_mark(bool deleted, const std::source_location& where);  // DBDELETE, DBRECALL
   // The current record as stored now, after a write found it changed; "Write error" when it
   // is gone.
@@ -255,6 +266,8 @@ class WorkArea {
   bool eof_ = true;
   bool bof_ = false;
   bool found_ = false;
+
+  std::optional<std::int64_t> locked_;  // the record RLOCK locked, until DBUNLOCK
 
   bool reading_ahead_ = false;
   std::optional<Run> run_;

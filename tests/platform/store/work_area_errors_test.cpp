@@ -318,17 +318,29 @@ TEST_F(WorkAreaErrors, AFailedReconnectShowsTheSameBoxAgain) {
   }
 }
 
-TEST_F(WorkAreaErrors, ALockIsLostWithTheConnection) {
+// The lock RLOCK took is lost with the connection and taken again by the write's Retry;
+// a write that never had its lock is refused after a reconnect as before it.
+TEST_F(WorkAreaErrors, ALockLostWithTheConnectionIsTakenAgainByTheWrite) {
   make_catalogue();
   WorkArea& area = flaky_area();
   area.DBGOTO(2);
   ASSERT_TRUE(area.RLOCK());
   handler_.answers = {{ErrorAction::Retry}};
   faults_.fail_on = "write_fields";
-  // Reconnected, the table is reopened without the lock: the write is refused, not made.
+  area.FIELDPUT("DESCRIPCIO", std::string("Nueva"));
+  EXPECT_EQ(faults_.reconnects, 1);
+  EXPECT_EQ(handler_.seen.size(), 1u);
+  EXPECT_EQ(area.field_text("DESCRIPCIO"), "Nueva                         ");
+  area.DBUNLOCK();
+
+  area.DBGOTO(3);
+  handler_.answers.push_back({ErrorAction::Retry});
+  faults_.fail_on = "fetch";
+  area.DBSKIP(0);
+  EXPECT_EQ(faults_.reconnects, 2);
   const auto error = [&]() -> std::optional<RuntimeError> {
     try {
-      area.FIELDPUT("DESCRIPCIO", std::string("Nueva"));
+      area.FIELDPUT("DESCRIPCIO", std::string("Otra"));
       return std::nullopt;
     } catch (const RuntimeError& e) {
       return e;
@@ -336,13 +348,8 @@ TEST_F(WorkAreaErrors, ALockIsLostWithTheConnection) {
   }();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->info().description, "Lock required");
-  EXPECT_EQ(faults_.reconnects, 1);
   area.DBSKIP(0);
-  EXPECT_EQ(area.field_text("DESCRIPCIO"), "Cuenta 2                      ");
-  // Locked again, it goes through.
-  ASSERT_TRUE(area.RLOCK());
-  area.FIELDPUT("DESCRIPCIO", std::string("Nueva"));
-  EXPECT_EQ(area.field_text("DESCRIPCIO"), "Nueva                         ");
+  EXPECT_EQ(area.field_text("DESCRIPCIO"), "Cuenta 3                      ");
 }
 
 TEST_F(WorkAreaErrors, DefaultLetsTheOperationFailAndTheAreaStayWhereItWas) {
