@@ -201,7 +201,8 @@ void load_demo(const TempCatalogue& catalogue) {
 
 std::string compare_with_start(const std::vector<StoredRecord>& start, const std::vector<StoredRecord>& now,
                                std::int64_t& marked_count) {
-  if (now.size() != start.size()) {
+  // Records are never taken out; Ins may add accounts, each after the ones there were.
+  if (now.size() < start.size()) {
     return "the table holds " + std::to_string(now.size()) + " records, " + std::to_string(start.size()) + " before";
   }
   const auto& fields = catcue_table().fields;
@@ -218,6 +219,12 @@ std::string compare_with_start(const std::vector<StoredRecord>& start, const std
     }
     if (before.deleted && !r.deleted) return "record " + std::to_string(recno) + " lost its deletion mark";
     if (!before.deleted && r.deleted) marked.push_back(&r);
+  }
+  std::set<std::string> visible;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const StoredRecord& r = now[i];
+    if (i >= start.size() && r.deleted) marked.push_back(&r);  // added, then deleted
+    if (!r.deleted && !visible.insert(number_of(r)).second) return "account " + number_of(r) + " is held twice";
   }
   for (const StoredRecord* gone : marked) {
     if (has_movement(*gone)) return "account " + number_of(*gone) + " with movements was marked";

@@ -49,7 +49,8 @@ struct KeyFuzzResult {
 KeyFuzzResult run_key_fuzz(const KeyFuzzOptions& options);
 
 // The checks on a table against its state before the sessions: "" when it differs only as
-// users of the browse may change it, else what differs. Counts the accounts marked since.
+// users of the browse may change it (accounts added after the others, none held twice),
+// else what differs. Counts the accounts marked since.
 std::string compare_with_start(const std::vector<StoredRecord>& start, const std::vector<StoredRecord>& now,
                                std::int64_t& marked);
 
