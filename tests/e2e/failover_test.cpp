@@ -2,8 +2,8 @@
 // (scripts/pg-test-pair.sh), the database setting naming both (target_session_attrs=
 // read-write). Two sessions are at work when the primary stops: a Retry before the standby
 // is promoted says the connection is still lost and may be tried again; meanwhile export
-// reads from the standby (read_database); once it is promoted, Retry goes on there, the next
-// edit is saved there once, and the edit saved before the failover is there too.
+// reads from the standby (read_database); once it is promoted, Retry goes on there, an edit
+// open through the failover is saved there once, and the edit saved before it is there too.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <vterm.h>
@@ -86,6 +86,9 @@ TEST(Failover, RetryGoesOnOnThePromotedStandbyAndNothingSavedIsLost) {
   })) << editor->screen().dump();
   ASSERT_EQ(stored(database), (std::vector<std::string>{"Fondo fijo", "1"}));
 
+  // An edit open, its lock taken, when the primary stops.
+  editor->press_key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(editor->wait_for_text(11, "Descripci\u00f3n :")) << editor->screen().dump();
   ASSERT_TRUE(pair.control("halt"));
 
   // No server takes writes yet: Retry finds the standby still read-only and shows the box again.
@@ -119,14 +122,12 @@ TEST(Failover, RetryGoesOnOnThePromotedStandbyAndNothingSavedIsLost) {
   ASSERT_TRUE(
       browser->wait_for([](const VtScreen& s) { return s.dump().find("Connection lost") == std::string::npos; }));
 
-  // The other session's next edit meets the loss as it takes its lock; after Retry it is
-  // made on the new primary and saved there, once.
+  // The edit open through the failover: its save meets the loss; after Retry it takes its
+  // lock again on the new primary, finds the record as it read it, and is saved there, once.
+  editor->write("Bancos MXN");
   editor->press_key(VTERM_KEY_ENTER);
   ASSERT_TRUE(editor->wait_for(box_shown)) << editor->screen().dump();
   editor->write("r");
-  ASSERT_TRUE(editor->wait_for_text(11, "Descripci\u00f3n :")) << editor->screen().dump();
-  editor->write("Bancos MXN");
-  editor->press_key(VTERM_KEY_ENTER);
   ASSERT_TRUE(editor->wait_for([](const VtScreen& s) {
     return s.dump().find("Bancos MXN") != std::string::npos &&
            s.dump().find("Descripci\u00f3n :") == std::string::npos && !box_shown(s);
