@@ -5,11 +5,14 @@
 // company setting (there a company is a file). Skipped without the test server, but for the
 // embedded store's case.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "cli/command_line_run.h"
@@ -94,6 +97,57 @@ TEST_F(Companies, InitMakesEachCompanyAndCompaniesListsThoseTheUserMayRead) {
   EXPECT_EQ(denied.err.find("does not exist"), std::string::npos) << denied.err;
   EXPECT_EQ(std::count(denied.err.begin(), denied.err.end(), '\n'), 1) << denied.err;
   EXPECT_EQ(run(reader_, {"check", "--company", norte_}).err.find("may not read"), std::string::npos);
+}
+
+// One statement on a connection of the test's own, which stays open across calls: its first
+// value, "" for none, or the error.
+std::string ask(PGconn* conn, const std::string& sql) {
+  PGresult* result = PQexec(conn, sql.c_str());
+  const auto status = PQresultStatus(result);
+  std::string answer;
+  if (status == PGRES_TUPLES_OK && PQntuples(result) > 0) {
+    answer = PQgetvalue(result, 0, 0);
+  } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    answer = std::string("ERROR ") + PQresultErrorMessage(result);
+  }
+  PQclear(result);
+  return answer;
+}
+
+// Another session drops a company while the listing reads it: the listing waits on the
+// dropped tables' lock between its two statements, then goes on without that company.
+TEST_F(Companies, ACompanyDroppedWhileTheListingReadsItIsLeftOut) {
+  ASSERT_EQ(init(norte_, {"--empresa", "Comercial del Norte"}).code, 0);
+  ASSERT_EQ(init(sur_, {"--empresa", "Abarrotes del Sur"}).code, 0);
+  PGconn* dropper = PQconnectdb(std::getenv("CATALOGO_TEST_PG_URI"));
+  ASSERT_EQ(PQstatus(dropper), CONNECTION_OK) << PQerrorMessage(dropper);
+  PQsetNoticeProcessor(
+      dropper, [](void*, const char*) {}, nullptr);
+  // The company's tables, named before the drop hides them from this session.
+  const std::string tables = ask(dropper,
+                                 "SELECT string_agg(c.oid::text, ',') FROM pg_class c JOIN pg_namespace n "
+                                 "ON n.oid = c.relnamespace WHERE n.nspname = '" +
+                                     sur_ + "'");
+  ASSERT_EQ(ask(dropper, "BEGIN"), "");
+  ASSERT_EQ(ask(dropper, "DROP SCHEMA " + sur_ + " CASCADE"), "");
+
+  testing::CommandLineOutcome listed;
+  std::thread listing([&] { listed = run(owner_, {"companies"}); });
+  // Until the listing waits for the lock the uncommitted drop holds on the company's tables.
+  const std::string waiting = "SELECT count(*) FROM pg_locks WHERE NOT granted AND relation IN (" + tables + ")";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ask(dropper, waiting) == "0" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool waited = ask(dropper, waiting) != "0";
+  EXPECT_EQ(ask(dropper, "COMMIT"), "");
+  listing.join();
+  PQfinish(dropper);
+
+  ASSERT_TRUE(waited) << "the listing never waited on the dropped company";
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  EXPECT_NE(line_of(listed.out, norte_), "") << listed.out;
+  EXPECT_EQ(line_of(listed.out, sur_), "") << listed.out;
 }
 
 TEST_F(Companies, ACompanyThatIsNotThereIsNamedAndOnlyInitMakesIt) {

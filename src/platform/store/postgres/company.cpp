@@ -41,39 +41,54 @@ const std::string kReadableSchemas =
     "WHERE has_schema_privilege(n.oid, 'USAGE') AND has_table_privilege(c.oid, 'SELECT')\n"
     "ORDER BY n.nspname";
 
-}  // namespace
-
-std::vector<CompanyListing> list_companies(Session& session, const TableDef& table) {
+// One reading of the listing: the schemas from the catalogue, then their details in one
+// statement.
+std::vector<CompanyListing> read_listing(Session& session, const TableDef& table) {
   const std::string plain = sql_name(table.name);
   const std::string counter = plain + "_reccount";
   std::vector<CompanyListing> listed;
-  try {
-    const Result schemas = session.execute(kReadableSchemas, {plain, counter});
-    // One statement for them all; every schema name is quoted as an identifier.
-    std::string sql;
-    for (int row = 0; row < schemas.rows(); ++row) {
-      const std::string schema = quote_identifier(schemas.text(row, 0));
-      const std::string company = schema + ".empresa WHERE id = 1";
-      sql += sql.empty() ? "" : " UNION ALL ";
-      sql += "SELECT " + std::to_string(row) + ", ";
-      sql += schemas.flag(row, 1) ? "(SELECT nombre FROM " + company + "), (SELECT rfc FROM " + company + "), "
-                                  : "NULL, NULL, ";
-      sql += schemas.flag(row, 2)
-                 ? "(SELECT records FROM " + schema + "." + quote_identifier(counter) + " WHERE id = 1)"
-                 : "NULL";
-      listed.push_back({std::string(schemas.text(row, 0)), {}, 0});
-    }
-    if (listed.empty()) return listed;
-    const Result details = session.run(sql + " ORDER BY 1");
-    for (int row = 0; row < details.rows(); ++row) {
-      auto& company = listed.at(static_cast<std::size_t>(details.integer(row, 0)));
-      company.data = {cp437::from_utf8(details.text(row, 1)), cp437::from_utf8(details.text(row, 2))};
-      company.accounts = details.integer(row, 3);
-    }
-  } catch (const Failure& failure) {
-    throw failure_error(store_errors::Operation::Read, table.name, failure);
+  const Result schemas = session.execute(kReadableSchemas, {plain, counter});
+  // One statement for them all; every schema name is quoted as an identifier.
+  std::string sql;
+  for (int row = 0; row < schemas.rows(); ++row) {
+    const std::string schema = quote_identifier(schemas.text(row, 0));
+    const std::string company = schema + ".empresa WHERE id = 1";
+    sql += sql.empty() ? "" : " UNION ALL ";
+    sql += "SELECT " + std::to_string(row) + ", ";
+    sql += schemas.flag(row, 1) ? "(SELECT nombre FROM " + company + "), (SELECT rfc FROM " + company + "), "
+                                : "NULL, NULL, ";
+    sql += schemas.flag(row, 2) ? "(SELECT records FROM " + schema + "." + quote_identifier(counter) + " WHERE id = 1)"
+                                : "NULL";
+    listed.push_back({std::string(schemas.text(row, 0)), {}, 0});
+  }
+  if (listed.empty()) return listed;
+  const Result details = session.run(sql + " ORDER BY 1");
+  for (int row = 0; row < details.rows(); ++row) {
+    auto& company = listed.at(static_cast<std::size_t>(details.integer(row, 0)));
+    company.data = {cp437::from_utf8(details.text(row, 1)), cp437::from_utf8(details.text(row, 2))};
+    company.accounts = details.integer(row, 3);
   }
   return listed;
+}
+
+// A company dropped by another session between the two statements of a reading (its schema
+// or one of its tables gone) is not an error of the listing: it is read again without it.
+bool dropped_meanwhile(const Failure& failure) {
+  return failure.sqlstate() == "42P01" || failure.sqlstate() == "3F000";
+}
+
+}  // namespace
+
+std::vector<CompanyListing> list_companies(Session& session, const TableDef& table) {
+  static constexpr int kReadings = 3;
+  for (int reading = 1;; ++reading) {
+    try {
+      return read_listing(session, table);
+    } catch (const Failure& failure) {
+      if (reading < kReadings && dropped_meanwhile(failure)) continue;
+      throw failure_error(store_errors::Operation::Read, table.name, failure);
+    }
+  }
 }
 
 std::optional<CompanyData> read_company(Session& session) {
