@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "e2e/program_fixture.h"
 
@@ -116,16 +117,21 @@ TEST(Program, StartsOnTheDemoCatalogueAndShowsItsFirstScreen) {
   EXPECT_EQ(after.c_oflag, program->initial_modes().c_oflag);
 }
 
+// The terminals that show no colour: vt100, and any with NO_COLOR set.
+std::vector<PtyOptions> monochrome_terminals() {
+  PtyOptions vt100;
+  vt100.term = "vt100";
+  PtyOptions no_color;
+  no_color.env = {{"NO_COLOR", "1"}};
+  return {vt100, no_color};
+}
+
 // On a terminal without colours (vt100, or NO_COLOR set) the highlight is reverse video, the
 // major accounts bold and the subaccounts plain: the current row never looks like another.
 TEST(Program, WithoutColoursTheHighlightStaysApart) {
   Folder folder;
   make_demo(folder.path() / "demo.db");
-  PtyOptions vt100;
-  vt100.term = "vt100";
-  PtyOptions no_color;
-  no_color.env = {{"NO_COLOR", "1"}};
-  for (const PtyOptions& options : {vt100, no_color}) {
+  for (const PtyOptions& options : monochrome_terminals()) {
     SCOPED_TRACE(options.term + (options.env.empty() ? "" : " NO_COLOR=1"));
     auto program = start(folder.path(), {"--database", "demo.db"}, options);
     ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
@@ -148,11 +154,7 @@ TEST(Program, WithoutColoursTheHighlightStaysApart) {
 TEST(Program, WithoutColoursTheListsShowTheirHighlight) {
   Folder folder;
   make_demo(folder.path() / "demo.db");
-  PtyOptions vt100;
-  vt100.term = "vt100";
-  PtyOptions no_color;
-  no_color.env = {{"NO_COLOR", "1"}};
-  for (const PtyOptions& options : {vt100, no_color}) {
+  for (const PtyOptions& options : monochrome_terminals()) {
     SCOPED_TRACE(options.term + (options.env.empty() ? "" : " NO_COLOR=1"));
     auto program = start(folder.path(), {"--database", "demo.db"}, options);
     ASSERT_TRUE(program->wait_for_text(1, "Conectado con ADS remoto", 20s)) << program->screen().dump();
