@@ -71,6 +71,13 @@ class Navigation : public StoreContract {
     }
     return seen;
   }
+  // Another user's change of one account's description, under its lock.
+  static void rename_as(WorkArea& other, const char* number, const char* name) {
+    ASSERT_TRUE(other.DBSEEK(number, false));
+    ASSERT_TRUE(other.RLOCK());
+    other.FIELDPUT("DESCRIPCIO", std::string(name));
+    other.DBUNLOCK();
+  }
 };
 
 struct WalkCase {
@@ -182,12 +189,7 @@ TEST_P(Navigation, AReadAheadServesWhatItReadAndEndsWithALockASeekOrItsScope) {
   WorkArea& other = open_user();
   area.ORDSETFOCUS("NUMCUENTA");
   other.ORDSETFOCUS("NUMCUENTA");
-  auto rename = [&](const char* number, const char* name) {
-    ASSERT_TRUE(other.DBSEEK(number, false));
-    ASSERT_TRUE(other.RLOCK());
-    other.FIELDPUT("DESCRIPCIO", std::string(name));
-    other.DBUNLOCK();
-  };
+  auto rename = [&](const char* number, const char* name) { rename_as(other, number, name); };
   auto description = [&] { return area.field_text("DESCRIPCIO").substr(0, 7); };
   area.DBGOTOP();  // record 1, "Bancos"
   {
@@ -239,12 +241,7 @@ TEST_P(Navigation, ARunDoesNotOutliveItsReadAhead) {
   WorkArea& other = open_user();
   area.ORDSETFOCUS("NUMCUENTA");
   other.ORDSETFOCUS("NUMCUENTA");
-  auto rename = [&](const char* number, const char* name) {
-    ASSERT_TRUE(other.DBSEEK(number, false));
-    ASSERT_TRUE(other.RLOCK());
-    other.FIELDPUT("DESCRIPCIO", std::string(name));
-    other.DBUNLOCK();
-  };
+  auto rename = [&](const char* number, const char* name) { rename_as(other, number, name); };
   auto description = [&] { return area.field_text("DESCRIPCIO").substr(0, 7); };
   area.DBGOTOP();  // record 1, then 4 in number order
   {
