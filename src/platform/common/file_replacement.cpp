@@ -193,6 +193,8 @@ void FileReplacement::discard() {
 
 std::ostream& FileReplacement::stream() { return *stream_; }
 
+int FileReplacement::write_error() const { return buffer_->error(); }
+
 void FileReplacement::fail(const std::string& what, int error) {
   discard();
   throw FileWriteError(temporary_ + ": " + what + ": " + std::strerror(error == 0 ? EIO : error));
