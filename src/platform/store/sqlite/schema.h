@@ -4,7 +4,7 @@
 // keys in plain SQL, so the sqlite3 shell keeps them right too), the partial indexes, and
 // every statement the store runs. Navigation is keyset queries over partial
 // indexes named with INDEXED BY and the deletion predicate written literally, so that no
-// statement ever scans or sorts the table.
+// statement ever sorts the table, and none but the bulk scan's walks all of it.
 #pragma once
 
 #include <string>
