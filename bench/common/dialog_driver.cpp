@@ -191,6 +191,8 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.repeat = std::max(1, std::atoi(value.c_str()));
     } else if (option == "--before") {
       options.before = value;
+    } else if (option == "--after") {
+      options.after = value;
     } else if (option == "--delays") {
       options.delays = value;
     } else if (option == "--accounts") {
@@ -272,7 +274,7 @@ void print_table(const std::vector<testing::ComparedProgram>& programs,
 
 int run_compared(const Options& options, const char* what, const Measure& measure) {
   const bool server = testing::names_server_database(options.database);
-  const auto programs = testing::compared_programs(options.before, CATALOGO_BINARY);
+  const auto programs = testing::compared_programs(options.before, options.after);
   for (int delay : testing::delays_of(options.delays, options.database)) {
     std::map<std::string, std::vector<Series>> measured;
     for (const auto& program : programs) {
@@ -297,7 +299,9 @@ int bench_main(int argc, char** argv, const char* name, int repeat, const std::f
   Options options;
   options.repeat = repeat;
   if (!parse_options(argc, argv, options)) {
-    std::fprintf(stderr, "usage: %s DATABASE [--before BINARY] [--delays MS,...] [--repeat N] [--accounts N]\n", name);
+    std::fprintf(
+        stderr, "usage: %s DATABASE [--before BINARY] [--after BINARY] [--delays MS,...] [--repeat N] [--accounts N]\n",
+        name);
     return 2;
   }
   try {

@@ -103,19 +103,20 @@ bool search_description(DialogDriver& driver, const Account& target, Sample& fou
 
 struct Options {
   std::string database;
-  std::string before;                 // an earlier build, measured first
-  std::string delays = "0";           // one way, ms, on the server store
-  int repeat = 100;                   // samples of each step
-  std::int64_t accounts = 1'000'000;  // generated when the table is empty
+  std::string before;                   // an earlier build, measured first
+  std::string after = CATALOGO_BINARY;  // the build measured after it: this tree's unless told
+  std::string delays = "0";             // one way, ms, on the server store
+  int repeat = 100;                     // samples of each step
+  std::int64_t accounts = 1'000'000;    // generated when the table is empty
 };
 
-// A benchmark's main: reads DATABASE [--before BINARY] [--delays MS,...] [--repeat N]
-// [--accounts N] (repeat `repeat` unless told), generates the accounts with this tree's program
+// A benchmark's main: reads DATABASE [--before BINARY] [--after BINARY] [--delays MS,...]
+// [--repeat N] [--accounts N] (repeat `repeat` unless told), generates the accounts with this tree's program
 // (catalogo init --generate) when the table is missing or empty, and runs `run`; the usage on
 // a bad command line (2), what went wrong on an exception (1).
 int bench_main(int argc, char** argv, const char* name, int repeat, const std::function<int(const Options&)>& run);
 
-// Runs `measure` for each delay, each program (--before's, then this tree's), on the database
+// Runs `measure` for each delay, each program (--before's, then --after's), on the database
 // reached through a fresh latency proxy (the server store) or directly, and prints the table
 // of its series: median, 90th percentile and worst time, median bytes, and the statements
 // and round trips (median and range). `what` names the run in the headings.

@@ -1,4 +1,4 @@
-// bench_dialog DATABASE [--before BINARY] [--delays MS,MS,...] [--repeat N] [--accounts N]
+// bench_dialog DATABASE [--before BINARY] [--after BINARY] [--delays MS,MS,...] [--repeat N] [--accounts N]
 //
 // Every dialog step of the browse, as a user makes it, in the real program on a
 // pseudo-terminal (bench/common/dialog_driver.h): on DATABASE (a file or a postgresql:// URI;
@@ -19,7 +19,8 @@
 // questions, which stay stored on the major accounts classified.
 //
 // With --before, an earlier build (bench/browse/before_after.sh with BENCH=bench_dialog makes
-// one from a commit) runs the same steps first and the figures stand side by side.
+// one from a commit) runs the same steps first and the figures stand side by side; --after
+// sets another build in this tree's place.
 #include <cstdio>
 
 #include "common/dialog_driver.h"

@@ -1,4 +1,4 @@
-// bench_search DATABASE [--before BINARY] [--delays MS,MS,...] [--repeat N] [--accounts N]
+// bench_search DATABASE [--before BINARY] [--after BINARY] [--delays MS,MS,...] [--repeat N] [--accounts N]
 //
 // Starts catalogo on DATABASE (a file or a postgresql:// URI; when its table is empty or
 // missing, "catalogo init --generate N" fills it first, 1,000,000 accounts unless told) in a
@@ -15,9 +15,10 @@
 //
 // With --before, an earlier build of the program (bench/browse/before_after.sh makes one from
 // a commit, with BENCH=bench_search) runs the same searches first and the figures stand side
-// by side. On the server store each run goes through a latency proxy
-// (tests/support/latency_proxy.h) once for each delay of --delays (one way, in milliseconds;
-// default 0), which counts the round trips. bench_dialog measures every other dialog step too.
+// by side; --after sets another build in this tree's place. On the server store each run
+// goes through a latency proxy (tests/support/latency_proxy.h) once for each delay of
+// --delays (one way, in milliseconds; default 0), which counts the round trips. bench_dialog
+// measures every other dialog step too.
 #include <cstdio>
 
 #include "common/dialog_driver.h"
