@@ -5,6 +5,7 @@
 #include "catalog/account.h"
 #include "catalog/chart_check.h"
 #include "catalog/grouping_codes.h"
+#include "platform/store/field_codec.h"
 
 namespace catalogo {
 namespace {
@@ -91,6 +92,24 @@ void set_text(std::vector<FieldValue>& values, std::string_view field, std::stri
   values.at(static_cast<std::size_t>(catcue_table().field_index(field))) = std::string(text);
 }
 
+// The fields of an added account that the user gave or chose.
+constexpr std::array<std::string_view, 7> kChosenFields = {"DESCRIPCIO", "TIPO", "SUBTIPO", "NATURALEZA",
+                                                           "CODAGRUP",   kInfla, kCalcul};
+
+// Whether the visible account of this number holds what `values` would have written to the
+// fields the user gave: then the add was made already (its answer lost with the connection,
+// say, and the write made again on Retry) and is done. Left on that account when it does.
+bool holds_added(WorkArea& area, const std::string& key, const std::vector<FieldValue>& values) {
+  area.ORDSETFOCUS(kOrderNumcuenta);
+  if (!area.DBSEEK(key, /*soft=*/false)) return false;
+  const TableDef& table = catcue_table();
+  return std::all_of(kChosenFields.begin(), kChosenFields.end(), [&](std::string_view name) {
+    const int field = table.field_index(name);
+    return area.FIELDPOS(name) == 0 ||
+           area.FIELDGET(name) == fit_to_field(table, field, values.at(static_cast<std::size_t>(field)));
+  });
+}
+
 }  // namespace
 
 std::optional<std::string_view> number_fault(const std::array<std::string, 4>& segments) {
@@ -135,9 +154,14 @@ AddOutcome add_account(WorkArea& area, const NewAccount& account) {
   switch (area.append(values)) {
     case WorkArea::Appended::Added:
       return {true, std::nullopt};
-    case WorkArea::Appended::KeyHeld:
+    case WorkArea::Appended::KeyHeld: {
+      const bool done = holds_added(area, joined(account.segments), values);
+      const std::int64_t added = area.RECNO();
       keeper.restore();
-      return {false, kAccountExists};
+      if (!done) return {false, kAccountExists};
+      area.DBGOTO(added);
+      return {true, std::nullopt};
+    }
     case WorkArea::Appended::Failed:
       break;
   }
