@@ -77,11 +77,7 @@ Placement place(WorkArea& area, const std::array<std::string, 4>& segments) {
 }
 
 std::optional<std::string_view> classification_refusal(const NewAccount& account) {
-  if (level_number(account.segments) == 1) {
-    if (classification_fault(account.tipo, account.subtipo, account.naturaleza)) return kBadClassification;
-  } else if (!blank(account.tipo) || !blank(account.subtipo) || !blank(account.naturaleza)) {
-    return kBadClassification;
-  }
+  if (classification_problem(account)) return kBadClassification;
   if (account.codagrup && !blank(*account.codagrup) && !is_grouping_code(trimmed(*account.codagrup))) {
     return kBadGroupingCode;
   }
@@ -111,6 +107,21 @@ bool holds_added(WorkArea& area, const std::string& key, const std::vector<Field
 }
 
 }  // namespace
+
+std::optional<Message> classification_problem(const NewAccount& account) {
+  const std::array<std::pair<const char*, const std::string*>, 3> given = {
+      {{"--tipo", &account.tipo}, {"--subtipo", &account.subtipo}, {"--naturaleza", &account.naturaleza}}};
+  if (level_number(account.segments) != 1) {
+    if (std::all_of(given.begin(), given.end(), [](const auto& g) { return blank(*g.second); })) return std::nullopt;
+    return msg("A subaccount takes no --tipo, --subtipo or --naturaleza: only its major account is classified");
+  }
+  std::string missing;
+  for (const auto& [option, value] : given) {
+    if (blank(*value)) missing += (missing.empty() ? "" : ", ") + std::string(option);
+  }
+  if (!missing.empty()) return msg("A major account needs --tipo, --subtipo and --naturaleza; missing: {1}", {missing});
+  return classification_fault(account.tipo, account.subtipo, account.naturaleza);
+}
 
 std::optional<std::string_view> number_fault(const std::array<std::string, 4>& segments) {
   if (!std::all_of(segments.begin(), segments.end(), [](const std::string& s) { return digits(s); }) ||
@@ -175,7 +186,7 @@ AddOutcome undelete_account(WorkArea& area, const std::array<std::string, 4>& se
   area.ORDSETFOCUS(kOrderNumcuenta);
   std::optional<std::int64_t> deleted;
   for (area.DBSEEK(key, /*soft=*/false); !area.EOF_() && current_key(area) == key; area.DBSKIP(1)) {
-    if (!area.DELETED()) return {false, kAccountExists};
+    if (!area.DELETED()) return {false, kNotDeleted};
     deleted = area.RECNO();
   }
   if (!deleted) return {false, kNoDeletedAccount};
@@ -185,7 +196,7 @@ AddOutcome undelete_account(WorkArea& area, const std::array<std::string, 4>& se
   const bool still_deleted = area.DELETED();
   if (still_deleted) area.DBRECALL();
   area.DBUNLOCK();
-  if (!still_deleted) return {false, kAccountExists};
+  if (!still_deleted) return {false, kNotDeleted};
   return {true, std::nullopt};
 }
 
