@@ -35,7 +35,7 @@ constexpr int kDescriptionWidth = 30;
 
 class AddDialog {
  public:
-  explicit AddDialog(Runtime& rt) : rt_(rt), con_(rt.console), area_(*rt.tables.current()) {
+  explicit AddDialog(Runtime& rt) : rt_(rt), con_(rt.console), area_(*rt.tables.current()), under_(rt.console) {
     account_.segments.fill(std::string(kUnusedSegment));
     account_.description = std::string(kDescriptionWidth, ' ');
   }
@@ -79,8 +79,10 @@ class AddDialog {
   }
   void refuse(std::string_view why) { WARBOX(con_, rt_.keyboard, 11, 11, why, colour("&color7")); }
 
-  // The box and one read of the five fields, the number's segments digits only; false on Esc.
+  // The box, on what the dialog found (not on the classification's box of a write refused),
+  // and one read of the five fields, the number's segments digits only; false on Esc.
   bool read_number_and_description() {
+    under_.restore_screen();
     con_.SETCURSOR(kCursorNormal);
     SBOX(con_, kTop, kLeft, kBottom, kRight, colour("&color5"));
     con_.SETCOLOR(colour("&color5"));
@@ -105,6 +107,7 @@ class AddDialog {
   Runtime& rt_;
   Console& con_;
   WorkArea& area_;
+  const SavedScreen under_;
   NewAccount account_;
 };
 

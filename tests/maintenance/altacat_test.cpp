@@ -367,6 +367,7 @@ TEST_P(Altacat, ANumberAnotherUserTakesMeanwhileBringsBackWhatWasTypedAndChosen)
     EXPECT_EQ(cells_text(back, 12, 17, 19), c.cuenta + "-" + c.subcuenta + "-0000-0000");
     EXPECT_EQ(trimmed(cells_text(back, 13, 17, 30)), std::get<std::string>(c.typed.front()).substr(16));
     EXPECT_FALSE(shows(back, "La cuenta ya existe"));
+    EXPECT_FALSE(shows(back, "Naturaleza")) << "the classification's box is gone";
     EXPECT_EQ(back.cursor_row, 12);
     EXPECT_EQ(back.cursor_col, 17);
 
