@@ -34,8 +34,9 @@ RuntimeError open_error(std::string_view table, int code, Message detail, int os
 }
 
 RuntimeError connection_error(int code, Message detail, int os_code) {
-  ErrorInfo info = make(kOpen, "", code, detail, os_code).info();
-  info.operation = detail.english();
+  std::string operation = detail.english();
+  ErrorInfo info = make(kOpen, "", code, std::move(detail), os_code).info();
+  info.operation = std::move(operation);
   return RuntimeError(std::move(info));
 }
 
