@@ -15,4 +15,25 @@ void TableStore::scan(int order, Visibility visibility, const std::function<void
   }
 }
 
+Saved TableStore::save(std::int64_t recno, std::int64_t revision, const RecordChange& change, int order) {
+  Saved saved;
+  try {
+    saved.locked = try_lock(recno);
+    if (saved.locked) {
+      const auto written = change.fields.empty() ? set_deleted(recno, revision, change.deleted)
+                                                 : write_fields(recno, revision, change.fields);
+      saved.written = written.has_value();
+    }
+    saved.record = fetch(recno, order);
+  } catch (...) {
+    try {
+      unlock_all();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the save's own failure is the one to report
+    }
+    throw;
+  }
+  unlock_all();
+  return saved;
+}
+
 }  // namespace catalogo

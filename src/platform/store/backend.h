@@ -42,6 +42,19 @@ struct FieldWrite {
   FieldValue value;
 };
 
+// A save's change: fields, or else the deletion mark.
+struct RecordChange {
+  std::vector<FieldWrite> fields;  // none: the deletion mark is written
+  bool deleted = false;
+};
+
+// What a save gave.
+struct Saved {
+  bool locked = false;                 // the lock was held or taken: nothing was written otherwise
+  bool written = false;                // the change was made
+  std::optional<StoredRecord> record;  // the record as stored afterwards; nullopt when gone
+};
+
 // What RLOCK's lock and read gave.
 struct LockedRead {
   bool locked = false;                 // the lock is held now
@@ -136,6 +149,14 @@ class TableStore {
                                                    const std::vector<FieldWrite>& writes) = 0;
   // The deletion mark, written as write_fields writes fields.
   virtual std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) = 0;
+
+  // A dialog's save as one step, in one round trip where the database allows: takes the
+  // record's lock (kept when held already), makes the change (as write_fields or set_deleted
+  // make it) only when the lock is held and the record is still at `revision`, reads the
+  // record back with its key in `order`, and lets every lock of this handle go. The write is
+  // durable before the lock goes, so the lock's next holder reads it. Throws as write_fields
+  // does (nothing written then), every lock let go. By default one operation after another.
+  virtual Saved save(std::int64_t recno, std::int64_t revision, const RecordChange& change, int order);
 
   // Adds one visible record with these values (one per field of the definition, fitted as
   // write_fields needs them; those of fields the table lacks are left out), durable when the call

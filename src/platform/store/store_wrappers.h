@@ -63,6 +63,11 @@ class TableStoreWrapper : public TableStore {
     return target_->append(values, order);
   }
   void flush() override { target_->flush(); }
+  // save is left to TableStore's, one operation after another through this double's own
+  // methods, so a double that changes a write changes the saves' too.
+
+ protected:
+  TableStore& target() { return *target_; }
 
  private:
   std::unique_ptr<TableStore> target_;

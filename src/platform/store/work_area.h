@@ -185,6 +185,16 @@ class WorkArea {
   };
   Replaced REPLACE(const std::vector<Assignment>& assignments,
                    std::source_location where = std::source_location::current());
+  // A dialog's save, REPLACE and DBUNLOCK as one step (one round trip on the server): takes
+  // the current record's lock (kept when RLOCK holds it), writes the fields by REPLACE's rule,
+  // reads the record back and lets every lock go, whatever the outcome. InUse: another user
+  // holds the lock (nothing written). After a lost connection, Retry saves again by the same
+  // rule. The record read back is current, and the next DBSKIP(0) shows it without reading
+  // it again, unless the area reaches the store first or forget_read_back() is called: a
+  // step that waits for the user comes between, so what is shown after it must be read then.
+  Replaced save(const std::vector<Assignment>& assignments,
+                std::source_location where = std::source_location::current());
+  void forget_read_back();
   // REPLACE of one field; a Changed record is "Lock required", as for a write without the lock.
   void FIELDPUT(std::string_view name, const FieldValue& value,
                 std::source_location where = std::source_location::current());
@@ -221,6 +231,17 @@ class WorkArea {
   // The current record as stored now, after a write found it changed; "Write error" when it
   // is gone.
   StoredRecord reread_changed();
+  // The assignments as writes of field numbers; nullopt (the fault reported) for a field
+  // unknown, missing from the open table or named twice.
+  std::optional<std::vector<FieldWrite>> field_writes(const std::vector<Assignment>& assignments,
+                                                      const std::source_location& where) const;
+  std::vector<FieldWrite> fitted(std::vector<FieldWrite> writes) const;
+  // What the record as stored says of a write that found it changed: done (it holds these
+  // values), to be made again (it holds what this area read), or a conflict.
+  enum class Verdict { Done, Again, Conflict };
+  Verdict judge(const StoredRecord& stored, const std::vector<FieldWrite>& writes) const;
+  // The save's store step, again over the record's new revision when the verdict says so.
+  Replaced save_current(const std::vector<FieldWrite>& writes);
   // REPLACE's write of fitted values over the current record, again over its new revision
   // when another writer changed only other fields.
   Replaced write_current(const std::vector<FieldWrite>& writes);
@@ -268,6 +289,7 @@ class WorkArea {
   bool found_ = false;
 
   std::optional<std::int64_t> locked_;  // the record RLOCK locked, until DBUNLOCK
+  bool read_back_ = false;               // the current record is as the last save read it back
 
   bool reading_ahead_ = false;
   std::optional<Run> run_;

@@ -121,6 +121,21 @@ std::string Schema::update_fields_sql(const std::vector<int>& fields) const {
   return sql + update_where();
 }
 
+std::string Schema::locked_update_sql(const std::vector<int>& fields) const {
+  std::string sets = fields.empty() ? "deleted = $4::boolean" : "";
+  int parameter = 4;
+  for (int field : fields) {
+    sets += (sets.empty() ? "" : ", ") + quote_identifier(sql_name(table_.fields.at(static_cast<std::size_t>(field)).name)) +
+            " = $" + std::to_string(parameter++);
+  }
+  const std::string space = "$" + std::to_string(fields.empty() ? 5 : parameter);
+  // Locked again in the statement itself (a lock held already stacks), so nothing is written
+  // when another session holds it.
+  return "WITH lock AS MATERIALIZED (SELECT pg_try_advisory_lock(" + space +
+         "::int4, $1::bigint::int4) AS held) UPDATE " + name_ + " SET " + sets + " FROM " + origin_from_item(3) +
+         ", lock WHERE lock.held AND recno = $1::bigint AND revision = $2::bigint RETURNING revision";
+}
+
 std::string Schema::key_expression(const OrderDef& order) const {
   std::string expression;
   for (const auto& name : order.fields) {

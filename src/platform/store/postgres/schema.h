@@ -57,6 +57,9 @@ class Schema {
   // row when the record changed or went.
   std::string update_fields_sql(const std::vector<int>& fields) const;
   const std::string& update_deleted_sql() const { return set_deleted_; }
+  // The same write made only under the record's lock, which it takes ($N the table's lock
+  // space, after the values; the mark's value is $4 when no field is written).
+  std::string locked_update_sql(const std::vector<int>& fields) const;
   // Adds one visible record: the fields the table has, in order, as $1 …, then the keys of
   // the unique orders, then the origin the history records; inserted only when no visible
   // record holds one of those keys, and then its row (as fetch_sql of `order` gives it)

@@ -13,6 +13,9 @@ using store_errors::Operation;
 
 const std::string kTryLock = "SELECT pg_try_advisory_lock($1::int4, $2::int4)";
 const std::string kUnlockAll = "SELECT pg_advisory_unlock_all()";
+const std::string kBegin = "BEGIN";
+const std::string kCommit = "COMMIT";
+const std::string kRollback = "ROLLBACK";
 
 // One row of a result (the first unless told).
 class ResultRow final : public RecordRow {
@@ -294,6 +297,69 @@ std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t
 
 std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
   return update(sql_.update_deleted_sql(), recno, revision, {deleted ? "true" : "false"}, "");
+}
+
+Saved Table::save(std::int64_t recno, std::int64_t revision, const RecordChange& change, int order) {
+  if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max()) {
+    unlock_all();  // a number the lock key cannot hold is never locked
+    return {false, false, fetch(recno, order)};
+  }
+  std::vector<int> fields;
+  std::vector<Param> params{std::to_string(recno), std::to_string(revision), origin_};
+  for (const auto& write : change.fields) {
+    const FieldDef& def = table_.fields.at(static_cast<std::size_t>(write.field));
+    if (!sql_.has_field(write.field)) {
+      throw store_errors::unknown_field(table_.name, def.name);
+    }
+    std::string stored;
+    value_to_store(def, write.value, stored);
+    fields.push_back(write.field);
+    params.emplace_back(std::move(stored));
+  }
+  if (fields.empty()) {
+    params.emplace_back(change.deleted ? "true" : "false");
+  }
+  params.emplace_back(lock_space_);
+  std::string& update = locked_updates_[fields];
+  if (update.empty()) {
+    update = sql_.locked_update_sql(fields);
+  }
+  const std::string number = std::to_string(recno);
+  // The write commits before the lock goes, so the lock's next holder reads it.
+  const std::vector<Session::Statement> statements{{&kBegin, {}},
+                                                   {&kTryLock, {lock_space_, number}},
+                                                   {&update, params},
+                                                   {&sql_.fetch_sql(order), {number}},
+                                                   {&kCommit, {}},
+                                                   {&kUnlockAll, {}}};
+  try {
+    std::vector<Result> results = session_->execute_all(statements);
+    held_.clear();
+    lock_generation_ = session_->generation();
+    Saved saved;
+    saved.locked = results[1].flag(0, 0);
+    saved.written = results[2].rows() == 1;
+    if (results[3].rows() > 0) {
+      saved.record = decode_record(table_, ResultRow(results[3]), order > 0);
+    }
+    return saved;
+  } catch (const Failure& failure) {
+    // The pipeline stopped at the failure: its transaction and its locks go now (a dropped
+    // session has let them go with it).
+    if (failure.connection_lost()) {
+      held_.clear();
+    } else {
+      try {
+        session_->execute_all({{&kRollback, {}}, {&kUnlockAll, {}}});
+        held_.clear();
+      } catch (const Failure&) {  // NOLINT(bugprone-empty-catch): the write's failure is the one to report
+      }
+    }
+    static constexpr Right kUpdateRights[] = {{"UPDATE"}};
+    const std::string_view field =
+        fields.size() == 1 ? std::string_view(table_.fields.at(static_cast<std::size_t>(fields[0])).name) : "";
+    throw failure_error(*session_, kUpdateRights, Operation::Write, table_.name, failure, field);
+  }
 }
 
 std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values, int order) {

@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/store/backend.h"
 #include "platform/store/postgres/schema.h"
@@ -50,6 +53,8 @@ class Table final : public TableStore {
   std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
                                            const std::vector<FieldWrite>& writes) override;
   std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  // The lock, the write, the read back, the commit and the release in one pipeline.
+  Saved save(std::int64_t recno, std::int64_t revision, const RecordChange& change, int order) override;
   // The check and the insert are one statement, run under the adds' advisory lock.
   std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override;
   // Every write is committed and durable when it returns; nothing is left to flush.
@@ -76,6 +81,7 @@ class Table final : public TableStore {
   std::string origin_;
   std::string lock_space_;  // the table's oid as a 32-bit key, the first half of every lock key
   std::set<std::int64_t> held_;
+  std::map<std::vector<int>, std::string> locked_updates_;  // by the fields written ({} the mark)
   std::uint64_t lock_generation_ = 0;
   bool may_write_ = true;  // the role's UPDATE right on the table
 };
