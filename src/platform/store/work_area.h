@@ -289,7 +289,7 @@ class WorkArea {
   bool found_ = false;
 
   std::optional<std::int64_t> locked_;  // the record RLOCK locked, until DBUNLOCK
-  bool read_back_ = false;               // the current record is as the last save read it back
+  bool read_back_ = false;              // the current record is as the last save read it back
 
   bool reading_ahead_ = false;
   std::optional<Run> run_;

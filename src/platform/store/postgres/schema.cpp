@@ -125,8 +125,9 @@ std::string Schema::locked_update_sql(const std::vector<int>& fields) const {
   std::string sets = fields.empty() ? "deleted = $4::boolean" : "";
   int parameter = 4;
   for (int field : fields) {
-    sets += (sets.empty() ? "" : ", ") + quote_identifier(sql_name(table_.fields.at(static_cast<std::size_t>(field)).name)) +
-            " = $" + std::to_string(parameter++);
+    sets += (sets.empty() ? "" : ", ") +
+            quote_identifier(sql_name(table_.fields.at(static_cast<std::size_t>(field)).name)) + " = $" +
+            std::to_string(parameter++);
   }
   const std::string space = "$" + std::to_string(fields.empty() ? 5 : parameter);
   // Locked again in the statement itself (a lock held already stacks), so nothing is written

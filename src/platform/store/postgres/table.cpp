@@ -326,12 +326,9 @@ Saved Table::save(std::int64_t recno, std::int64_t revision, const RecordChange&
   }
   const std::string number = std::to_string(recno);
   // The write commits before the lock goes, so the lock's next holder reads it.
-  const std::vector<Session::Statement> statements{{&kBegin, {}},
-                                                   {&kTryLock, {lock_space_, number}},
-                                                   {&update, params},
-                                                   {&sql_.fetch_sql(order), {number}},
-                                                   {&kCommit, {}},
-                                                   {&kUnlockAll, {}}};
+  const std::vector<Session::Statement> statements{{&kBegin, {}},     {&kTryLock, {lock_space_, number}},
+                                                   {&update, params}, {&sql_.fetch_sql(order), {number}},
+                                                   {&kCommit, {}},    {&kUnlockAll, {}}};
   try {
     std::vector<Result> results = session_->execute_all(statements);
     held_.clear();
