@@ -275,10 +275,8 @@ std::optional<std::int64_t> Table::update(const std::string& sql, std::int64_t r
   }
 }
 
-std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t revision,
-                                                const std::vector<FieldWrite>& writes) {
-  std::vector<int> fields;
-  std::vector<Param> values;
+void Table::stored_values(const std::vector<FieldWrite>& writes, std::vector<int>& fields,
+                          std::vector<Param>& values) const {
   for (const auto& write : writes) {
     const FieldDef& def = table_.fields.at(static_cast<std::size_t>(write.field));
     if (!sql_.has_field(write.field)) {
@@ -289,10 +287,18 @@ std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t
     fields.push_back(write.field);
     values.emplace_back(std::move(stored));
   }
-  // A refusal names the field when there is one to name.
-  const std::string_view field =
-      writes.size() == 1 ? std::string_view(table_.fields.at(static_cast<std::size_t>(fields[0])).name) : "";
-  return update(sql_.update_fields_sql(fields), recno, revision, std::move(values), field);
+}
+
+std::string_view Table::named_field(const std::vector<int>& fields) const {
+  return fields.size() == 1 ? std::string_view(table_.fields.at(static_cast<std::size_t>(fields[0])).name) : "";
+}
+
+std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t revision,
+                                                const std::vector<FieldWrite>& writes) {
+  std::vector<int> fields;
+  std::vector<Param> values;
+  stored_values(writes, fields, values);
+  return update(sql_.update_fields_sql(fields), recno, revision, std::move(values), named_field(fields));
 }
 
 std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
@@ -306,16 +312,7 @@ Saved Table::save(std::int64_t recno, std::int64_t revision, const RecordChange&
   }
   std::vector<int> fields;
   std::vector<Param> params{std::to_string(recno), std::to_string(revision), origin_};
-  for (const auto& write : change.fields) {
-    const FieldDef& def = table_.fields.at(static_cast<std::size_t>(write.field));
-    if (!sql_.has_field(write.field)) {
-      throw store_errors::unknown_field(table_.name, def.name);
-    }
-    std::string stored;
-    value_to_store(def, write.value, stored);
-    fields.push_back(write.field);
-    params.emplace_back(std::move(stored));
-  }
+  stored_values(change.fields, fields, params);
   if (fields.empty()) {
     params.emplace_back(change.deleted ? "true" : "false");
   }
@@ -353,9 +350,7 @@ Saved Table::save(std::int64_t recno, std::int64_t revision, const RecordChange&
       }
     }
     static constexpr Right kUpdateRights[] = {{"UPDATE"}};
-    const std::string_view field =
-        fields.size() == 1 ? std::string_view(table_.fields.at(static_cast<std::size_t>(fields[0])).name) : "";
-    throw failure_error(*session_, kUpdateRights, Operation::Write, table_.name, failure, field);
+    throw failure_error(*session_, kUpdateRights, Operation::Write, table_.name, failure, named_field(fields));
   }
 }
 

@@ -3,7 +3,8 @@
 // keyset queries (one record, or a run of them) over the partial indexes of schema.h; record locks are
 // session advisory locks keyed (the table's oid, recno), which the server drops with the
 // session, so a dead or disconnected holder frees them at once. Writes are single
-// autocommitted UPDATEs checked against the record's revision.
+// autocommitted UPDATEs checked against the record's revision; a dialog's save is one
+// pipeline whose transaction commits before the lock is let go.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,11 @@ class Table final : public TableStore {
   // Runs an update ($1 recno, $2 revision, then `values`) of a record read at `revision`.
   std::optional<std::int64_t> update(const std::string& sql, std::int64_t recno, std::int64_t revision,
                                      std::vector<Param> values, std::string_view field);
+  // The writes' fields and their values as the table stores them (appended to both);
+  // throws "Field does not exist" for a field the table lacks.
+  void stored_values(const std::vector<FieldWrite>& writes, std::vector<int>& fields, std::vector<Param>& values) const;
+  // The field a refusal names: the one written, when there is one.
+  std::string_view named_field(const std::vector<int>& fields) const;
   // Lets the adds' advisory lock go.
   void release_adds();
   // The locks taken before the session last reconnected are gone.
