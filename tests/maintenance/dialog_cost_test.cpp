@@ -146,5 +146,23 @@ INSTANTIATE_TEST_SUITE_P(
         testing::each_store()),
     case_on_store<CostCase>);
 
+// The deletion. Del reads the account and the one after it (the subordinate and the
+// movement checks) in one, in whatever order the browse was; " Sí " takes the lock, marks the
+// account while it and the one after it are as the question read them, reads them back and
+// lets the lock go in one, and the browse's row is redrawn from what it read back. " No "
+// leaves everything as it is: the row is read again.
+const Keys kDeletable = downs(2);                          // 1003, Cuenta 3
+const Keys kWithSubaccounts = {key::kCtrlPgDn, key::kUp};  // 1101, CAJA
+INSTANTIATE_TEST_SUITE_P(
+    Deletion, DialogCost,
+    ::testing::Combine(::testing::Values(CostCase{"Question", kDeletable, key::kDel, 1},
+                                         CostCase{"QuestionInDescriptionOrder",
+                                                  Keys{key::kF3} + typed("cuenta 1") + Keys{key::kEnter}, key::kDel, 1},
+                                         CostCase{"Refused", kWithSubaccounts, key::kDel, 1},
+                                         CostCase{"Si", kDeletable + Keys{key::kDel}, key::kEnter, 1},
+                                         CostCase{"No", kDeletable + Keys{key::kDel}, 'N', 1}),
+                       testing::each_store()),
+    case_on_store<CostCase>);
+
 }  // namespace
 }  // namespace catalogo

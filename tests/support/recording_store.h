@@ -48,6 +48,9 @@ class RecordingStore final : public TableStoreWrapper {
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
     return note("fetch"), TableStoreWrapper::fetch(recno, order);
   }
+  RecordAndNext fetch_with_next(std::int64_t recno, int order, Visibility v) override {
+    return note("fetch_with_next"), TableStoreWrapper::fetch_with_next(recno, order, v);
+  }
   bool try_lock(std::int64_t recno) override { return note("try_lock"), TableStoreWrapper::try_lock(recno); }
   void unlock_all() override {
     note("unlock_all");

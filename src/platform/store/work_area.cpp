@@ -518,6 +518,70 @@ WorkArea::Replaced WorkArea::DBDELETE(std::source_location where) { return set_m
 
 WorkArea::Replaced WorkArea::DBRECALL(std::source_location where) { return set_mark(false, where); }
 
+std::string WorkArea::After::field_text(std::string_view name) const {
+  const auto field = static_cast<std::size_t>(table_->field_index(name));
+  const FieldDef& def = table_->fields.at(field);
+  if (!record_) {
+    return def.type == FieldType::Character ? std::string(static_cast<std::size_t>(def.width), ' ')
+                                            : Decimal(0, def.decimals).to_string();
+  }
+  const FieldValue& value = record_->values.at(field);
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  return std::get<Decimal>(value).to_string();
+}
+
+WorkArea::After WorkArea::read_with_next(std::source_location where) {
+  After after;
+  after.table_ = &table_;
+  attempt(
+      [&] {
+        drop_run();
+        found_ = false;
+        after.record_.reset();
+        if (eof_) return;
+        RecordAndNext read = store_->fetch_with_next(current_.recno, order_, visibility());
+        if (!read.record) {
+          become_eof();
+          return;
+        }
+        take(std::move(*read.record));
+        after.record_ = std::move(read.next);
+      },
+      where);
+  return after;
+}
+
+WorkArea::Replaced WorkArea::mark_deleted(After& after, std::source_location where) {
+  Replaced outcome = Replaced::Failed;
+  int sent = 0;
+  const bool done = attempt(
+      [&] {
+        drop_run();
+        if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+        if (eof_) throw store_errors::lock_required(table_.name);
+        const NextRecord next{after.record_ ? after.record_->recno : 0, after.record_ ? after.record_->revision : 0,
+                              visibility()};
+        // Sent before (its answer lost with the connection): it may have landed.
+        const bool resent = sent++ > 0;
+        Saved saved = store_->save(current_.recno, current_.revision, RecordChange{{}, true, next}, order_);
+        if (!saved.record) {
+          throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
+                                          "record " + std::to_string(current_.recno) + " is no longer in the table");
+        }
+        take(std::move(*saved.record));
+        after.record_ = std::move(saved.next);
+        if (!saved.locked) {
+          outcome = Replaced::InUse;
+        } else {
+          outcome = saved.written || (resent && current_.deleted) ? Replaced::Written : Replaced::Changed;
+        }
+      },
+      where);
+  locked_.reset();  // the step let every lock go, or its failure did
+  read_back_ = done;
+  return done ? outcome : Replaced::Failed;
+}
+
 WorkArea::Appended WorkArea::append(const std::vector<FieldValue>& values, std::source_location where) {
   Appended outcome = Appended::Failed;
   attempt(

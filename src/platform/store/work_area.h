@@ -141,6 +141,32 @@ class WorkArea {
   Replaced DBDELETE(std::source_location where = std::source_location::current());
   Replaced DBRECALL(std::source_location where = std::source_location::current());
 
+  // The record after the current one in the controlling order (among those movements
+  // show), as read together with it.
+  class After {
+   public:
+    bool exists() const { return record_.has_value(); }
+    // A field by name (REQUIRES: one of the definition's) as field_text gives it; blank or
+    // zero when there is no record after.
+    std::string field_text(std::string_view name) const;
+
+   private:
+    friend class WorkArea;
+    const TableDef* table_ = nullptr;
+    std::optional<StoredRecord> record_;
+  };
+  // The current record read again together with the one after it, in one read; the
+  // current record becomes what was read (end of file when it is gone).
+  After read_with_next(std::source_location where = std::source_location::current());
+  // DBDELETE as one step (one round trip on the server): takes the lock, sets the mark only
+  // while the current record is as this area read it and the one after it is still `after`,
+  // reads both back (into the current record and `after`) and lets every lock go, whatever
+  // the outcome. InUse: another user holds the lock. Changed: the record or the one after
+  // it is no longer as read (both now as stored, for the caller to judge again); nothing is
+  // written. After a lost connection, Retry goes on by the record as stored: marked already
+  // is done. The record read back serves the next DBSKIP(0) as a save's does.
+  Replaced mark_deleted(After& after, std::source_location where = std::source_location::current());
+
   // Adds a visible record with these values (one per field of the definition, fitted as
   // FIELDPUT fits them; a field the table lacks is left out) in one durable write, and makes
   // it current. KeyHeld: a visible record already holds its key in a unique order, and

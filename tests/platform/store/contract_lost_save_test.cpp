@@ -113,11 +113,11 @@ TEST_P(LostSaves, RetryTakesTheLockAgainAndGoesOnByTheRecordAsStored) {
       {"the mark, a balance posted meanwhile", Loss::BeforeWrite, "UPDATE catcue SET carene = carene + 1", false, true,
        R::Changed, "Proveedores", false, 1},
   };
-  // Each write as REPLACE and DBUNLOCK, and the description's as the one step of a save.
+  // Each write as REPLACE (or DBDELETE) and DBUNLOCK, and as the one step of a save (or of
+  // the mark with the record after it read).
   for (const bool as_save : {false, true}) {
     for (const auto& c : cases) {
-      if (as_save && c.mark) continue;
-      SCOPED_TRACE(std::string(c.name) + (as_save ? ", saved in one step" : ""));
+      SCOPED_TRACE(std::string(c.name) + (as_save ? ", in one step" : ""));
       backend_->sql("UPDATE catcue SET descripcio = 'Proveedores', carene = 0, deleted = " + no + " WHERE recno = 2");
       const std::int64_t before = std::stoll(stored("revision"));
       handler_.seen.clear();
@@ -130,9 +130,11 @@ TEST_P(LostSaves, RetryTakesTheLockAgainAndGoesOnByTheRecordAsStored) {
         if (!c.meanwhile.empty()) backend_->sql(c.meanwhile + " WHERE recno = 2");
         if (c.other_user_locks) ASSERT_TRUE(other.RLOCK());
       };
+      WorkArea::After after = area.read_with_next();
       loss_ = c.loss;
       const WorkArea::Assignment description{"DESCRIPCIO", std::string("Acreedores")};
-      const R outcome = c.mark ? area.DBDELETE() : as_save ? area.save({description}) : area.REPLACE({description});
+      const R outcome = as_save ? (c.mark ? area.mark_deleted(after) : area.save({description}))
+                                : (c.mark ? area.DBDELETE() : area.REPLACE({description}));
       EXPECT_EQ(outcome, c.outcome);
       area.DBUNLOCK();
       other.DBUNLOCK();

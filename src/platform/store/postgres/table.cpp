@@ -180,6 +180,14 @@ std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
   return read_one(sql_.fetch_sql(order), {std::to_string(recno)}, order);
 }
 
+RecordAndNext Table::fetch_with_next(std::int64_t recno, int order, Visibility visibility) {
+  RecordAndNext read;
+  for (auto& record : read_rows(sql_.fetch_with_next_sql(order, visibility), {std::to_string(recno)}, order)) {
+    (record.recno == recno ? read.record : read.next) = std::move(record);
+  }
+  return read;
+}
+
 bool Table::holds_lock(std::int64_t recno) const { return locks_current() && held_.contains(recno); }
 
 bool Table::try_lock(std::int64_t recno) {
@@ -317,14 +325,21 @@ Saved Table::save(std::int64_t recno, std::int64_t revision, const RecordChange&
     params.emplace_back(change.deleted ? "true" : "false");
   }
   params.emplace_back(lock_space_);
-  std::string& update = locked_updates_[fields];
+  std::optional<Visibility> next;
+  if (change.next) {
+    next = change.next->visibility;
+    params.emplace_back(std::to_string(change.next->recno));
+    params.emplace_back(std::to_string(change.next->revision));
+  }
+  std::string& update = locked_updates_[{fields, next ? order : -1, next ? static_cast<int>(*next) : -1}];
   if (update.empty()) {
-    update = sql_.locked_update_sql(fields);
+    update = sql_.locked_update_sql(fields, order, next);
   }
   const std::string number = std::to_string(recno);
+  const std::string& read_back = next ? sql_.fetch_with_next_sql(order, *next) : sql_.fetch_sql(order);
   // The write commits before the lock goes, so the lock's next holder reads it.
   const std::vector<Session::Statement> statements{{&kBegin, {}},     {&kTryLock, {lock_space_, number}},
-                                                   {&update, params}, {&sql_.fetch_sql(order), {number}},
+                                                   {&update, params}, {&read_back, {number}},
                                                    {&kCommit, {}},    {&kUnlockAll, {}}};
   try {
     std::vector<Result> results = session_->execute_all(statements);
@@ -333,8 +348,9 @@ Saved Table::save(std::int64_t recno, std::int64_t revision, const RecordChange&
     Saved saved;
     saved.locked = results[1].flag(0, 0);
     saved.written = results[2].rows() == 1;
-    if (results[3].rows() > 0) {
-      saved.record = decode_record(table_, ResultRow(results[3]), order > 0);
+    for (int row = 0; row < results[3].rows(); ++row) {
+      StoredRecord read = decode_record(table_, ResultRow(results[3], row), order > 0);
+      (read.recno == recno ? saved.record : saved.next) = std::move(read);
     }
     return saved;
   } catch (const Failure& failure) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/store/backend.h"
@@ -42,6 +43,8 @@ class Table final : public TableStore {
   void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) override;
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
+  // One statement: the record, then the first after it.
+  RecordAndNext fetch_with_next(std::int64_t recno, int order, Visibility visibility) override;
   bool has_field(int field) const override { return sql_.has_field(field); }
   // A record number beyond the lock key's 31 bits cannot be locked: false.
   bool try_lock(std::int64_t recno) override;
@@ -87,7 +90,9 @@ class Table final : public TableStore {
   std::string origin_;
   std::string lock_space_;  // the table's oid as a 32-bit key, the first half of every lock key
   std::set<std::int64_t> held_;
-  std::map<std::vector<int>, std::string> locked_updates_;  // by the fields written ({} the mark)
+  // By the fields written ({} the mark), and the order and visibility of the next record's
+  // guard (-1 for none).
+  std::map<std::tuple<std::vector<int>, int, int>, std::string> locked_updates_;
   std::uint64_t lock_generation_ = 0;
   bool may_write_ = true;  // the role's UPDATE right on the table
 };
