@@ -267,6 +267,61 @@ TEST_P(Writes, TheRecordASaveReadBackServesTheNextRereadOnly) {
   EXPECT_EQ(area.field_text("DESCRIPCIO"), padded("Otra vez", 30)) << "the area reached the store since";
 }
 
+// The mark's one step, guarded by the record after the account: made only while the account
+// and the one after it are as they were read; otherwise both come back as stored now.
+struct MarkCase {
+  const char* name;
+  std::string statement;  // run as another program would after the read ("" none)
+  bool subaccount_added;  // 1000-0001 added after the read, between the two accounts
+  WorkArea::Replaced outcome;
+  std::string after;  // the number after the account, as read back ("" none)
+  std::string after_description;
+};
+
+TEST_P(Writes, TheMarkIsMadeOnlyWhileTheAccountAndTheOneAfterItAreAsRead) {
+  const std::string yes = GetParam() == testing::Store::Embedded ? "1" : "true";
+  const std::string no = GetParam() == testing::Store::Embedded ? "0" : "false";
+  using R = WorkArea::Replaced;
+  const std::vector<MarkCase> cases = {
+      {"as read", "", false, R::Written, "2100000000000000", "Proveedores"},
+      {"the account's balance posted", "UPDATE catcue SET carene = 1 WHERE recno = 1", false, R::Changed,
+       "2100000000000000", "Proveedores"},
+      {"the one after it renamed", "UPDATE catcue SET descripcio = 'Otra' WHERE recno = 2", false, R::Changed,
+       "2100000000000000", "Otra"},
+      {"the one after it marked", "UPDATE catcue SET deleted = " + yes + " WHERE recno = 2", false, R::Changed, "", ""},
+      {"a subaccount added between", "", true, R::Changed, "1000000100000000", "Caja"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_->sql("DELETE FROM catcue WHERE recno > 2");
+    backend_->sql("UPDATE catcue SET descripcio = 'Proveedores', carene = 0, deleted = " + no + " WHERE recno = 2");
+    backend_->sql("UPDATE catcue SET carene = 0, deleted = " + no + " WHERE recno = 1");
+    WorkArea& area = open_user();
+    area.ORDSETFOCUS(1);
+    area.DBGOTO(1);
+    WorkArea::After after = area.read_with_next();
+    ASSERT_TRUE(after.exists());
+    EXPECT_EQ(after.field_text("CUENTA"), "2100");
+    if (!c.statement.empty()) backend_->sql(c.statement);
+    if (c.subaccount_added) load({{"1000000100000000", "Caja"}});
+    EXPECT_EQ(area.mark_deleted(after), c.outcome);
+    EXPECT_EQ(area.DELETED(), c.outcome == R::Written);
+    EXPECT_EQ(backend_->sql("SELECT CASE WHEN deleted THEN 1 ELSE 0 END FROM catcue WHERE recno = 1").at(0),
+              c.outcome == R::Written ? "1" : "0");
+    EXPECT_EQ(after.exists(), !c.after.empty());
+    if (after.exists()) {
+      EXPECT_EQ(after.field_text("CUENTA") + after.field_text("SUBCUENTA") + after.field_text("SSUBCUENTA") +
+                    after.field_text("AUXILIAR"),
+                c.after);
+      EXPECT_EQ(after.field_text("DESCRIPCIO"), padded(c.after_description, 30));
+    }
+    WorkArea& other = open_user(/*hide_deleted=*/false);
+    other.DBGOTO(1);
+    EXPECT_TRUE(other.RLOCK()) << "no lock left";
+    other.DBUNLOCK();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, Writes, testing::each_store(), testing::store_name);
 
 }  // namespace
