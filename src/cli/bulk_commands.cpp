@@ -106,7 +106,7 @@ int run_sat_export(const BulkContext& context, const std::string& file, const Sa
     (primary ? *primary : *connection).record_sending(context.table, std::stoi(options.anio), std::stoi(options.mes));
   } catch (const RuntimeError& error) {
     context.err << "catalogo: "
-                << tr("warning: the sending was not recorded in the history ({1})", {error.info().detail}) << "\n";
+                << tr("warning: the sending was not recorded in the history ({1})", {tr(error.info().detail)}) << "\n";
   }
   zip_if_asked(context, path, zip);
   return 0;

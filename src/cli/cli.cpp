@@ -505,10 +505,21 @@ std::string scrubbed(std::string message, const std::string& password) {
   return message;
 }
 
+// The store's error as the command line says it: the message box's first line in the user's
+// language, then why. A database that cannot be reached is named by why, which then is not
+// said twice.
 std::string message_of(const RuntimeError& error) {
-  std::string line = RuntimeError::first_line(error.info());
-  const std::string& detail = error.info().detail;
-  if (!detail.empty() && line.find(detail) == std::string::npos) line += " (" + detail + ")";
+  const ErrorInfo& info = error.info();
+  std::string line = (info.warning ? tr("Warning") : tr("Error")) + " " + info.subsystem + "/" +
+                     std::to_string(info.sub_code) + "  " + tr(info.description.c_str());
+  const std::string detail = tr(info.detail);
+  const bool named_by_detail = info.filename.empty() && !info.detail.empty() && info.operation == info.detail.english();
+  if (!info.filename.empty()) {
+    line += ": " + info.filename;
+  } else if (!info.operation.empty()) {
+    line += ": " + (named_by_detail ? detail : info.operation);
+  }
+  if (!detail.empty() && !named_by_detail) line += " (" + detail + ")";
   return line;
 }
 

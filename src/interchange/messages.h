@@ -26,9 +26,6 @@ std::string tr(const char* id, std::initializer_list<std::string_view> arguments
 std::string tr_count(const char* singular, const char* plural, std::int64_t n,
                      std::initializer_list<std::string_view> arguments = {});
 
-// `id` as it is: marks a message id held in a table, translated where it is used.
-constexpr const char* message_id(const char* id) { return id; }
-
 // A message raised below, in the user's language; tr_cp437 for one whose values are code page
 // 437 text (the table's own), which it shows as UTF-8.
 std::string tr(const Message& message);

@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "the database setting \"dbname=conta password=***"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Under a Spanish locale the report's own labels are Spanish; the error box above them keeps
+// Under a Spanish locale the report's labels and its detail are Spanish; the error box above them keeps
 // the system's fixed text.
 TEST(Program, TheQuitReportsLabelsFollowTheLocale) {
   if (std::setlocale(LC_MESSAGES, "es_MX.UTF-8") == nullptr) GTEST_SKIP() << "no es_MX.UTF-8 locale";
@@ -289,7 +289,7 @@ TEST(Program, TheQuitReportsLabelsFollowTheLocale) {
   ASSERT_TRUE(program->wait_exit());
   const std::string shown = program->screen().dump();
   EXPECT_NE(shown.find("Error ADSCDX/7101  Open error: CATCUE"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Detalle: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Detalle: no existe el archivo de base de datos no-such.db"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Bit\u00e1cora de errores: " + (folder.path() / "catalogo-error.log").string()),
             std::string::npos)
       << shown;

@@ -339,7 +339,7 @@ KeyFuzzResult run_key_fuzz(const KeyFuzzOptions& options) {
       failure = e.what;
       break;
     } catch (const RuntimeError& e) {
-      failure = std::string("an exception escaped: ") + e.what() + " (" + e.info().detail + ")";
+      failure = std::string("an exception escaped: ") + e.what() + " (" + e.info().detail.english() + ")";
     } catch (const std::exception& e) {
       failure = std::string("an exception escaped: ") + e.what();
       break;

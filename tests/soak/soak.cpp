@@ -99,7 +99,7 @@ int session_main(const SoakOptions& options, const TempCatalogue& catalogue, std
     std::ofstream(out) << figures.keys << ' ' << figures.descriptions << ' ' << figures.busy << "\n";
     return 0;
   } catch (const RuntimeError& e) {
-    std::cerr << "session " << session << ": " << e.what() << " (" << e.info().detail << ")\n";
+    std::cerr << "session " << session << ": " << e.what() << " (" << e.info().detail.english() << ")\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "session " << session << ": " << e.what() << "\n";

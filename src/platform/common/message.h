@@ -56,6 +56,9 @@ inline Message msg_count(const char* singular, const char* plural, std::int64_t 
   return Message::counted(singular, plural, n, std::move(arguments));
 }
 
+// `id` as it is: marks a message id held in a table or a field, translated where it is used.
+constexpr const char* message_id(const char* id) { return id; }
+
 // `text` with its {1}, {2} … replaced by `arguments`.
 std::string filled(std::string text, const std::vector<std::string>& arguments);
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/common/message.h"
+
 namespace catalogo {
 
 // What kind of failure, for the handler's silent cases and for recovery on Retry.
@@ -35,7 +37,8 @@ struct ErrorInfo {
   std::string operation;    // shown when there is no file name
   bool can_retry = false;
   bool can_default = false;
-  std::string detail;  // why, in plain words, for the command line and the error log
+  // Why, in plain words, for the command line (in the user's language) and the error log.
+  Message detail;
   // The program's statement whose call met the error (line 0 when not known), for the
   // report's "Error at" line.
   std::source_location where;

@@ -72,10 +72,10 @@ RuntimeError Variables::read_error(std::string_view name) const {
   info.kind = ErrorKind::Variable;
   info.subsystem = kVariablesSubsystem;
   info.sub_code = exists ? kVariableTypeError : kVariableMissing;
-  info.description = exists ? "Data type error" : "Variable does not exist";
+  info.description = exists ? message_id("Data type error") : message_id("Variable does not exist");
   info.operation = upper(name);
-  info.detail = exists ? "the variable " + info.operation + " holds another type of value"
-                       : "no variable named " + info.operation + " is visible here";
+  info.detail = exists ? msg("the variable {1} holds another type of value", {info.operation})
+                       : msg("no variable named {1} is visible here", {info.operation});
   return RuntimeError(std::move(info));
 }
 

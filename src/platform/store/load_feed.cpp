@@ -26,8 +26,8 @@ LoadFeed::~LoadFeed() {
 void LoadFeed::convert(const NewRecord& record, StoredRow& row) const {
   if (record.values.size() != table_.fields.size()) {
     throw store_errors::write_error(table_.name, store_errors::kWriteFailed,
-                                    "a record to load has " + std::to_string(record.values.size()) + " values for " +
-                                        std::to_string(table_.fields.size()) + " fields");
+                                    msg("a record to load has {1} values for {2} fields",
+                                        {std::to_string(record.values.size()), std::to_string(table_.fields.size())}));
   }
   const std::size_t fields = table_.fields.size();
   row.recno = record.recno;

@@ -10,7 +10,7 @@ struct Shape {
   bool can_default;
 };
 
-RuntimeError make(const Shape& shape, std::string_view table, int code, std::string detail, int os_code = 0) {
+RuntimeError make(const Shape& shape, std::string_view table, int code, Message detail, int os_code = 0) {
   ErrorInfo info;
   info.kind = shape.kind;
   info.description = shape.description;
@@ -24,59 +24,61 @@ RuntimeError make(const Shape& shape, std::string_view table, int code, std::str
   return RuntimeError(std::move(info));
 }
 
-constexpr Shape kOpen{ErrorKind::Open, "Open error", true, true};
-constexpr Shape kRefusedWrite{ErrorKind::Write, "Write error", false, false};
+constexpr Shape kOpen{ErrorKind::Open, message_id("Open error"), true, true};
+constexpr Shape kRefusedWrite{ErrorKind::Write, message_id("Write error"), false, false};
 
 }  // namespace
 
-RuntimeError open_error(std::string_view table, int code, std::string detail, int os_code) {
+RuntimeError open_error(std::string_view table, int code, Message detail, int os_code) {
   return make(kOpen, table, code, std::move(detail), os_code);
 }
 
-RuntimeError connection_error(int code, std::string detail, int os_code) {
-  ErrorInfo info = make(kOpen, "", code, detail, os_code).info();
-  info.operation = std::move(detail);
-  info.detail = info.operation;
+RuntimeError connection_error(int code, Message detail, int os_code) {
+  std::string operation = detail.english();
+  ErrorInfo info = make(kOpen, "", code, std::move(detail), os_code).info();
+  info.operation = std::move(operation);
   return RuntimeError(std::move(info));
 }
 
-RuntimeError connection_lost(std::string_view table, std::string detail) {
-  return make({ErrorKind::ConnectionLost, "Connection lost", true, false}, table, kConnectionLost, std::move(detail));
+RuntimeError connection_lost(std::string_view table, Message detail) {
+  return make({ErrorKind::ConnectionLost, message_id("Connection lost"), true, false}, table, kConnectionLost,
+              std::move(detail));
 }
 
 RuntimeError lock_required(std::string_view table) {
-  return make({ErrorKind::LockRequired, "Lock required", false, false}, table, kLockRequired,
-              "the record is not locked by this user, or it changed since it was locked");
+  return make({ErrorKind::LockRequired, message_id("Lock required"), false, false}, table, kLockRequired,
+              msg("the record is not locked by this user, or it changed since it was locked"));
 }
 
 RuntimeError data_width_error(std::string_view table, std::string_view field) {
-  return make({ErrorKind::Write, "Data width error", false, false}, table, kDataWidth,
-              "the value does not fit in field " + std::string(field));
+  return make({ErrorKind::Write, message_id("Data width error"), false, false}, table, kDataWidth,
+              msg("the value does not fit in field {1}", {std::string(field)}));
 }
 
 RuntimeError data_type_error(std::string_view table, std::string_view field) {
-  return make({ErrorKind::Write, "Data type error", false, false}, table, kDataType,
-              "the value is not of the type of field " + std::string(field));
+  return make({ErrorKind::Write, message_id("Data type error"), false, false}, table, kDataType,
+              msg("the value is not of the type of field {1}", {std::string(field)}));
 }
 
-RuntimeError write_not_allowed(std::string_view table, std::string detail) {
-  return make({ErrorKind::Write, "Write not allowed", false, false}, table, kWriteNotAllowed, std::move(detail));
+RuntimeError write_not_allowed(std::string_view table, Message detail) {
+  return make({ErrorKind::Write, message_id("Write not allowed"), false, false}, table, kWriteNotAllowed,
+              std::move(detail));
 }
 
-RuntimeError write_error(std::string_view table, int code, std::string detail, int os_code) {
+RuntimeError write_error(std::string_view table, int code, Message detail, int os_code) {
   return make(kRefusedWrite, table, code, std::move(detail), os_code);
 }
 
-RuntimeError busy_write_error(std::string_view table, std::string detail) {
-  return make({ErrorKind::Write, "Write error", true, false}, table, kSharingViolation, std::move(detail));
+RuntimeError busy_write_error(std::string_view table, Message detail) {
+  return make({ErrorKind::Write, message_id("Write error"), true, false}, table, kSharingViolation, std::move(detail));
 }
 
-RuntimeError read_error(std::string_view table, int code, std::string detail, int os_code) {
-  return make({ErrorKind::Read, "Read error", true, true}, table, code, std::move(detail), os_code);
+RuntimeError read_error(std::string_view table, int code, Message detail, int os_code) {
+  return make({ErrorKind::Read, message_id("Read error"), true, true}, table, code, std::move(detail), os_code);
 }
 
 RuntimeError fault_error(Fault fault, Operation operation, std::string_view table, std::string_view field,
-                         std::string detail, int os_code) {
+                         Message detail, int os_code) {
   if (fault == Fault::ConnectionLost) return connection_lost(table, std::move(detail));
   if (operation == Operation::Lock) return read_error(table, kLockFailed, std::move(detail), os_code);
   // The sub-code each fault names, whatever the operation.
@@ -120,28 +122,29 @@ RuntimeError fault_error(Fault fault, Operation operation, std::string_view tabl
 }
 
 RuntimeError unknown_field(std::string_view table, std::string_view field) {
-  ErrorInfo info = make({ErrorKind::Other, "Field does not exist", false, false}, "", kUnknownField,
-                        "table " + std::string(table) + " has no field " + std::string(field))
+  ErrorInfo info = make({ErrorKind::Other, message_id("Field does not exist"), false, false}, "", kUnknownField,
+                        msg("table {1} has no field {2}", {std::string(table), std::string(field)}))
                        .info();
   info.operation = std::string(field);
   return RuntimeError(std::move(info));
 }
 
 RuntimeError no_controlling_order(std::string_view table) {
-  return make({ErrorKind::Other, "No controlling order", false, true}, table, kNoOrder,
-              "a seek needs an order; none is selected");
+  return make({ErrorKind::Other, message_id("No controlling order"), false, true}, table, kNoOrder,
+              msg("a seek needs an order; none is selected"));
 }
 
-RuntimeError alias_missing(std::string_view alias, const std::string& failed_open) {
+RuntimeError alias_missing(std::string_view alias, const Message& failed_open) {
   ErrorInfo info;
   info.kind = ErrorKind::AliasMissing;
-  info.description = "Alias does not exist";
+  info.description = message_id("Alias does not exist");
   info.subsystem = "WORKAREA";
   info.sub_code = kAliasMissing;
   info.operation = std::string(alias);
   info.can_retry = true;
-  info.detail = "no table is open under the alias " + std::string(alias);
-  if (!failed_open.empty()) info.detail += ": its open failed (" + failed_open + ")";
+  info.detail = failed_open.empty() ? msg("no table is open under the alias {1}", {std::string(alias)})
+                                    : msg("no table is open under the alias {1}: its open failed ({2})",
+                                          {std::string(alias), failed_open});
   return RuntimeError(std::move(info));
 }
 

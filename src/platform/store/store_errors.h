@@ -65,30 +65,30 @@ enum class Operation { Open, Read, Write, Lock };
 // held) is a "Read error" that may be retried or skipped: nothing was written, and skipped
 // the lock is simply not taken.
 RuntimeError fault_error(Fault fault, Operation operation, std::string_view table, std::string_view field,
-                         std::string detail, int os_code = 0);
+                         Message detail, int os_code = 0);
 
 // "Open error" for a table (file name = the table's name, as the program names it); may be
 // retried or skipped. `detail` says why, for the command line and the error log.
-RuntimeError open_error(std::string_view table, int code, std::string detail, int os_code = 0);
+RuntimeError open_error(std::string_view table, int code, Message detail, int os_code = 0);
 
 // A database that cannot be reached or refuses the login: an "Open error" naming the
 // database in its operation (the password never appears).
-RuntimeError connection_error(int code, std::string detail, int os_code = 0);
+RuntimeError connection_error(int code, Message detail, int os_code = 0);
 
 // The connection dropped; Retry reconnects (all locks are then lost).
-RuntimeError connection_lost(std::string_view table, std::string detail);
+RuntimeError connection_lost(std::string_view table, Message detail);
 
 // Refused writes: neither retried nor skipped.
 RuntimeError lock_required(std::string_view table);
 RuntimeError data_width_error(std::string_view table, std::string_view field);
 RuntimeError data_type_error(std::string_view table, std::string_view field);
 // `detail` says who forbids it: the area opened read-only, the role's rights, the file's mode.
-RuntimeError write_not_allowed(std::string_view table, std::string detail);
-RuntimeError write_error(std::string_view table, int code, std::string detail, int os_code = 0);
+RuntimeError write_not_allowed(std::string_view table, Message detail);
+RuntimeError write_error(std::string_view table, int code, Message detail, int os_code = 0);
 
 // A failure the database may get over (busy past the timeout): may be retried.
-RuntimeError busy_write_error(std::string_view table, std::string detail);
-RuntimeError read_error(std::string_view table, int code, std::string detail, int os_code = 0);
+RuntimeError busy_write_error(std::string_view table, Message detail);
+RuntimeError read_error(std::string_view table, int code, Message detail, int os_code = 0);
 
 // Program faults met through the work area: an unknown field, a seek without an order.
 RuntimeError unknown_field(std::string_view table, std::string_view field);
@@ -96,6 +96,6 @@ RuntimeError no_controlling_order(std::string_view table);
 
 // No work area has the alias: may only be retried (the program cannot go on without it).
 // `failed_open`: why an open under that alias failed and was skipped ("" when none did).
-RuntimeError alias_missing(std::string_view alias, const std::string& failed_open = "");
+RuntimeError alias_missing(std::string_view alias, const Message& failed_open = {});
 
 }  // namespace catalogo::store_errors

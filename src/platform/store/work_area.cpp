@@ -473,7 +473,7 @@ void WorkArea::DBUNLOCK(std::source_location where) {
 
 bool WorkArea::hold_lock() {
   drop_run();
-  if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+  if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
   // The one guard of "a write needs its lock"; each backend refuses such a write as well.
   if (eof_) throw store_errors::lock_required(table_.name);
   if (store_->holds_lock(current_.recno)) return true;
@@ -509,7 +509,7 @@ StoredRecord WorkArea::reread_changed() {
   std::optional<StoredRecord> stored = store_->fetch(current_.recno, order_);
   if (!stored) {
     throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                    "record " + std::to_string(current_.recno) + " is no longer in the table");
+                                    msg("record {1} is no longer in the table", {std::to_string(current_.recno)}));
   }
   return std::move(*stored);
 }
@@ -587,7 +587,7 @@ WorkArea::Appended WorkArea::append(const std::vector<FieldValue>& values, std::
   attempt(
       [&] {
         drop_run();
-        if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+        if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
         std::vector<FieldValue> fitted;
         fitted.reserve(values.size());
         for (std::size_t field = 0; field < values.size(); ++field) {

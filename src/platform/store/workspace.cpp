@@ -44,13 +44,14 @@ void Workspace::DBUSEAREA(bool new_area, std::string_view driver, std::string_vi
   for (;;) {
     try {
       if (!driver.empty()) {
-        throw store_errors::open_error(table, store_errors::kUnknownDriver,
-                                       "there is no table driver " + std::string(driver) +
-                                           "; tables open with the store the database setting names");
+        throw store_errors::open_error(
+            table, store_errors::kUnknownDriver,
+            msg("there is no table driver {1}; tables open with the store the database setting names",
+                {std::string(driver)}));
       }
       if (!shared) {
         throw store_errors::open_error(table, store_errors::kExclusiveOpen,
-                                       "tables open shared only: other users work on them at the same time");
+                                       msg("tables open shared only: other users work on them at the same time"));
       }
       if (!new_area && current_ != nullptr) {
         // The current area is used again: the table open there closes first.
@@ -63,12 +64,12 @@ void Workspace::DBUSEAREA(bool new_area, std::string_view driver, std::string_vi
       }
       if (definition == nullptr) {
         throw store_errors::open_error(table, store_errors::kUnknownTable,
-                                       "the program knows no table " + std::string(table));
+                                       msg("the program knows no table {1}", {std::string(table)}));
       }
       for (const auto& area : areas_) {
         if (same_name(area->alias(), alias)) {
           throw store_errors::open_error(table, store_errors::kAliasInUse,
-                                         "a table is open under the alias " + std::string(alias) + " already");
+                                         msg("a table is open under the alias {1} already", {std::string(alias)}));
         }
       }
       if (!connection_) {
@@ -101,7 +102,7 @@ WorkArea& Workspace::area(std::string_view alias, std::source_location where) {
     }
     const auto skipped = skipped_.find(upper(alias));
     errors_.handle(
-        store_errors::alias_missing(alias, skipped == skipped_.end() ? std::string() : skipped->second).met_at(where));
+        store_errors::alias_missing(alias, skipped == skipped_.end() ? Message() : skipped->second).met_at(where));
   }
 }
 

@@ -76,7 +76,7 @@ class Workspace {
   std::unique_ptr<Connection> connection_;
   std::vector<std::unique_ptr<WorkArea>> areas_;
   WorkArea* current_ = nullptr;
-  std::map<std::string, std::string> skipped_;  // alias (upper case) → why its open failed
+  std::map<std::string, Message> skipped_;  // alias (upper case) → why its open failed
 };
 
 }  // namespace catalogo

@@ -135,7 +135,7 @@ TEST(Variables, AFailedReadGoesToTheHandlerWithOnlyQuit) {
     EXPECT_EQ(RuntimeError::first_line(info), c.first_line);
     EXPECT_FALSE(info.can_retry);
     EXPECT_FALSE(info.can_default);
-    EXPECT_NE(info.detail.find("NOMEMP"), std::string::npos) << info.detail;
+    EXPECT_NE(info.detail.english().find("NOMEMP"), std::string::npos) << info.detail.english();
     ASSERT_FALSE(errors.chain.empty());
     EXPECT_EQ(errors.chain[0].routine, "PANT");  // reported where the read failed
   }

@@ -14,7 +14,7 @@ namespace {
 std::string all_text(const RuntimeError& error) {
   const auto& info = error.info();
   return std::string(error.what()) + "|" + info.description + "|" + info.filename + "|" + info.operation + "|" +
-         info.detail;
+         info.detail.english();
 }
 
 class PgLoginTest : public PgTest {

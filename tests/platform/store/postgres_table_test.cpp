@@ -237,7 +237,7 @@ TEST_F(PgTableTest, TheServersRefusalsBecomeTheProgramsWriteErrors) {
   ASSERT_TRUE(not_allowed.has_value());
   EXPECT_EQ(not_allowed->info().description, "Write not allowed");
   EXPECT_EQ(not_allowed->info().sub_code, store_errors::kWriteNotAllowed);
-  EXPECT_EQ(not_allowed->info().detail, "the role " + reader + " lacks UPDATE on catcue");
+  EXPECT_EQ(not_allowed->info().detail.english(), "the role " + reader + " lacks UPDATE on catcue");
   EXPECT_EQ(sql_->value("SELECT descripcio FROM catcue WHERE recno = 2"), "CUENTA 2");
 }
 
@@ -278,7 +278,8 @@ TEST_F(PgTableTest, ALoadByARoleWithoutTheRightsNamesThoseItLacks) {
   const auto refused = error_of([&] { load(*user, {account(1)}); });
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(RuntimeError::first_line(refused->info()), "Error ADSCDX/5072  Write not allowed: CATCUE");
-  EXPECT_EQ(refused->info().detail, "the role " + reader + " lacks INSERT on catcue, UPDATE on catcue_recno_seq");
+  EXPECT_EQ(refused->info().detail.english(),
+            "the role " + reader + " lacks INSERT on catcue, UPDATE on catcue_recno_seq");
   EXPECT_EQ(user->row_count(table_), 0);
 }
 
@@ -320,7 +321,7 @@ TEST_F(PgTableTest, ALoadIsAllOrNothing) {
       });
     });
     ASSERT_TRUE(failed.has_value());
-    EXPECT_EQ(failed->info().detail, "bad line");
+    EXPECT_EQ(failed->info().detail.english(), "bad line");
     EXPECT_EQ(connection->row_count(table_), already);
     EXPECT_EQ(sql_->value("SELECT count(*) FROM catcue"), std::to_string(already));
     EXPECT_EQ(sql_->value(schema_objects), made);

@@ -470,13 +470,15 @@ TEST_F(SqliteStore, ALockFileRemovedOrReplacedWhileHeldIsNeverSplit) {
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.info().kind, ErrorKind::Open);
       EXPECT_EQ(error.info().sub_code, store_errors::kLockFileUnavailable);
-      EXPECT_NE(error.info().detail.find("was removed or replaced"), std::string::npos) << error.info().detail;
+      EXPECT_NE(error.info().detail.english().find("was removed or replaced"), std::string::npos)
+          << error.info().detail.english();
     }
     try {
       held->try_lock(3);
       ADD_FAILURE() << "locked through a file the path no longer names";
     } catch (const RuntimeError& error) {
-      EXPECT_NE(error.info().detail.find("was removed or replaced"), std::string::npos) << error.info().detail;
+      EXPECT_NE(error.info().detail.english().find("was removed or replaced"), std::string::npos)
+          << error.info().detail.english();
     }
     EXPECT_TRUE(held->holds_lock(2));
     EXPECT_FALSE(held->holds_lock(3));
@@ -660,7 +662,7 @@ TEST_F(SqliteStore, OpeningFailsWithTheRightError) {
       EXPECT_EQ(error.info().description, "Open error");
       EXPECT_EQ(error.info().sub_code, c.sub_code);
       EXPECT_TRUE(error.info().can_retry);
-      EXPECT_NE(error.info().detail.find("catalogo.db"), std::string::npos) << error.info().detail;
+      EXPECT_NE(error.info().detail.english().find("catalogo.db"), std::string::npos) << error.info().detail.english();
     }
   }
   // A database without the table: an open error naming the table.

@@ -104,7 +104,7 @@ TEST(StoreFaults, OneFaultReadsTheSameOnEveryStore) {
   const auto width =
       sqlite::failure_error(Operation::Write, "CATCUE", sqlite::Failure(SQLITE_CONSTRAINT_CHECK, 0, "x"), "TIPO");
   EXPECT_EQ(width.info().description, "Data width error");
-  EXPECT_EQ(width.info().detail, "the value does not fit in field TIPO");
+  EXPECT_EQ(width.info().detail.english(), "the value does not fit in field TIPO");
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ TEST_F(WorkAreaErrors, AFailedReconnectShowsTheSameBoxAgain) {
       EXPECT_EQ(seen.kind, ErrorKind::ConnectionLost);
       EXPECT_TRUE(seen.can_retry);
     }
-    EXPECT_EQ(handler_.seen[1].detail, c.error().info().detail);  // why the reconnect failed
+    EXPECT_EQ(handler_.seen[1].detail.english(), c.error().info().detail.english());  // why the reconnect failed
   }
 }
 

@@ -16,14 +16,15 @@ std::unique_ptr<Connection> open_connection(const ConnectionSettings& settings, 
   if (looks_like_server_setting(settings.database)) {
     throw store_errors::connection_error(
         store_errors::kDatabaseUnreachable,
-        "the database setting \"" + shown_database_setting(settings.database) +
-            "\" looks like a server setting (\"://\", key=value, user:password@) but libpq cannot "
-            "read it; no file of that name was made");
+        msg("the database setting \"{1}\" looks like a server setting (\"://\", key=value, user:password@) "
+            "but libpq cannot read it; no file of that name was made",
+            {shown_database_setting(settings.database)}));
   }
   if (!settings.company.empty()) {
-    throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
-                                         "the company setting names a schema of a server database; on the embedded "
-                                         "store a company is a file of its own: name it with the database setting");
+    throw store_errors::connection_error(
+        store_errors::kDatabaseUnreachable,
+        msg("the company setting names a schema of a server database; on the embedded "
+            "store a company is a file of its own: name it with the database setting"));
   }
   return sqlite::open_connection(settings, create);
 }

@@ -82,7 +82,7 @@ class StoreConnection final : public Connection {
       try {
         session->reconnect();
       } catch (const Failure& failure) {
-        throw store_errors::connection_lost("", failure.what());
+        throw store_errors::connection_lost("", failure.message());
       }
     }
   }
@@ -259,7 +259,7 @@ class StoreConnection final : public Connection {
     if (!has_history(table)) {
       throw store_errors::open_error(
           table.name, store_errors::kTableMissing,
-          "the database has no table " + HistorySql(table).history_table() + " (catalogo init makes it)");
+          msg("the database has no table {1} (catalogo init makes it)", {HistorySql(table).history_table()}));
     }
   }
 

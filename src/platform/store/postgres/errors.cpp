@@ -53,7 +53,7 @@ store_errors::Fault fault_of(const Failure& failure) {
 
 RuntimeError failure_error(store_errors::Operation operation, std::string_view table, const Failure& failure,
                            std::string_view field) {
-  return store_errors::fault_error(fault_of(failure), operation, table, field, failure.what());
+  return store_errors::fault_error(fault_of(failure), operation, table, field, failure.message());
 }
 
 RuntimeError failure_error(Session& session, std::span<const Right> needed, store_errors::Operation operation,
@@ -67,16 +67,17 @@ RuntimeError failure_error(Session& session, std::span<const Right> needed, stor
                              : ", has_table_privilege($1, '";
     sql += std::string(right.privilege) + "')";
   }
-  std::string detail = failure.what();
+  Message detail = failure.message();
   try {
     const Result held = session.execute(sql, {relation});
-    std::string lacking;
+    Message lacking;
     for (std::size_t i = 0; i < needed.size(); ++i) {
       if (held.flag(0, static_cast<int>(i) + 1)) continue;
-      lacking += (lacking.empty() ? "" : ", ") + std::string(needed[i].privilege) + " on " + relation +
-                 (needed[i].on_sequence ? "_recno_seq" : "");
+      if (!lacking.empty()) lacking = lacking + Message(", ");
+      lacking = lacking + msg("{1} on {2}", {std::string(needed[i].privilege),
+                                             relation + (needed[i].on_sequence ? "_recno_seq" : "")});
     }
-    if (!lacking.empty()) detail = "the role " + std::string(held.text(0, 0)) + " lacks " + lacking;
+    if (!lacking.empty()) detail = msg("the role {1} lacks {2}", {std::string(held.text(0, 0)), lacking});
   } catch (const Failure&) {
     // The server's own words stand.
   }

@@ -60,11 +60,11 @@ std::optional<std::string> password_in(const std::string& database) {
 
 // Why libpq cannot read the URI, in words that repeat none of its values (any may be the
 // password): the first query parameter libpq does not know, by name, or nothing to add.
-std::string unreadable_uri_reason(std::string_view uri) {
+Message unreadable_uri_reason(std::string_view uri) {
   const auto query = uri.find('?');
   if (query == std::string_view::npos) return {};
   PQconninfoOption* known = PQconndefaults();
-  std::string reason;
+  Message reason;
   for (std::string_view rest = uri.substr(query + 1); reason.empty() && !rest.empty();) {
     const auto end = rest.find('&');
     const std::string_view parameter = rest.substr(0, end);
@@ -76,7 +76,7 @@ std::string unreadable_uri_reason(std::string_view uri) {
     for (auto* option = known; !found && option != nullptr && option->keyword != nullptr; ++option) {
       found = name == option->keyword;
     }
-    if (!found) reason = ": it has no parameter " + quoted_prefix(name);
+    if (!found) reason = msg(": it has no parameter {1}", {quoted_prefix(name)});
   }
   PQconninfoFree(known);
   return reason;
@@ -147,7 +147,7 @@ Session::Session(const ConnectionSettings& settings, bool make_company)
   if (!in_uri) {
     throw store_errors::connection_error(
         store_errors::kDatabaseUnreachable,
-        "the database setting is not a valid PostgreSQL connection URI" + unreadable_uri_reason(database));
+        msg("the database setting is not a valid PostgreSQL connection URI") + unreadable_uri_reason(database));
   }
   if (!in_uri->empty()) {
     secrets_.push_back(*in_uri);
@@ -170,7 +170,7 @@ Session::Session(const ConnectionSettings& settings, bool make_company)
   } catch (const Failure& failure) {
     PQfinish(conn_);
     conn_ = nullptr;
-    throw store_errors::connection_error(store_errors::kDatabaseUnreachable, failure.what());
+    throw store_errors::connection_error(store_errors::kDatabaseUnreachable, failure.message());
   }
   if (!company_.empty()) {
     try {
@@ -228,17 +228,17 @@ void Session::enter_company(bool make) {
     if (!usage) {
       throw store_errors::connection_error(
           store_errors::kTableMissing,
-          "there is no company \"" + company_ + "\" on the server (catalogo init with that company makes it)");
+          msg("there is no company \"{1}\" on the server (catalogo init with that company makes it)", {company_}));
     }
     if (!*usage) {
-      throw store_errors::connection_error(store_errors::kAccessDenied,
-                                           "the role " + role + " may not read the company \"" + company_ +
-                                               "\" (it lacks USAGE on the schema " + company_ + ")");
+      throw store_errors::connection_error(
+          store_errors::kAccessDenied,
+          msg("the role {1} may not read the company \"{2}\" (it lacks USAGE on the schema {2})", {role, company_}));
     }
   } catch (const Failure& failure) {
     throw store_errors::connection_error(
         failure.sqlstate() == "42501" ? store_errors::kAccessDenied : store_errors::kDatabaseUnreachable,
-        "the company \"" + company_ + "\": " + failure.what());
+        msg("the company \"{1}\": {2}", {company_, failure.message()}));
   }
 }
 
@@ -268,7 +268,7 @@ PGresult* Session::next_result(std::chrono::steady_clock::time_point deadline) {
       // A cancel request could hang on the same server: the session is dropped instead.
       PQfinish(conn_);
       conn_ = nullptr;
-      throw Failure("", "the server did not answer within " + std::to_string(answer_seconds_) + " s", true);
+      throw Failure("", msg("the server did not answer within {1} s", {std::to_string(answer_seconds_)}), true);
     }
     if (PQconsumeInput(conn_) == 0) break;
   }
@@ -361,7 +361,7 @@ std::vector<const char*> values_of(const std::vector<Param>& params) {
 
 Result Session::execute(const std::string& sql, const std::vector<Param>& params) {
   if (!healthy()) {
-    throw Failure("", "the connection to the server was lost", true);
+    throw Failure("", msg("the connection to the server was lost"), true);
   }
   const std::string& name = prepared(sql, static_cast<int>(params.size()));
   const auto values = values_of(params);
@@ -376,7 +376,7 @@ Result Session::execute(const std::string& sql, const std::vector<Param>& params
 
 std::vector<Result> Session::execute_all(const std::vector<Statement>& statements) {
   if (!healthy()) {
-    throw Failure("", "the connection to the server was lost", true);
+    throw Failure("", msg("the connection to the server was lost"), true);
   }
   std::vector<const std::string*> names;
   names.reserve(statements.size());
@@ -422,7 +422,7 @@ std::vector<Result> Session::execute_all(const std::vector<Statement>& statement
 void Session::stream(const std::string& sql, const std::vector<Param>& params,
                      const std::function<void(const Result&)>& row) {
   if (!healthy()) {
-    throw Failure("", "the connection to the server was lost", true);
+    throw Failure("", msg("the connection to the server was lost"), true);
   }
   const std::string& name = prepared(sql, static_cast<int>(params.size()));
   const auto values = values_of(params);
@@ -470,7 +470,7 @@ void Session::abandon_stream() {
 
 Result Session::run(const std::string& sql) {
   if (!healthy()) {
-    throw Failure("", "the connection to the server was lost", true);
+    throw Failure("", msg("the connection to the server was lost"), true);
   }
   if (PQsendQuery(conn_, sql.c_str()) == 0) {
     check(nullptr);

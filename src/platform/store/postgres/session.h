@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/common/message.h"
 #include "platform/store/backend.h"
 
 namespace catalogo::postgres {
@@ -56,13 +57,19 @@ class Result {
 // RuntimeError at its edge, where the table and field are known (errors.h).
 class Failure : public std::runtime_error {
  public:
-  Failure(std::string sqlstate, const std::string& message, bool connection_lost)
-      : std::runtime_error(message), sqlstate_(std::move(sqlstate)), connection_lost_(connection_lost) {}
+  Failure(std::string sqlstate, Message message, bool connection_lost)
+      : std::runtime_error(message.english()),
+        message_(std::move(message)),
+        sqlstate_(std::move(sqlstate)),
+        connection_lost_(connection_lost) {}
+  // What failed: the server's or libpq's own text, or the session's message.
+  const Message& message() const { return message_; }
   // The server's SQLSTATE ("42501"); empty when the failure never reached the server.
   const std::string& sqlstate() const { return sqlstate_; }
   bool connection_lost() const { return connection_lost_; }
 
  private:
+  Message message_;
   std::string sqlstate_;
   bool connection_lost_;
 };

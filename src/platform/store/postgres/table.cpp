@@ -41,8 +41,9 @@ Table::Table(const TableDef& table, std::shared_ptr<Session> session, std::strin
   try {
     Result oid = session_->execute(sql_.table_oid_sql(), {sql_.table_name()});
     if (oid.rows() == 0 || PQgetisnull(oid.get(), 0, 0)) {
-      throw store_errors::open_error(table_.name, store_errors::kTableMissing,
-                                     "the database has no table " + sql_.table_name() + " (catalogo init makes it)");
+      throw store_errors::open_error(
+          table_.name, store_errors::kTableMissing,
+          msg("the database has no table {1} (catalogo init makes it)", {sql_.table_name()}));
     }
     // An oid is 32 bits unsigned; the lock key's halves are signed, as the server's oid::int4 gives them.
     lock_space_ = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(oid.integer(0, 0))));
@@ -274,7 +275,7 @@ std::optional<std::int64_t> Table::update(const std::string& sql, std::int64_t r
     Result still_there = session_->execute(sql_.fetch_sql(0), {std::to_string(recno)});
     if (still_there.rows() == 0) {
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                      "record " + std::to_string(recno) + " is no longer in the table");
+                                      msg("record {1} is no longer in the table", {std::to_string(recno)}));
     }
     return std::nullopt;
   } catch (const Failure& failure) {

@@ -34,13 +34,16 @@ void refuse_network_file_system(const std::string& path, const std::string& show
   std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
   struct statfs info {};
   if (::statfs(folder.c_str(), &info) != 0) {
-    throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
-                                         "the folder of " + shown + " cannot be reached: " + std::strerror(errno));
+    throw store_errors::connection_error(
+        store_errors::kDatabaseUnreachable,
+        msg("the folder of {1} cannot be reached: {2}", {shown, std::strerror(errno)}));
   }
   if (auto name = network_file_system_name(static_cast<long>(info.f_type))) {
-    throw store_errors::connection_error(store_errors::kNetworkFileSystem,
-                                         shown + " is on a network file system (" + *name +
-                                             "); the embedded store needs a local disk, or use a server database");
+    throw store_errors::connection_error(
+        store_errors::kNetworkFileSystem,
+        msg("{1} is on a network file system ({2}); the embedded store needs a local disk, or use a "
+            "server database",
+            {shown, *name}));
   }
 }
 
@@ -79,7 +82,7 @@ class StoreConnection final : public Connection {
       : path_(std::move(path)), shown_(shown_database_setting(path_)), origin_(std::move(origin)) {
     struct stat info {};
     if (!create && ::stat(path_.c_str(), &info) != 0) {
-      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, "no database file " + shown_);
+      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, msg("no database file {1}", {shown_}));
     }
     refuse_network_file_system(path_, shown_);
     database_ = open(create);
@@ -237,10 +240,12 @@ class StoreConnection final : public Connection {
       return std::make_shared<Database>(path_, create, kBusyTimeoutMs);
     } catch (const Failure& failure) {
       if (failure.primary() == SQLITE_BUSY || failure.primary() == SQLITE_LOCKED) {
-        throw store_errors::connection_error(store_errors::kSharingViolation, shown_ + ": " + failure.what(),
+        throw store_errors::connection_error(store_errors::kSharingViolation,
+                                             Message(shown_ + ": ") + failure.message(),
                                              store_errors::kSharingViolationOsCode);
       }
-      throw store_errors::connection_error(store_errors::kDatabaseUnreachable, shown_ + ": " + failure.what());
+      throw store_errors::connection_error(store_errors::kDatabaseUnreachable,
+                                           Message(shown_ + ": ") + failure.message());
     }
   }
 
@@ -267,7 +272,7 @@ class StoreConnection final : public Connection {
     if (!has_history(table)) {
       throw store_errors::open_error(
           table.name, store_errors::kTableMissing,
-          "the database " + shown_ + " has no table " + history.history_table() + " (catalogo init makes it)");
+          msg("the database {1} has no table {2} (catalogo init makes it)", {shown_, history.history_table()}));
     }
   }
 

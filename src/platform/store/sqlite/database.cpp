@@ -167,7 +167,7 @@ WriteTransaction::WriteTransaction(Database& database) : database_(database) {
        statement = sqlite3_next_stmt(database_.handle(), statement)) {
     if (sqlite3_stmt_busy(statement) != 0) {
       throw Failure(SQLITE_MISUSE, 0,
-                    std::string("a write began while this connection was still reading: ") + sqlite3_sql(statement));
+                    msg("a write began while this connection was still reading: {1}", {sqlite3_sql(statement)}));
     }
   }
   database_.execute("BEGIN IMMEDIATE");
@@ -213,7 +213,7 @@ store_errors::Fault fault_of(const Failure& failure) {
 
 RuntimeError failure_error(store_errors::Operation operation, std::string_view table, const Failure& failure,
                            std::string_view field) {
-  return store_errors::fault_error(fault_of(failure), operation, table, field, failure.what(), failure.os_code());
+  return store_errors::fault_error(fault_of(failure), operation, table, field, failure.message(), failure.os_code());
 }
 
 }  // namespace catalogo::sqlite

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/message.h"
 #include "platform/errors/runtime_error.h"
 #include "platform/store/store_errors.h"
 
@@ -21,13 +22,16 @@ namespace catalogo::sqlite {
 // A failed SQLite call: its extended result code, the OS error behind it and the message.
 class Failure : public std::runtime_error {
  public:
-  Failure(int code, int os_code, const std::string& message)
-      : std::runtime_error(message), code_(code), os_code_(os_code) {}
+  Failure(int code, int os_code, Message message)
+      : std::runtime_error(message.english()), message_(std::move(message)), code_(code), os_code_(os_code) {}
+  // What failed: SQLite's or the system's own text, or the store's message.
+  const Message& message() const { return message_; }
   int code() const { return code_; }
   int primary() const { return code_ & 0xff; }
   int os_code() const { return os_code_; }
 
  private:
+  Message message_;
   int code_;
   int os_code_;
 };

@@ -58,10 +58,10 @@ void adopt_lock_file(Database& database, const std::string& table_name, const Re
   const auto under_lock = read_record(database, table_name);
   if (is_current(under_lock)) return;
   if (under_lock && under_lock->database == current.database && file_in_use(under_lock->lock, current.database)) {
-    throw std::system_error(ESTALE, std::generic_category(),
-                            "the lock file " + shown_database_setting(locks.path()) +
-                                " was removed or replaced while others still lock records through the one it "
-                                "replaced; everyone with the catalogue open must leave it, then it works again");
+    throw LockFileError(ESTALE, msg("the lock file {1} was removed or replaced while others still lock records "
+                                    "through the one it replaced; everyone with the catalogue open must leave it, "
+                                    "then it works again",
+                                    {shown_database_setting(locks.path())}));
   }
   Statement record(database,
                    "INSERT OR REPLACE INTO catalogo_lock_files (table_name, database_device, database_inode, "

@@ -17,7 +17,7 @@ FileIdentity database_identity(const Database& database);
 // Records `locks`' file as the table's lock file when there is no record yet, when the
 // record is of another database file (a copy, a restored backup), or when the file it names
 // is no longer in use by any session of this database (its presence in /proc/locks). REQUIRES: a database
-// this user may write. Throws std::system_error (ESTALE) when the record names another lock
+// this user may write. Throws LockFileError (ESTALE) when the record names another lock
 // file that sessions still hold (this one was put in its place while they work); Failure
 // from SQLite.
 void adopt_lock_file(Database& database, const std::string& table_name, const RecordLocks& locks);

@@ -45,22 +45,19 @@ RecordLocks::RecordLocks(const std::string& path, const FileIdentity& database) 
   // rather than followed or waited on.
   descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (descriptor_ < 0) {
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot open the lock file " + shown_database_setting(path));
+    throw LockFileError(errno, msg("cannot open the lock file {1}", {shown_database_setting(path)}));
   }
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor_);
-    throw std::system_error(EINVAL, std::generic_category(),
-                            "the lock file " + shown_database_setting(path) + " is not a regular file");
+    throw LockFileError(EINVAL, msg("the lock file {1} is not a regular file", {shown_database_setting(path)}));
   }
   identity_ = identity_of(status);
   struct flock presence = region(F_RDLCK, presence_offset(database), 1);
   if (::fcntl(descriptor_, F_OFD_SETLK, &presence) != 0) {
     const int error = errno;
     ::close(descriptor_);
-    throw std::system_error(error, std::generic_category(),
-                            "cannot lock the lock file " + shown_database_setting(path));
+    throw LockFileError(error, msg("cannot lock the lock file {1}", {shown_database_setting(path)}));
   }
 }
 
@@ -69,10 +66,9 @@ RecordLocks::~RecordLocks() { ::close(descriptor_); }
 void RecordLocks::check_still_named() const {
   struct stat status {};
   if (::lstat(path_.c_str(), &status) == 0 && identity_of(status) == identity_) return;
-  throw std::system_error(ESTALE, std::generic_category(),
-                          "the lock file " + shown_database_setting(path_) +
-                              " was removed or replaced while in use, so no record can be locked safely; "
-                              "everyone with the catalogue open must leave it, then it works again");
+  throw LockFileError(ESTALE, msg("the lock file {1} was removed or replaced while in use, so no record can be "
+                                  "locked safely; everyone with the catalogue open must leave it, then it works again",
+                                  {shown_database_setting(path_)}));
 }
 
 bool RecordLocks::try_lock(std::int64_t recno) {
@@ -82,7 +78,7 @@ bool RecordLocks::try_lock(std::int64_t recno) {
   if (::fcntl(descriptor_, F_OFD_SETLK, &lock) == 0) {
     try {
       check_still_named();
-    } catch (const std::system_error&) {
+    } catch (const LockFileError&) {
       struct flock release = region(F_UNLCK, recno, 1);
       ::fcntl(descriptor_, F_OFD_SETLK, &release);
       throw;
@@ -91,14 +87,14 @@ bool RecordLocks::try_lock(std::int64_t recno) {
     return true;
   }
   if (errno == EAGAIN || errno == EACCES) return false;
-  throw std::system_error(errno, std::generic_category(), "cannot lock a record");
+  throw LockFileError(errno, msg("cannot lock a record"));
 }
 
 void RecordLocks::unlock_all() {
   if (held_.empty()) return;
   struct flock lock = region(F_UNLCK, 0, kPresenceBase);
   if (::fcntl(descriptor_, F_OFD_SETLK, &lock) != 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot release the record locks");
+    throw LockFileError(errno, msg("cannot release the record locks"));
   }
   held_.clear();
 }
@@ -109,7 +105,7 @@ std::string lock_file_path(const std::string& database_path, const std::string& 
 
 bool file_in_use(const FileIdentity& file, const FileIdentity& database, const std::string& locks_table) {
   std::ifstream in(locks_table);
-  if (!in) throw std::system_error(errno, std::generic_category(), "cannot read " + locks_table);
+  if (!in) throw LockFileError(errno, msg("cannot read {1}", {locks_table}));
   // "1: OFDLCK  ADVISORY  READ  -1 08:02:1049155 4611686018427387904 4611686018427387904":
   // the device's numbers in hexadecimal, the inode in decimal, then the first and last byte;
   // a waiter's line has "->" after the number.

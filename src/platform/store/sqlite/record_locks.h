@@ -19,8 +19,24 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <system_error>
+
+#include "platform/common/message.h"
 
 namespace catalogo::sqlite {
+
+// A lock file or a record lock that failed: the system's error and what was being done,
+// as a message for the user ("cannot lock a record: …").
+class LockFileError : public std::system_error {
+ public:
+  LockFileError(int error, Message doing)
+      : std::system_error(error, std::generic_category(), doing.english()),
+        message_(std::move(doing) + Message(": " + code().message())) {}
+  const Message& message() const { return message_; }
+
+ private:
+  Message message_;
+};
 
 // A file as the kernel knows it, whatever its name.
 struct FileIdentity {
@@ -32,14 +48,14 @@ struct FileIdentity {
 class RecordLocks {
  public:
   // Opens (creating when missing) the lock file of the database file `database` and takes
-  // the presence lock. Throws std::system_error when it cannot.
+  // the presence lock. Throws LockFileError when it cannot.
   RecordLocks(const std::string& path, const FileIdentity& database);
   ~RecordLocks();
   RecordLocks(const RecordLocks&) = delete;
   RecordLocks& operator=(const RecordLocks&) = delete;
 
   // True when this handle holds the record's lock now (taken, or held already); false when
-  // another handle holds it. Never waits. Throws std::system_error when the path no longer
+  // another handle holds it. Never waits. Throws LockFileError when the path no longer
   // names this handle's file (removed or replaced; no lock is then held for the record), or
   // on any other failure.
   bool try_lock(std::int64_t recno);
@@ -49,7 +65,7 @@ class RecordLocks {
 
   const std::string& path() const { return path_; }
   FileIdentity identity() const { return identity_; }
-  // Throws std::system_error (ESTALE) when the path names another file than this handle's,
+  // Throws LockFileError (ESTALE) when the path names another file than this handle's,
   // or none.
   void check_still_named() const;
 
@@ -66,7 +82,7 @@ std::string lock_file_path(const std::string& database_path, const std::string& 
 // Whether any session of the database file `database` still holds the lock file `file`
 // open: its presence lock, read from `locks_table` (the kernel's /proc/locks, readable by
 // every user; an inode number freed and reused by another file would need the same
-// presence offset to be mistaken). Throws std::system_error when it cannot be read.
+// presence offset to be mistaken). Throws LockFileError when it cannot be read.
 bool file_in_use(const FileIdentity& file, const FileIdentity& database,
                  const std::string& locks_table = "/proc/locks");
 

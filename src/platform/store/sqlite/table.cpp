@@ -54,15 +54,15 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table, const st
     // A read-only database takes no locks: nothing is written to it (its folder may be
     // read-only too).
     if (!database_->read_only()) locks_ = std::make_unique<RecordLocks>(lock_path, database_identity(*database_));
-  } catch (const std::system_error& failure) {
-    throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.what(),
+  } catch (const LockFileError& failure) {
+    throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.message(),
                                    failure.code().value());
   }
   try {
     if (!table_exists(*database_, schema_)) {
       throw store_errors::open_error(table_.name, store_errors::kTableMissing,
-                                     "the database " + shown_database_setting(database_->path()) + " has no table " +
-                                         schema_.table_name() + " (catalogo init makes it)");
+                                     msg("the database {1} has no table {2} (catalogo init makes it)",
+                                         {shown_database_setting(database_->path()), schema_.table_name()}));
     }
     if (locks_) adopt_lock_file(*database_, schema_.table_name(), *locks_);
     schema_ = Schema(table_, fields_present(table_, column_names(*database_, schema_)));
@@ -84,8 +84,8 @@ Table::Table(std::shared_ptr<Database> database, const TableDef& table, const st
     writer_ = std::make_unique<WriterMark>(*database_, table_, origin);
   } catch (const Failure& failure) {
     throw failure_error(Operation::Open, table_.name, failure);
-  } catch (const std::system_error& failure) {
-    throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.what(),
+  } catch (const LockFileError& failure) {
+    throw store_errors::open_error(table_.name, store_errors::kLockFileUnavailable, failure.message(),
                                    failure.code().value());
   }
 }
@@ -210,11 +210,11 @@ std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
 }
 
 bool Table::try_lock(std::int64_t recno) {
-  if (!locks_) throw store_errors::write_not_allowed(table_.name, "the database file is read-only to this user");
+  if (!locks_) throw store_errors::write_not_allowed(table_.name, msg("the database file is read-only to this user"));
   try {
     return locks_->try_lock(recno);
-  } catch (const std::system_error& failure) {
-    throw store_errors::fault_error(Fault::Other, Operation::Lock, table_.name, "", failure.what(),
+  } catch (const LockFileError& failure) {
+    throw store_errors::fault_error(Fault::Other, Operation::Lock, table_.name, "", failure.message(),
                                     failure.code().value());
   }
 }
@@ -223,8 +223,8 @@ void Table::unlock_all() {
   if (!locks_) return;
   try {
     locks_->unlock_all();
-  } catch (const std::system_error& failure) {
-    throw store_errors::fault_error(Fault::Other, Operation::Lock, table_.name, "", failure.what(),
+  } catch (const LockFileError& failure) {
+    throw store_errors::fault_error(Fault::Other, Operation::Lock, table_.name, "", failure.message(),
                                     failure.code().value());
   }
 }
@@ -238,7 +238,7 @@ LockedRead Table::relock(std::int64_t recno, int order) {
 std::optional<std::int64_t> Table::update(Statement& statement, std::string_view field, std::int64_t recno,
                                           std::int64_t revision,
                                           const std::function<void(Statement::Use&)>& bind_values) {
-  if (!locks_) throw store_errors::write_not_allowed(table_.name, "the database file is read-only to this user");
+  if (!locks_) throw store_errors::write_not_allowed(table_.name, msg("the database file is read-only to this user"));
   if (!locks_->holds(recno)) throw store_errors::lock_required(table_.name);
   try {
     WriteTransaction transaction(*database_);
@@ -254,7 +254,7 @@ std::optional<std::int64_t> Table::update(Statement& statement, std::string_view
       use.bind(1, recno);
       if (use.step()) return std::nullopt;
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                      "record " + std::to_string(recno) + " is no longer in the table");
+                                      msg("record {1} is no longer in the table", {std::to_string(recno)}));
     }
     writer_->unmark();
     transaction.commit();
@@ -296,7 +296,7 @@ std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t 
 }
 
 std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values, int order) {
-  if (!locks_) throw store_errors::write_not_allowed(table_.name, "the database file is read-only to this user");
+  if (!locks_) throw store_errors::write_not_allowed(table_.name, msg("the database file is read-only to this user"));
   try {
     if (!append_) append_ = std::make_unique<Statement>(*database_, schema_.append_sql());
     WriteTransaction transaction(*database_);
