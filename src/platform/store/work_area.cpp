@@ -748,7 +748,7 @@ WorkArea::Replaced WorkArea::write_current(const std::vector<FieldWrite>& writes
 
 WorkArea::Replaced WorkArea::save_current(const std::vector<FieldWrite>& writes) {
   for (;;) {
-    Saved saved = store_->save(current_.recno, current_.revision, RecordChange{writes, false}, order_);
+    Saved saved = store_->save(current_.recno, current_.revision, RecordChange{writes, false, std::nullopt}, order_);
     if (!saved.record) {
       throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
                                       "record " + std::to_string(current_.recno) + " is no longer in the table");

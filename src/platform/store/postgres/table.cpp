@@ -317,7 +317,7 @@ std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t 
 Saved Table::save(std::int64_t recno, std::int64_t revision, const RecordChange& change, int order) {
   if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max()) {
     unlock_all();  // a number the lock key cannot hold is never locked
-    return {false, false, fetch(recno, order)};
+    return {false, false, fetch(recno, order), std::nullopt};
   }
   std::vector<int> fields;
   std::vector<Param> params{std::to_string(recno), std::to_string(revision), origin_};
