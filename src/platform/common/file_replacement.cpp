@@ -89,7 +89,9 @@ class FileReplacement::Buffer final : public std::streambuf {
   }
 
  private:
-  static constexpr std::size_t kSize = std::size_t{1} << 20;
+  // 64 KiB a write: the file's cache then takes pages the system has at hand; megabyte
+  // writes made it take large fresh blocks, two to eight times the system time on a DBF.
+  static constexpr std::size_t kSize = std::size_t{1} << 16;
 
   // Gives the filled part to the writer once it has finished the one before; false after a
   // write error (what is filled is then dropped).

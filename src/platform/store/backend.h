@@ -122,9 +122,10 @@ class TableStore {
   virtual WindowRead window(int order, const Position& from, Visibility visibility, int before, int after) = 0;
   // The commands that read a table through (export, check, the reports): every record of
   // `order` that `visibility` shows, each once and in the order, handed to `visit` (the
-  // record lives for the call only). Never the table in memory at once. `visit` must not use
-  // this handle. By default, keyset runs of kScanRun records through next_n, each going on
-  // from the last record of the one before (a record marked before its run is read is passed
+  // record lives for the call only). Never the table in memory at once. `visit` runs on the
+  // calling thread while the store reads on another (scan_pipe.h), so it must not use this
+  // handle. By default, keyset runs of kScanRun records through next_n, each going on from
+  // the last record of the one before (a record marked before its run is read is passed
   // over, and nothing after it is lost); a store may instead stream the order from one
   // statement, whose records are then those the store held when the scan began.
   virtual void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit);
