@@ -235,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What each layer says, as the command line shows it, in English and under a Spanish locale:
 // the file readers, the duplicate check, the classification rule, the export, the SAT
-// arguments, the chart check's findings, the parser, the help and the stores' errors.
+// arguments, the chart check's findings, the parser, the help, the stores' errors, the DBF
+// reader's refusals, the file writer and the terminal.
 TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
   if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
   const std::string header = "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO\n";
@@ -244,6 +245,7 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
   write("tipo.csv",
         "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;TIPO;SUBTIPO;NATURALEZA\n1101;1;0;0;Activo;Circulante;Deudora\n");
   write("huerfana.csv", header + "1101;0;0;0;CAJA\n7777;1;0;0;SIN PADRE\n");
+  write("corto.dbf", "xx");
   ASSERT_EQ(run({"init", "--demo"}).exit_code, 0);
   ASSERT_EQ(run({"--database", "huerfana.db", "import", "huerfana.csv"}).exit_code, 0);
   const struct {
@@ -289,6 +291,22 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
       {{"import"},
        "catalogo: FILE is required (catalogo --help shows the usage)\n",
        "catalogo: falta ARCHIVO (catalogo --help muestra el uso)\n"},
+      {{"--database", "corto.db", "import", "corto.dbf"},
+       "catalogo: corto.dbf: too short to be a DBF table\n",
+       "catalogo: corto.dbf: demasiado corto para ser una tabla DBF\n"},
+      {{"export", "no-hay/x.csv"},
+       "catalogo: no-hay/x.csv.part: cannot be created: No such file or directory\n",
+       "catalogo: no-hay/x.csv.part: no se puede crear: No existe el fichero o el directorio\n"},
+      {{"import", "--codepage", "999", "corto.dbf"},
+       "catalogo: --codepage: 999 is not one of {437,850,1252} (catalogo --help shows the usage)\n",
+       "catalogo: --codepage: 999 no es uno de {437,850,1252} (catalogo --help muestra el uso)\n"},
+      {{"--database", "a.db", "--database", "b.db", "check"},
+       "catalogo: --database: at most 1 value, but 2 were given (catalogo --help shows the usage)\n",
+       "catalogo: --database: a lo m\u00e1s 1 valor, pero se dieron 2 (catalogo --help muestra el uso)\n"},
+      {{"--database", "catalogo.db"},
+       "catalogo: the screen program needs a terminal: standard input and output must both be one\n",
+       "catalogo: el programa de pantalla necesita una terminal: la entrada y la salida est\u00e1ndar deben serlo las "
+       "dos\n"},
       {{"--database", "nada.db", "check"},
        "catalogo: Error ADSCDX/7101  Open error: no database file nada.db\n",
        "catalogo: Error ADSCDX/7101  Error de apertura: no existe el archivo de base de datos nada.db\n"},
