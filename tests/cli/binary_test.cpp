@@ -307,6 +307,9 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
        "catalogo: the screen program needs a terminal: standard input and output must both be one\n",
        "catalogo: el programa de pantalla necesita una terminal: la entrada y la salida est\u00e1ndar deben serlo las "
        "dos\n"},
+      {{"--database", "corto.dbf", "check"},
+       "catalogo: Error ADSCDX/7101  Open error: corto.dbf: file is not a database\n",
+       "catalogo: Error ADSCDX/7101  Error de apertura: corto.dbf: el archivo no es una base de datos\n"},
       {{"--database", "nada.db", "check"},
        "catalogo: Error ADSCDX/7101  Open error: no database file nada.db\n",
        "catalogo: Error ADSCDX/7101  Error de apertura: no existe el archivo de base de datos nada.db\n"},
