@@ -5,6 +5,7 @@
 #include "catalog/account.h"
 #include "catalog/chart_check.h"
 #include "catalog/grouping_codes.h"
+#include "platform/store/field_codec.h"
 
 namespace catalogo {
 namespace {
@@ -76,11 +77,7 @@ Placement place(WorkArea& area, const std::array<std::string, 4>& segments) {
 }
 
 std::optional<std::string_view> classification_refusal(const NewAccount& account) {
-  if (level_number(account.segments) == 1) {
-    if (classification_fault(account.tipo, account.subtipo, account.naturaleza)) return kBadClassification;
-  } else if (!blank(account.tipo) || !blank(account.subtipo) || !blank(account.naturaleza)) {
-    return kBadClassification;
-  }
+  if (classification_problem(account)) return kBadClassification;
   if (account.codagrup && !blank(*account.codagrup) && !is_grouping_code(trimmed(*account.codagrup))) {
     return kBadGroupingCode;
   }
@@ -91,7 +88,40 @@ void set_text(std::vector<FieldValue>& values, std::string_view field, std::stri
   values.at(static_cast<std::size_t>(catcue_table().field_index(field))) = std::string(text);
 }
 
+// The fields of an added account that the user gave or chose.
+constexpr std::array<std::string_view, 7> kChosenFields = {"DESCRIPCIO", "TIPO", "SUBTIPO", "NATURALEZA",
+                                                           "CODAGRUP",   kInfla, kCalcul};
+
+// Whether the visible account of this number holds what `values` would have written to the
+// fields the user gave: then the add was made already (its answer lost with the connection,
+// say, and the write made again on Retry) and is done. Left on that account when it does.
+bool holds_added(WorkArea& area, const std::string& key, const std::vector<FieldValue>& values) {
+  area.ORDSETFOCUS(kOrderNumcuenta);
+  if (!area.DBSEEK(key, /*soft=*/false)) return false;
+  const TableDef& table = catcue_table();
+  return std::all_of(kChosenFields.begin(), kChosenFields.end(), [&](std::string_view name) {
+    const int field = table.field_index(name);
+    return area.FIELDPOS(name) == 0 ||
+           area.FIELDGET(name) == fit_to_field(table, field, values.at(static_cast<std::size_t>(field)));
+  });
+}
+
 }  // namespace
+
+std::optional<Message> classification_problem(const NewAccount& account) {
+  const std::array<std::pair<const char*, const std::string*>, 3> given = {
+      {{"--tipo", &account.tipo}, {"--subtipo", &account.subtipo}, {"--naturaleza", &account.naturaleza}}};
+  if (level_number(account.segments) != 1) {
+    if (std::all_of(given.begin(), given.end(), [](const auto& g) { return blank(*g.second); })) return std::nullopt;
+    return msg("A subaccount takes no --tipo, --subtipo or --naturaleza: only its major account is classified");
+  }
+  std::string missing;
+  for (const auto& [option, value] : given) {
+    if (blank(*value)) missing += (missing.empty() ? "" : ", ") + std::string(option);
+  }
+  if (!missing.empty()) return msg("A major account needs --tipo, --subtipo and --naturaleza; missing: {1}", {missing});
+  return classification_fault(account.tipo, account.subtipo, account.naturaleza);
+}
 
 std::optional<std::string_view> number_fault(const std::array<std::string, 4>& segments) {
   if (!std::all_of(segments.begin(), segments.end(), [](const std::string& s) { return digits(s); }) ||
@@ -135,9 +165,14 @@ AddOutcome add_account(WorkArea& area, const NewAccount& account) {
   switch (area.append(values)) {
     case WorkArea::Appended::Added:
       return {true, std::nullopt};
-    case WorkArea::Appended::KeyHeld:
+    case WorkArea::Appended::KeyHeld: {
+      const bool done = holds_added(area, joined(account.segments), values);
+      const std::int64_t added = area.RECNO();
       keeper.restore();
-      return {false, kAccountExists};
+      if (!done) return {false, kAccountExists};
+      area.DBGOTO(added);
+      return {true, std::nullopt};
+    }
     case WorkArea::Appended::Failed:
       break;
   }
@@ -151,7 +186,7 @@ AddOutcome undelete_account(WorkArea& area, const std::array<std::string, 4>& se
   area.ORDSETFOCUS(kOrderNumcuenta);
   std::optional<std::int64_t> deleted;
   for (area.DBSEEK(key, /*soft=*/false); !area.EOF_() && current_key(area) == key; area.DBSKIP(1)) {
-    if (!area.DELETED()) return {false, kAccountExists};
+    if (!area.DELETED()) return {false, kNotDeleted};
     deleted = area.RECNO();
   }
   if (!deleted) return {false, kNoDeletedAccount};
@@ -161,7 +196,7 @@ AddOutcome undelete_account(WorkArea& area, const std::array<std::string, 4>& se
   const bool still_deleted = area.DELETED();
   if (still_deleted) area.DBRECALL();
   area.DBUNLOCK();
-  if (!still_deleted) return {false, kAccountExists};
+  if (!still_deleted) return {false, kNotDeleted};
   return {true, std::nullopt};
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "catalog/catcue.h"
+#include "platform/common/message.h"
 #include "platform/store/work_area.h"
 
 namespace catalogo {
@@ -29,6 +30,7 @@ inline constexpr std::string_view kBadGroupingCode =
     "C\xA2"
     "digo agrupador no v\xA0lido";
 inline constexpr std::string_view kNoDeletedAccount = "No hay cuenta borrada con ese n\xA3mero";
+inline constexpr std::string_view kNotDeleted = "La cuenta no est\xA0 borrada";
 // An account whose record lock another user holds.
 inline constexpr std::string_view kAccountLocked = "Cuenta en uso por otro usuario";
 
@@ -54,6 +56,11 @@ std::optional<std::string_view> number_fault(const std::array<std::string, 4>& s
 std::optional<std::string_view> unclassified_fault(WorkArea& area, const std::array<std::string, 4>& segments,
                                                    std::string_view description);
 
+// What is wrong with the classification given (kBadClassification's refusal), in the command
+// line's words: what a major account lacks, a value the lists do not offer, a classification
+// given to a lower level; nullopt when nothing is.
+std::optional<Message> classification_problem(const NewAccount& account);
+
 // What adding the account gave: added (the new record current, in the area's order), refused
 // with `refusal`, or the store's failure let pass by the error handler (nothing added).
 struct AddOutcome {
@@ -66,8 +73,8 @@ struct AddOutcome {
 AddOutcome add_account(WorkArea& area, const NewAccount& account);
 
 // Takes the deletion mark off the most recent deleted account with that number, under its
-// record lock: refused when a visible account holds the number, when none is deleted
-// (kNoDeletedAccount), or another user holds its lock (kAccountLocked). REQUIRES: the
+// record lock: refused when a visible account holds the number (kNotDeleted), when none is
+// deleted (kNoDeletedAccount), or another user holds its lock (kAccountLocked). REQUIRES: the
 // area shows deleted records.
 AddOutcome undelete_account(WorkArea& area, const std::array<std::string, 4>& segments);
 

@@ -60,9 +60,14 @@ std::optional<std::string> description_cp437(std::string_view utf8) {
   return out;
 }
 
+// One line on standard error: the number as given or shown, and why (UTF-8; refuse_cp437 for
+// the system's own messages, in code page 437).
 int refuse(const BulkContext& context, const std::string& number, std::string_view why) {
-  context.err << "catalogo: " << number << ": " << cp437::to_utf8(why) << "\n";
+  context.err << "catalogo: " << number << ": " << why << "\n";
   return kRefused;
+}
+int refuse_cp437(const BulkContext& context, const std::string& number, std::string_view why) {
+  return refuse(context, number, cp437::to_utf8(why));
 }
 
 // The catalogue's table in a work area on `connection`, in NUMCUENTA order.
@@ -84,22 +89,25 @@ struct OpenCatalogue {
 
 int run_add(const BulkContext& context, const AddOptions& options) {
   const auto segments = parse_number(options.number);
-  if (!segments) return refuse(context, options.number, kBadNumber);
+  if (!segments) return refuse_cp437(context, options.number, kBadNumber);
   const std::string shown = account_number(*segments);
   NewAccount account;
   account.segments = *segments;
   const auto description = description_cp437(options.description);
   if (!description) {
-    context.err << "catalogo: " << shown << ": "
-                << tr("the description holds a character that code page 437 cannot show") << "\n";
-    return kRefused;
+    return refuse(context, shown, tr("The description holds a character that code page 437 cannot show"));
+  }
+  // A tab or a line break would be stored as a byte the screen shows as a symbol.
+  if (std::any_of(description->begin(), description->end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+      })) {
+    return refuse(context, shown, tr("The description holds a control character (a tab or a line break, say)"));
   }
   if (const auto width =
           context.table.fields.at(static_cast<std::size_t>(context.table.field_index("DESCRIPCIO"))).width;
       description->size() > static_cast<std::size_t>(width)) {
-    context.err << "catalogo: " << shown << ": "
-                << tr("the description is longer than {1} characters", {std::to_string(width)}) << "\n";
-    return kRefused;
+    return refuse(context, shown, tr("The description is longer than {1} characters", {std::to_string(width)}));
   }
   account.description = *description;
   account.tipo = options.tipo;
@@ -108,18 +116,21 @@ int run_add(const BulkContext& context, const AddOptions& options) {
   account.codagrup = options.codagrup;
   OpenCatalogue catalogue(context, /*hide_deleted=*/true);
   const auto outcome = add_account(catalogue.area, account);
-  if (!outcome.added) return refuse(context, shown, outcome.refusal.value_or(kAccountExists));
+  if (outcome.refusal == kBadClassification) {
+    if (const auto problem = classification_problem(account)) return refuse(context, shown, tr(*problem));
+  }
+  if (!outcome.added) return refuse_cp437(context, shown, outcome.refusal.value_or(kAccountExists));
   context.out << tr("Account {1} added: {2}.", {shown, cp437::to_utf8(*description)}) << "\n";
   return 0;
 }
 
 int run_undelete(const BulkContext& context, const std::string& number) {
   const auto segments = parse_number(number);
-  if (!segments) return refuse(context, number, kBadNumber);
+  if (!segments) return refuse_cp437(context, number, kBadNumber);
   const std::string shown = account_number(*segments);
   OpenCatalogue catalogue(context, /*hide_deleted=*/false);
   const auto outcome = undelete_account(catalogue.area, *segments);
-  if (!outcome.added) return refuse(context, shown, outcome.refusal.value_or(kAccountExists));
+  if (!outcome.added) return refuse_cp437(context, shown, outcome.refusal.value_or(kNotDeleted));
   context.out << tr("Account {1} is no longer marked as deleted.", {shown}) << "\n";
   return 0;
 }

@@ -35,7 +35,7 @@ constexpr int kDescriptionWidth = 30;
 
 class AddDialog {
  public:
-  explicit AddDialog(Runtime& rt) : rt_(rt), con_(rt.console), area_(*rt.tables.current()) {
+  explicit AddDialog(Runtime& rt) : rt_(rt), con_(rt.console), area_(*rt.tables.current()), under_(rt.console) {
     account_.segments.fill(std::string(kUnusedSegment));
     account_.description = std::string(kDescriptionWidth, ' ');
   }
@@ -46,32 +46,43 @@ class AddDialog {
       refuse(kReadOnlyCatalogue);
       return;
     }
+    // Every refusal, before the lists or in the write itself (another user took the number
+    // meanwhile, say), brings the fields back as typed and the lists on what was chosen.
+    Classification chosen;
     for (;;) {
       if (!read_number_and_description()) return;
-      const auto fault = unclassified_fault(area_, account_.segments, account_.description);
-      if (!fault) break;
-      refuse(*fault);
+      if (const auto fault = unclassified_fault(area_, account_.segments, account_.description)) {
+        refuse(*fault);
+        continue;
+      }
+      const bool major = account_.segments[1] == kUnusedSegment;
+      if (major) {
+        const std::optional<Classification> answer = choose_classification(rt_, chosen);
+        if (!answer) return;
+        chosen = *answer;
+      }
+      classify(major ? chosen : Classification{});
+      const AddOutcome outcome = add_account(area_, account_);
+      if (outcome.added) return;
+      if (outcome.refusal) refuse(*outcome.refusal);
     }
-    if (account_.segments[1] == kUnusedSegment) {
-      const std::optional<Classification> chosen = choose_classification(rt_, Classification{});
-      if (!chosen) return;
-      account_.tipo = chosen->type;
-      account_.subtipo = chosen->subtype;
-      account_.naturaleza = chosen->nature;
-      account_.infla = chosen->infla;
-      account_.calcul = chosen->calcul;
-    }
-    // Checked again in the write itself: another user may have taken the number meanwhile.
-    const AddOutcome outcome = add_account(area_, account_);
-    if (outcome.refusal) refuse(*outcome.refusal);
   }
 
  private:
   std::string colour(std::string_view name) const { return expand_template(name, rt_.variables); }
+  void classify(const Classification& classification) {
+    account_.tipo = classification.type;
+    account_.subtipo = classification.subtype;
+    account_.naturaleza = classification.nature;
+    account_.infla = classification.infla;
+    account_.calcul = classification.calcul;
+  }
   void refuse(std::string_view why) { WARBOX(con_, rt_.keyboard, 11, 11, why, colour("&color7")); }
 
-  // The box and one read of the five fields, the number's segments digits only; false on Esc.
+  // The box, on what the dialog found (not on the classification's box of a write refused),
+  // and one read of the five fields, the number's segments digits only; false on Esc.
   bool read_number_and_description() {
+    under_.restore_screen();
     con_.SETCURSOR(kCursorNormal);
     SBOX(con_, kTop, kLeft, kBottom, kRight, colour("&color5"));
     con_.SETCOLOR(colour("&color5"));
@@ -96,6 +107,7 @@ class AddDialog {
   Runtime& rt_;
   Console& con_;
   WorkArea& area_;
+  const SavedScreen under_;
   NewAccount account_;
 };
 

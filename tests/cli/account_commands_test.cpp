@@ -41,17 +41,50 @@ void run_script(const std::string& database, const std::vector<Step>& steps) {
   }
 }
 
+constexpr const char* kControl =
+    "catalogo: 1101-0003-0000-0000: The description holds a control character (a tab or a line break, say)\n";
+
 const std::vector<Step>& script() {
   static const std::vector<Step> steps = {
       {{"init"}, 0, "The account table is ready.\n", ""},
       {{"add", "1101-0001", "Caja general"}, 1, "", "catalogo: 1101-0001-0000-0000: No existe la cuenta de mayor\n"},
-      {{"add", "1101", "Caja"}, 1, "", "catalogo: 1101-0000-0000-0000: Tipo, subtipo o naturaleza no válidos\n"},
+      // A major account's classification: what is missing, or the value the lists do not offer.
+      {{"add", "1101", "Caja"},
+       1,
+       "",
+       "catalogo: 1101-0000-0000-0000: A major account needs --tipo, --subtipo and --naturaleza; missing: --tipo, "
+       "--subtipo, --naturaleza\n"},
+      {{"add", "1101", "Caja", "--tipo", "Activo", "--naturaleza", "Deudora"},
+       1,
+       "",
+       "catalogo: 1101-0000-0000-0000: A major account needs --tipo, --subtipo and --naturaleza; missing: "
+       "--subtipo\n"},
+      {{"add", "1101", "Caja", "--tipo", "Activo", "--subtipo", "Ingreso", "--naturaleza", "Deudora"},
+       1,
+       "",
+       "catalogo: 1101-0000-0000-0000: SUBTIPO \"Ingreso\" is not one of \"Fijo\", \"Circulante\", \"Diferido\" (of "
+       "\"Activo\")\n"},
+      {{"add", "1101", "Caja", "--tipo", "Activa", "--subtipo", "Circulante", "--naturaleza", "Deudora"},
+       1,
+       "",
+       "catalogo: 1101-0000-0000-0000: TIPO \"Activa\" is not one of \"Activo\", \"Pasivo\", \"Capital\", "
+       "\"Resultado\", \"Orden\"\n"},
       {{"add", "1101", "Caja", "--tipo", "Activo", "--subtipo", "Circulante", "--naturaleza", "Deudora", "--codagrup",
         "101"},
        0,
        "Account 1101-0000-0000-0000 added: Caja.\n",
        ""},
       {{"add", "1101-1", "Caja general"}, 0, "Account 1101-0001-0000-0000 added: Caja general.\n", ""},
+      {{"add", "1101-7", "Caja", "--tipo", "Activo"},
+       1,
+       "",
+       "catalogo: 1101-0007-0000-0000: A subaccount takes no --tipo, --subtipo or --naturaleza: only its major account "
+       "is classified\n"},
+      {{"add", "1101-7", "Caja", "--naturaleza", "Deudora"},
+       1,
+       "",
+       "catalogo: 1101-0007-0000-0000: A subaccount takes no --tipo, --subtipo or --naturaleza: only its major account "
+       "is classified\n"},
       {{"add", "1101000100000000", "Otra"}, 1, "", "catalogo: 1101-0001-0000-0000: La cuenta ya existe\n"},
       {{"add", "1101-0002", "Caja de Águila"}, 0, "Account 1101-0002-0000-0000 added: Caja de Aguila.\n", ""},
       {{"add", "1101-0-1", "Fondo"}, 1, "", "catalogo: 1101-0000-0001-0000: No se permite un nivel después de 0000\n"},
@@ -64,8 +97,17 @@ const std::vector<Step>& script() {
       {{"add", "1101-0003", "Una descripción de más de treinta letras"},
        1,
        "",
-       "catalogo: 1101-0003-0000-0000: the description is longer than 30 characters\n"},
-      {{"undelete", "1101-0001"}, 1, "", "catalogo: 1101-0001-0000-0000: La cuenta ya existe\n"},
+       "catalogo: 1101-0003-0000-0000: The description is longer than 30 characters\n"},
+      {{"add", "1101-0003", "Caja \u20ac"},
+       1,
+       "",
+       "catalogo: 1101-0003-0000-0000: The description holds a character that code page 437 cannot show\n"},
+      // Control characters, typed or as the symbols the screen shows them as (\u25cb: the tab's).
+      {{"add", "1101-0003", "Fondo\tfijo"}, 1, "", kControl},
+      {{"add", "1101-0003", "Fondo\nfijo"}, 1, "", kControl},
+      {{"add", "1101-0003", "Fondo\x7f"}, 1, "", kControl},
+      {{"add", "1101-0003", "Fondo\u25cb"}, 1, "", kControl},
+      {{"undelete", "1101-0001"}, 1, "", "catalogo: 1101-0001-0000-0000: La cuenta no está borrada\n"},
       {{"undelete", "1101-0009"}, 1, "", "catalogo: 1101-0009-0000-0000: No hay cuenta borrada con ese número\n"},
   };
   return steps;

@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What each layer says, as the command line shows it, in English and under a Spanish locale:
 // the file readers, the duplicate check, the classification rule, the export, the SAT
-// arguments, the chart check's findings, the parser, the help, the stores' errors, the DBF
-// reader's refusals, the file writer and the terminal.
+// arguments, the chart check's findings, add's refusals, the parser, the help, the stores'
+// errors, the DBF reader's refusals, the file writer and the terminal.
 TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
   if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
   const std::string header = "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO\n";
@@ -282,6 +282,23 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
        "1101-0000-0000-0000: no tiene c\u00f3digo agrupador del SAT (CODAGRUP)\n"
        "7777-0001-0000-0000: falta su cuenta superior 7777-0000-0000-0000\n",
        true},
+      {{"add", "1197", "Mayor"},
+       "catalogo: 1197-0000-0000-0000: A major account needs --tipo, --subtipo and --naturaleza; missing: --tipo, "
+       "--subtipo, --naturaleza\n",
+       "catalogo: 1197-0000-0000-0000: Una cuenta de mayor lleva --tipo, --subtipo y --naturaleza; falta: --tipo, "
+       "--subtipo, --naturaleza\n"},
+      {{"add", "1101-0007", "Y", "--tipo", "Activo"},
+       "catalogo: 1101-0007-0000-0000: A subaccount takes no --tipo, --subtipo or --naturaleza: only its major account "
+       "is classified\n",
+       "catalogo: 1101-0007-0000-0000: Una subcuenta no lleva --tipo, --subtipo ni --naturaleza: s\u00f3lo se "
+       "clasifica su cuenta de mayor\n"},
+      {{"add", "1101-0007", "a\tb"},
+       "catalogo: 1101-0007-0000-0000: The description holds a control character (a tab or a line break, say)\n",
+       "catalogo: 1101-0007-0000-0000: La descripci\u00f3n tiene un car\u00e1cter de control (un tabulador o un salto "
+       "de l\u00ednea, por ejemplo)\n"},
+      {{"add", "1101-0007", std::string(31, 'x')},
+       "catalogo: 1101-0007-0000-0000: The description is longer than 30 characters\n",
+       "catalogo: 1101-0007-0000-0000: La descripci\u00f3n tiene m\u00e1s de 30 caracteres\n"},
       {{"init", "sobra"},
        "catalogo: The following argument was not expected: sobra (catalogo --help shows the usage)\n",
        "catalogo: no se esperaba el argumento sobra (catalogo --help muestra el uso)\n"},

@@ -2,8 +2,9 @@
 // an empty catalogue's notice, then the hint on how to start one once the terminal is given
 // back; the SAT starting chart, on which one user adds a subaccount and a new major account
 // with Ins and sees them at once, while a second user, browsing meanwhile, is told the number
-// exists: once when the first user stores it as the second is in the classification lists,
-// once when the second types a number the first already stored.
+// exists: once when the first user stores it as the second is in the classification lists
+// (the dialog then back with what was typed), once when the second types a number the first
+// already stored.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -119,7 +120,11 @@ TEST_P(Growing, OnTheSatChartTwoUsersAddAndTheSecondIsToldTheNumberExists) {
   ASSERT_NO_FATAL_FAILURE(keys(*beto, "\x1b[B\x1b[B\x1b[B\x1b[B\r", 16, "Sub Tipo"));
   ASSERT_NO_FATAL_FAILURE(keys(*beto, "\r", 19, "Naturaleza"));
   ASSERT_NO_FATAL_FAILURE(keys(*beto, "\r", 11, kExists));
-  ASSERT_NO_FATAL_FAILURE(closes(*beto, "\r"));
+  // Closed, the dialog is back with what was typed; Esc then leaves it, not the program.
+  ASSERT_NO_FATAL_FAILURE(keys(*beto, "\r", 11, kTitle));
+  EXPECT_EQ(beto->screen().text(12, 17, 19), "8200-0000-0000-0000");
+  EXPECT_EQ(beto->screen().text(13, 17, 16), "Cuentas de orden");
+  ASSERT_NO_FATAL_FAILURE(closes(*beto, "\x1b"));
   // The count is the table's, with the first user's two accounts and none of this one's.
   EXPECT_EQ(beto->screen().text(5, 1, 21), "Total de Cuentas: 345");
 

@@ -1,21 +1,27 @@
 // The new-account dialog, headless over a real catalogue on each store: its box and fields,
 // a subaccount stored with Enter (its grouping code inherited), each refusal in its warning
 // with nothing stored, a major account through the classification's lists and questions, Esc
-// at every step storing nothing, another user taking the number while the lists are open, and
-// a catalogue opened read-only. Every run checks that the screen, the cursor and the colour
-// setting are put back.
+// at every step storing nothing, another user taking the number (while the lists are open, or
+// just before the write) and a connection lost in the write, each bringing back what was
+// typed and chosen, and a catalogue opened read-only. Every run checks that the screen, the
+// cursor and the colour setting are put back.
 #include "maintenance/altacat.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "app/app_fixture.h"
 #include "catalog/new_account.h"
 #include "platform/runtime/template.h"
+#include "platform/store/connect/open_connection.h"
+#include "platform/store/store_errors.h"
+#include "platform/store/store_wrappers.h"
 #include "platform/terminal/key_codes.h"
 #include "support/on_each_store.h"
 
@@ -50,6 +56,35 @@ bool shows(const Frame& s, const std::string& text) {
   }
   return false;
 }
+
+// What the next add does around its write, once: run before it reaches the store, and lose
+// the connection before or after it (the store dropping the session's locks).
+struct AddHooks {
+  std::function<void()> before;
+  bool lose_before = false;
+  bool lose_after = false;
+};
+
+class HookedAppend final : public TableStoreWrapper {
+ public:
+  HookedAppend(std::unique_ptr<TableStore> target, AddHooks& hooks)
+      : TableStoreWrapper(std::move(target)), hooks_(hooks) {}
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override {
+    if (hooks_.before) std::exchange(hooks_.before, nullptr)();
+    lose(hooks_.lose_before);
+    auto added = TableStoreWrapper::append(values, order);
+    lose(hooks_.lose_after);
+    return added;
+  }
+
+ private:
+  void lose(bool& when) {
+    if (!std::exchange(when, false)) return;
+    TableStoreWrapper::unlock_all();
+    throw store_errors::connection_lost("CATCUE", "the test cut the connection");
+  }
+  AddHooks& hooks_;
+};
 
 class Altacat : public OnEachStore {
  protected:
@@ -107,7 +142,39 @@ class Altacat : public OnEachStore {
     EXPECT_EQ(area().RECNO(), 2);
   }
 
-  testing::TestRuntime runtime_;
+  // Keys that start Fondo fijo, a subaccount of Caja, and a major account, Ventas, whose lists
+  // choose Resultado, Ingreso and Acreedora.
+  static Script subaccount() { return {"1101000200000000Fondo fijo", key::kEnter}; }
+  static Script major() {
+    return {"4101000000000000Ventas",
+            key::kEnter,
+            key::kDown,
+            key::kDown,
+            key::kDown,
+            key::kEnter,
+            key::kEnter,
+            key::kDown,
+            key::kEnter};
+  }
+  // What the other user adds.
+  static NewAccount theirs(const std::string& cuenta, const std::string& subcuenta) {
+    NewAccount account;
+    account.segments = {cuenta, subcuenta, "0000", "0000"};
+    account.description = "Ingresos";
+    if (subcuenta == "0000") {
+      account.tipo = "Resultado";
+      account.subtipo = "Ingreso";
+      account.naturaleza = "Acreedora";
+    }
+    return account;
+  }
+
+  AddHooks hooks_;
+  // The error box is the program's, answered with keys.
+  testing::TestRuntime runtime_{true, [this](const ConnectionSettings& settings, bool create) {
+                                  return std::make_unique<WrappingConnection<HookedAppend, AddHooks>>(
+                                      open_connection(settings, create), hooks_);
+                                }};
   std::unique_ptr<testing::TempCatalogue> catalogue_;
   testing::MainVariables shared_{runtime_};
 };
@@ -240,34 +307,133 @@ TEST_P(Altacat, EscAtAnyStepStoresNothing) {
   }
 }
 
-TEST_P(Altacat, ANumberAnotherUserTakesWhileTheListsAreOpenIsRefusedAndNothingOfOursStored) {
-  testing::TestRuntime other;
-  other.open(*catalogue_);
-  NewAccount theirs;
-  theirs.segments = {"4101", "0000", "0000", "0000"};
-  theirs.description = "Ingresos";
-  theirs.tipo = "Resultado";
-  theirs.subtipo = "Ingreso";
-  theirs.naturaleza = "Acreedora";
-  // "4101000000000000Ventas" and Enter are keys 1 … 23; the other user adds the number as the
-  // type list takes its first key, and the screen is kept as the key that closes the warning
-  // comes.
-  Frame warned;
-  AddOutcome outcome;
-  runtime_.hooked.on_key = [&, keys = 0](int) mutable {
-    ++keys;
-    if (keys == 24) outcome = add_account(*other.tables.current(), theirs);
-    if (keys == 31) warned = runtime_.terminal.screen();
-  };
-  finish({"4101000000000000Ventas", key::kEnter, key::kDown, key::kDown, key::kDown, key::kEnter, key::kEnter,
-          key::kDown, key::kEnter, key::kEnter});
-  EXPECT_TRUE(outcome.added);
-  EXPECT_EQ(cells_text(warned, 11, 11, 19), "La cuenta ya existe");
-  expect_nothing_stored(4);
-  ASSERT_TRUE(area().DBSEEK("4101000000000000", false));
-  EXPECT_EQ(trimmed(area().field_text("DESCRIPCIO")), "Ingresos");
-  area().DBSKIP(1);
-  EXPECT_TRUE(area().EOF_()) << "one account of that number";
+struct Taken {
+  const char* name;
+  Script typed;  // up to the write
+  std::string cuenta, subcuenta;
+  bool while_lists_open;  // else from the store's add itself, after every check
+  Script mended;          // after the warning: a free number, then Enter through the rest
+  std::string stored, classification;
+};
+
+TEST_P(Altacat, ANumberAnotherUserTakesMeanwhileBringsBackWhatWasTypedAndChosen) {
+  const Script mend_major = {"4102",      key::kEnter, key::kEnter, key::kEnter, key::kEnter,
+                             key::kEnter, key::kEnter, key::kEnter};  // the fields, then each list as it starts
+  const Script mend_subaccount = {key::kDown, "0003", key::kEnter, key::kEnter, key::kEnter};
+  for (const Taken& c : std::vector<Taken>{
+           {"major account, while the lists are open", major(), "4101", "0000", true, mend_major, "4102-0000-0000-0000",
+            "Resultado/Ingreso/Acreedora/ /0"},
+           {"major account, just before the write", major(), "4101", "0000", false, mend_major, "4102-0000-0000-0000",
+            "Resultado/Ingreso/Acreedora/ /0"},
+           {"subaccount, just before the write", subaccount(), "1101", "0002", false, mend_subaccount,
+            "1101-0003-0000-0000", "/// /0"},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<testing::TestRuntime> other;
+    AddOutcome outcome;
+    // Each run on a catalogue of its own, where the other user adds the number as the type
+    // list takes its first key ("4101…Ventas" and Enter are keys 1 … 23), or as the store is
+    // about to add ours.
+    const auto fresh = [&] {
+      runtime_.tables.close_all();
+      catalogue_ = std::make_unique<testing::TempCatalogue>(chart(), GetParam());
+      runtime_.open(*catalogue_);
+      area().DBGOTO(2);
+      other = std::make_unique<testing::TestRuntime>();
+      other->open(*catalogue_);
+      outcome = {};
+      const auto take = [&] { outcome = add_account(*other->tables.current(), theirs(c.cuenta, c.subcuenta)); };
+      runtime_.hooked.on_key = [take, lists = c.while_lists_open, keys = 0](int) mutable {
+        if (++keys == 24 && lists) take();
+      };
+      if (!c.while_lists_open) hooks_.before = take;
+    };
+    const auto then = [&](Script more) {
+      Script script = c.typed;
+      script.insert(script.end(), more.begin(), more.end());
+      return script;
+    };
+
+    fresh();
+    const Frame& warned = stop_at(c.typed);
+    EXPECT_TRUE(outcome.added);
+    EXPECT_EQ(cells_text(warned, 11, 11, 19), "La cuenta ya existe");
+    EXPECT_TRUE(all_attr(warned, 11, 11, 19, kColor7));
+
+    // Closed, the dialog shows the fields as typed, the cursor on the first segment.
+    fresh();
+    const Frame& back = stop_at(then({key::kEnter}));
+    EXPECT_EQ(cells_text(back, 11, 2, 45), "               Alta de cuenta                ");
+    EXPECT_EQ(cells_text(back, 12, 17, 19), c.cuenta + "-" + c.subcuenta + "-0000-0000");
+    EXPECT_EQ(trimmed(cells_text(back, 13, 17, 30)), std::get<std::string>(c.typed.front()).substr(16));
+    EXPECT_FALSE(shows(back, "La cuenta ya existe"));
+    EXPECT_FALSE(shows(back, "Naturaleza")) << "the classification's box is gone";
+    EXPECT_EQ(back.cursor_row, 12);
+    EXPECT_EQ(back.cursor_col, 17);
+
+    // A free number, and Enter through the rest: the description typed, each list on what
+    // was chosen.
+    fresh();
+    Script mended = then({key::kEnter});
+    mended.insert(mended.end(), c.mended.begin(), c.mended.end());
+    finish(mended);
+    EXPECT_EQ(number(), c.stored);
+    EXPECT_EQ(trimmed(area().field_text("DESCRIPCIO")), std::get<std::string>(c.typed.front()).substr(16));
+    EXPECT_EQ(classification(), c.classification);
+    EXPECT_EQ(area().RECCOUNT(), 5);
+
+    // Esc leaves it as Esc in the dialog does: nothing of ours stored, no lock left, theirs
+    // the one account of that number.
+    fresh();
+    finish(then({key::kEnter, key::kEsc}));
+    expect_nothing_stored(4);
+    WorkArea& theirs_area = *other->tables.current();
+    EXPECT_TRUE(theirs_area.DBSEEK(c.cuenta + c.subcuenta + "00000000", false));
+    EXPECT_EQ(trimmed(theirs_area.field_text("DESCRIPCIO")), "Ingresos");
+    EXPECT_TRUE(theirs_area.RLOCK()) << "no lock of ours on it";
+    theirs_area.DBSKIP(1);
+    EXPECT_TRUE(theirs_area.EOF_() || theirs_area.field_text("SUBCUENTA") != c.subcuenta ||
+                theirs_area.field_text("CUENTA") != c.cuenta)
+        << "one account of that number";
+    runtime_.hooked.on_key = nullptr;
+    hooks_.before = nullptr;
+  }
+}
+
+struct LostAdd {
+  const char* name;
+  bool lose_before, lose_after;
+  Script typed;
+  std::string added, classification;
+};
+
+TEST_P(Altacat, AConnectionLostInTheWriteIsRetriedAndTheAccountAddedOnce) {
+  for (const LostAdd& c : std::vector<LostAdd>{
+           {"subaccount, lost before the write", true, false, subaccount(), "1101-0002-0000-0000", "/// /0"},
+           {"subaccount, lost after it landed", false, true, subaccount(), "1101-0002-0000-0000", "/// /0"},
+           {"major account, lost after it landed", false, true, major(), "4101-0000-0000-0000",
+            "Resultado/Ingreso/Acreedora/ /0"},
+       }) {
+    SCOPED_TRACE(c.name);
+    catalogue_ = std::make_unique<testing::TempCatalogue>(chart(), GetParam());
+    runtime_.tables.close_all();
+    runtime_.open(*catalogue_);
+    area().DBGOTO(2);
+    hooks_.lose_before = c.lose_before;
+    hooks_.lose_after = c.lose_after;
+    Frame box;
+    runtime_.hooked.on_key = [&](int key) {
+      if (key == 'R') box = runtime_.terminal.screen();
+    };
+    Script script = c.typed;
+    script.insert(script.end(), {"R"});  // Retry in the lost connection's box
+    finish(script);
+    EXPECT_TRUE(shows(box, "Retry")) << "the connection's box was up";
+    EXPECT_EQ(number(), c.added) << "the new account is current";
+    EXPECT_EQ(classification(), c.classification);
+    EXPECT_EQ(area().RECCOUNT(), 4) << "added once";
+    runtime_.hooked.on_key = nullptr;
+  }
 }
 
 TEST_P(Altacat, ACatalogueOpenedReadOnlySaysSoAndAsksNothing) {

@@ -158,7 +158,7 @@ TEST_P(NewAccountTest, AMajorAccountKeepsItsClassificationAndADeletedNumberIsFre
 
 TEST_P(NewAccountTest, UndeleteTakesTheMarkOffUnlessTheNumberIsHeldOrLocked) {
   runtime_.tables.settings().hide_deleted = false;
-  EXPECT_EQ(undelete_account(*area_, segments("1102-0000-0000-0000")).refusal, kAccountExists);
+  EXPECT_EQ(undelete_account(*area_, segments("1102-0000-0000-0000")).refusal, kNotDeleted);
   EXPECT_EQ(undelete_account(*area_, segments("1105-0000-0000-0000")).refusal, kNoDeletedAccount);
   {
     TestRuntime other;
@@ -177,7 +177,7 @@ TEST_P(NewAccountTest, UndeleteTakesTheMarkOffUnlessTheNumberIsHeldOrLocked) {
   runtime_.tables.settings().hide_deleted = true;
   ASSERT_TRUE(add_account(*area_, major("1103-0000-0000-0000")).added);
   runtime_.tables.settings().hide_deleted = false;
-  EXPECT_EQ(undelete_account(*area_, segments("1103-0000-0000-0000")).refusal, kAccountExists);
+  EXPECT_EQ(undelete_account(*area_, segments("1103-0000-0000-0000")).refusal, kNotDeleted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, NewAccountTest, testing::each_store(), testing::store_name);

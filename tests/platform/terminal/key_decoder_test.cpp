@@ -124,21 +124,23 @@ TEST(KeyDecoder, TakesBackspaceFromTheTerminalAndTheOtherByteAsCtrlBackspace) {
 }
 
 TEST(KeyDecoder, TurnsTypedCharactersIntoCodePage437Bytes) {
-  check(KeyDecoder(), {
-                          {"a", {'a'}, {}},
-                          {"Z~ ", {'Z', '~', ' '}, {}},
-                          {"ñ", {0xA4}, {}},
-                          {"Ñ", {0xA5}, {}},
-                          {"áéíóú", {0xA0, 0x82, 0xA1, 0xA2, 0xA3}, {}},
-                          {"ü¿¡", {0x81, 0xA8, 0xAD}, {}},
-                          {"│█", {0xB3, 0xDB}, {}},
-                          {"☺x", {key::kUntypable, 'x'}, {}},  // the glyph of byte 1 must not act as Home
-                          {"\xff"
-                           "b",
-                           {'b'},
-                           {}},              // not UTF-8
-                          {"\xc3", {}, {}},  // cut short: dropped once the timeout passes
-                      });
+  check(KeyDecoder(),
+        {
+            {"a", {'a'}, {}},
+            {"Z~ ", {'Z', '~', ' '}, {}},
+            {"ñ", {0xA4}, {}},
+            {"Ñ", {0xA5}, {}},
+            {"áéíóú", {0xA0, 0x82, 0xA1, 0xA2, 0xA3}, {}},
+            {"ü¿¡", {0x81, 0xA8, 0xAD}, {}},
+            {"│█", {0xB3, 0xDB}, {}},
+            {"☺x", {key::kUntypable, 'x'}, {}},                        // the glyph of byte 1 must not act as Home
+            {"\u25cb\u2302", {key::kUntypable, key::kUntypable}, {}},  // the tab's and 0x7F's: no byte typed
+            {"\xff"
+             "b",
+             {'b'},
+             {}},              // not UTF-8
+            {"\xc3", {}, {}},  // cut short: dropped once the timeout passes
+        });
 }
 
 TEST(KeyDecoder, TypesALetterCodePage437LacksAsItsNearestLetterAndRefusesOtherCharacters) {
