@@ -19,6 +19,7 @@
 #include "catalog/catcue.h"
 #include "platform/store/backend.h"
 #include "platform/store/connect/open_connection.h"
+#include "support/catalogue_fixture.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {
@@ -364,6 +365,45 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
   for (const char* shown : {"--database BD", "--user NOMBRE", "--config ARCHIVO"}) {
     EXPECT_NE(program.out.find(shown), std::string::npos) << shown << "\n" << program.out;
   }
+}
+
+// The server store's own reasons, in both languages: a company that is not there, and one the
+// user may not read (whole lines; the server's own texts play no part in them).
+TEST_F(BinaryTest, TheServerStoreSaysWhyInTheLanguageOfTheLocale) {
+  if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  if (!testing::server_available()) GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
+  if (const char* passwords = std::getenv("PGPASSFILE")) environment_["PGPASSFILE"] = passwords;
+  environment_["CATALOGO_DATABASE"] = std::getenv("CATALOGO_TEST_PG_URI");
+  const std::string company = testing::unique_name("idioma");
+  const std::string absent = company + "_falta";
+  ASSERT_EQ(run({"init", "--company", company}).exit_code, 0);
+  const std::string reader = std::getenv("CATALOGO_TEST_PG_READER_USER");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string english;
+    std::string spanish;
+  } cases[] = {
+      {{"--company", absent, "check"},
+       "catalogo: Error ADSCDX/7103  Open error: there is no company \"" + absent +
+           "\" on the server (catalogo init with that company makes it)\n",
+       "catalogo: Error ADSCDX/7103  Error de apertura: no hay ninguna empresa \"" + absent +
+           "\" en el servidor (catalogo init con esa empresa la crea)\n"},
+      {{"--company", company, "--user", reader, "check"},
+       "catalogo: Error ADSCDX/7117  Open error: the role " + reader + " may not read the company \"" + company +
+           "\" (it lacks USAGE on the schema " + company + ")\n",
+       "catalogo: Error ADSCDX/7117  Error de apertura: el rol " + reader + " no puede leer la empresa \"" + company +
+           "\" (le falta USAGE sobre el esquema " + company + ")\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    for (const char* lang : {"C", "es_MX.UTF-8"}) {
+      environment_["LANG"] = lang;
+      const auto result = run(c.arguments);
+      EXPECT_NE(result.exit_code, 0);
+      EXPECT_EQ(result.err, std::string(lang) == "C" ? c.english : c.spanish);
+    }
+  }
+  testing::run_on_server("DROP SCHEMA IF EXISTS " + company + " CASCADE");
 }
 
 // The update's report in Spanish: each count agrees with its own number.
