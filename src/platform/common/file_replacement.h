@@ -8,16 +8,17 @@
 
 #include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
+
+#include "platform/common/message.h"
 
 namespace catalogo {
 
 // A file that cannot be written, or a temporary name that something already holds. The
 // message names the file and says why.
-class FileWriteError : public std::runtime_error {
+class FileWriteError : public MessageError {
  public:
-  using std::runtime_error::runtime_error;
+  using MessageError::MessageError;
 };
 
 class FileReplacement {
@@ -33,10 +34,9 @@ class FileReplacement {
 
   // The temporary file as a stream (seekable, for headers written last).
   std::ostream& stream();
-  // The temporary file's descriptor, for writers that take one; what they write goes
-  // straight to the file, past stream()'s buffer.
-  int descriptor() const { return descriptor_; }
   const std::string& temporary_path() const { return temporary_; }
+  // The errno of the first write of stream()'s bytes that failed; 0 while none has.
+  int write_error() const;
 
   // Hands what stream() holds to the file, for a reader of the temporary file before
   // commit(). Throws FileWriteError when it cannot be written; the temporary file is then
@@ -54,7 +54,7 @@ class FileReplacement {
 
   // Closes and removes the temporary file.
   void discard();
-  [[noreturn]] void fail(const std::string& what, int error);
+  [[noreturn]] void fail(const Message& what, int error);
 
   std::string target_;
   std::string temporary_;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/store/field_codec.h"
+#include "platform/store/scan_pipe.h"
 #include "platform/store/sqlite/lock_file_record.h"
 #include "platform/store/store_errors.h"
 
@@ -158,6 +159,32 @@ std::vector<StoredRecord> Table::previous_n(int order, const std::optional<Posit
   return run(order, visibility, false, from, count);
 }
 
+void Table::scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) {
+  const std::string sql = schema_.scan_sql(order, visibility == Visibility::All);
+  if (sql.empty()) {
+    TableStore::scan(order, visibility, visit);
+    return;
+  }
+  pipelined_scan(
+      [&](ScanSink& sink) {
+        reading([&] {
+          Statement statement(*database_, sql);
+          auto use = statement.use();
+          std::vector<StoredRecord> batch;
+          for (;;) {
+            batch.reserve(kScanRun);
+            while (batch.size() < static_cast<std::size_t>(kScanRun) && use.step()) {
+              batch.push_back(decode_record(table_, UseRow(use), /*with_key=*/order > 0));
+            }
+            const bool last = batch.size() < static_cast<std::size_t>(kScanRun);
+            if (!sink.put(std::move(batch)) || last) return;
+            batch = {};
+          }
+        });
+      },
+      visit);
+}
+
 WindowRead Table::window(int order, const Position& from, Visibility visibility, int before, int after) {
   return reading([&] {
     std::vector<StoredRecord> records;
@@ -253,8 +280,7 @@ std::optional<std::int64_t> Table::update(Statement& statement, std::string_view
       auto use = revision_->use();
       use.bind(1, recno);
       if (use.step()) return std::nullopt;
-      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                      msg("record {1} is no longer in the table", {std::to_string(recno)}));
+      throw store_errors::record_missing(table_.name, recno);
     }
     writer_->unmark();
     transaction.commit();
