@@ -87,6 +87,7 @@ void BAJACAT(Runtime& rt, std::source_location from) {
     return;
   }
   area.ORDSETFOCUS(kOrderNumcuenta);
+  const WorkArea::OwnRefusals own(area);  // a right taken away since the catalogue was opened
 
   const std::string_view subordinates = subordinate_refusal(area);
   if (!subordinates.empty()) warn(subordinates);
@@ -120,6 +121,7 @@ void BAJACAT(Runtime& rt, std::source_location from) {
             const auto outcome = area.DBDELETE();
             if (outcome == WorkArea::Replaced::Changed) refusal = kAccountChanged;
             if (outcome == WorkArea::Replaced::InUse) refusal = kAccountInUse;  // its lock lost with the connection
+            if (outcome == WorkArea::Replaced::Refused) refusal = kReadOnlyCatalogue;
           }
           area.DBUNLOCK();
           if (!refusal.empty()) warn(refusal);

@@ -42,6 +42,7 @@ class EditDialog {
   explicit EditDialog(Runtime& rt) : rt_(rt), con_(rt.console), area_(*rt.tables.current()) {}
 
   void run() {
+    const WorkArea::OwnRefusals own(area_);  // a right taken away while the dialog is open
     if (!edit_description()) return;
     if (area_.field_text("SUBCUENTA") != kUnusedSegment) return;
     // What the lists start on, and what the record must still hold when the choice is stored.
@@ -55,10 +56,12 @@ class EditDialog {
   std::string colour(std::string_view name) const { return expand_template(name, rt_.variables); }
   void warn(std::string_view text, int row = 11) { WARBOX(con_, rt_.keyboard, row, 11, text, colour("&color7")); }
   // A save that did not go through: another user changed the account, or took its lock
-  // after this user's was lost with the connection.
+  // after this user's was lost with the connection, or the database refused this user's
+  // write (a right taken away since the catalogue was opened).
   void warn_unwritten(WorkArea::Replaced outcome) {
     if (outcome == WorkArea::Replaced::Changed) warn(kAccountChanged);
     if (outcome == WorkArea::Replaced::InUse) warn(kAccountInUse);
+    if (outcome == WorkArea::Replaced::Refused) warn(kReadOnlyCatalogue);
   }
   bool escaped() const { return rt_.keyboard.LASTKEY() == key::kEsc; }
 

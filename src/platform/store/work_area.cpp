@@ -43,7 +43,14 @@ WorkArea::ReadAhead::~ReadAhead() {
   area_.reading_ahead_ = outer_;
 }
 
+WorkArea::OwnRefusals::OwnRefusals(WorkArea& area) : area_(area), outer_(area.own_refusals_) {
+  area_.own_refusals_ = true;
+}
+
+WorkArea::OwnRefusals::~OwnRefusals() { area_.own_refusals_ = outer_; }
+
 bool WorkArea::attempt(const std::function<void()>& body, const std::source_location& where) {
+  refused_ = false;
   bool reopen = false;
   for (;;) {
     try {
@@ -54,6 +61,11 @@ bool WorkArea::attempt(const std::function<void()>& body, const std::source_loca
       body();
       return true;
     } catch (const RuntimeError& error) {
+      const ErrorInfo& info = error.info();
+      if (own_refusals_ && info.subsystem == store_errors::kSubsystem && info.sub_code == store_errors::kWriteNotAllowed) {
+        refused_ = true;
+        return false;
+      }
       if (errors_.handle(error.met_at(where)) == ErrorAction::Default) return false;
       if (error.info().kind == ErrorKind::ConnectionLost) reopen = true;
     }
@@ -496,7 +508,7 @@ WorkArea::Replaced WorkArea::set_mark(bool deleted, const std::source_location& 
         outcome = current_.deleted == deleted ? Replaced::Written : Replaced::Changed;
       },
       where);
-  return outcome;
+  return refused_ ? Replaced::Refused : outcome;
 }
 
 StoredRecord WorkArea::reread_changed() {
@@ -532,7 +544,7 @@ WorkArea::Appended WorkArea::append(const std::vector<FieldValue>& values, std::
         outcome = Appended::Added;
       },
       where);
-  return outcome;
+  return refused_ ? Appended::Refused : outcome;
 }
 
 void WorkArea::DBEVAL(const std::function<void()>& block, const std::function<bool()>& condition,
@@ -603,7 +615,7 @@ WorkArea::Replaced WorkArea::REPLACE(const std::vector<Assignment>& assignments,
         outcome = write_current(fitted);
       },
       where);
-  if (!done) return Replaced::Failed;
+  if (!done) return refused_ ? Replaced::Refused : Replaced::Failed;
   // A key field written moves the record in its order: movement goes on from the new key.
   if (outcome == Replaced::Written && order_ > 0) {
     const auto& key_fields = table_.orders.at(static_cast<std::size_t>(order_ - 1)).fields;
