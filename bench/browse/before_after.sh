@@ -3,8 +3,8 @@
 #   bench/browse/before_after.sh COMMIT DATABASE [bench options, e.g. --delays 0,1,5]
 # builds the program as it was at COMMIT (its sources from git archive, in a temporary folder
 # removed afterwards, with $JOBS jobs, default 3) and runs the benchmark $BENCH (default
-# bench_browse; bench_search for the searches) from $BUILD (default build/) with that binary
-# as --before and this tree's as the after.
+# bench_browse; bench_search for the searches, bench_dialog for every dialog step) from $BUILD
+# (default build/) with that binary as --before and this tree's as the after.
 set -euo pipefail
 if [[ $# -lt 2 ]]; then
   echo "usage: $0 COMMIT DATABASE [bench_browse options]" >&2

@@ -1,6 +1,5 @@
 #include "maintenance/bajacat.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,22 +30,18 @@ struct Segments {
   std::string cuenta, subcuenta, ssubcuenta, auxiliar;
 };
 
-Segments segments_of(const WorkArea& area) {
-  return {area.field_text("CUENTA"), area.field_text("SUBCUENTA"), area.field_text("SSUBCUENTA"),
-          area.field_text("AUXILIAR")};
+template <class Record>
+Segments segments_of(const Record& record) {
+  return {record.field_text("CUENTA"), record.field_text("SUBCUENTA"), record.field_text("SSUBCUENTA"),
+          record.field_text("AUXILIAR")};
 }
 
 // The refusal for subordinates: the next visible record in account-number order shares the
-// account's segments down to its level. Whole segments are compared; at end of file the next
-// record's segments are blank and match nothing. The table is back on the account afterwards
-// (by its number: stepping back could land on another account if this one was marked by
-// another user meanwhile).
-std::string_view subordinate_refusal(WorkArea& area) {
-  const std::int64_t recno = area.RECNO();
+// account's segments down to its level. Whole segments are compared; past the last account
+// the next record's segments are blank and match nothing.
+std::string_view subordinate_refusal(const WorkArea& area, const WorkArea::After& next_record) {
   const Segments self = segments_of(area);
-  area.DBSKIP(1);
-  const Segments next = segments_of(area);
-  area.DBGOTO(recno);
+  const Segments next = segments_of(next_record);
   if (next.cuenta != self.cuenta) return {};
   if (self.subcuenta == kUnusedSegment) return kMajorWithSubaccounts;
   if (next.subcuenta != self.subcuenta) return {};
@@ -89,7 +84,9 @@ void BAJACAT(Runtime& rt, std::source_location from) {
   area.ORDSETFOCUS(kOrderNumcuenta);
   const WorkArea::OwnRefusals own(area);  // a right taken away since the catalogue was opened
 
-  const std::string_view subordinates = subordinate_refusal(area);
+  // The account as stored now and the one after it, in one read, for both checks.
+  WorkArea::After next = area.read_with_next();
+  const std::string_view subordinates = subordinate_refusal(area, next);
   if (!subordinates.empty()) warn(subordinates);
   if (rt.keyboard.LASTKEY() == key::kEsc) {
     restore();
@@ -109,22 +106,28 @@ void BAJACAT(Runtime& rt, std::source_location from) {
       }
       // " No " leaves every record as it is and the account current: nothing to do.
       if (yes) {
-        if (!area.RLOCK()) {
-          warn(kAccountInUse);
-        } else {
-          // Made again under the lock: another user may have deleted the account, or added
-          // a subaccount or a movement since the question; a change by another program
-          // between this check and the mark leaves it unmarked.
-          std::string_view refusal = area.DELETED() ? kAccountDeleted : subordinate_refusal(area);
-          if (refusal.empty() && has_movements(area)) refusal = kHasMovements;
-          if (refusal.empty()) {
-            const auto outcome = area.DBDELETE();
-            if (outcome == WorkArea::Replaced::Changed) refusal = kAccountChanged;
-            if (outcome == WorkArea::Replaced::InUse) refusal = kAccountInUse;  // its lock lost with the connection
-            if (outcome == WorkArea::Replaced::Refused) refusal = kReadOnlyCatalogue;
+        // The checks hold again under the lock the mark takes: it is made only while the
+        // account and the one after it are as they were read, else both are judged again as
+        // stored now (another user may have deleted the account, or added a subaccount or a
+        // movement since the question).
+        std::string_view refusal = area.DELETED() ? kAccountDeleted : std::string_view{};
+        while (refusal.empty()) {
+          const auto outcome = area.mark_deleted(next);
+          if (outcome == WorkArea::Replaced::Written || outcome == WorkArea::Replaced::Failed) break;
+          if (outcome == WorkArea::Replaced::Refused) {
+            refusal = kReadOnlyCatalogue;
+          } else if (outcome == WorkArea::Replaced::InUse) {
+            refusal = kAccountInUse;
+          } else if (area.DELETED()) {
+            refusal = kAccountDeleted;
+          } else {
+            refusal = subordinate_refusal(area, next);
+            if (refusal.empty() && has_movements(area)) refusal = kHasMovements;
           }
-          area.DBUNLOCK();
-          if (!refusal.empty()) warn(refusal);
+        }
+        if (!refusal.empty()) {
+          area.forget_read_back();  // the message waits for a key: the browse reads the account after it
+          warn(refusal);
         }
       }
     }

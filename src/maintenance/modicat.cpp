@@ -47,6 +47,7 @@ class EditDialog {
     if (area_.field_text("SUBCUENTA") != kUnusedSegment) return;
     // What the lists start on, and what the record must still hold when the choice is stored.
     const Classification read = stored_classification(area_);
+    area_.forget_read_back();  // the lists wait for the user: the browse reads the account after them
     const std::optional<Classification> chosen = choose_classification(rt_, read);
     if (!chosen) return;
     store(read, *chosen);
@@ -55,13 +56,20 @@ class EditDialog {
  private:
   std::string colour(std::string_view name) const { return expand_template(name, rt_.variables); }
   void warn(std::string_view text, int row = 11) { WARBOX(con_, rt_.keyboard, row, 11, text, colour("&color7")); }
-  // A save that did not go through: another user changed the account, or took its lock
-  // after this user's was lost with the connection, or the database refused this user's
-  // write (a right taken away since the catalogue was opened).
+  // A save that did not go through: another user changed or deleted the account, or holds
+  // its lock (taken while the lists were open, or after this user's went with a lost
+  // connection), or the database refused this user's write (a right taken away since the
+  // catalogue was opened).
   void warn_unwritten(WorkArea::Replaced outcome) {
-    if (outcome == WorkArea::Replaced::Changed) warn(kAccountChanged);
-    if (outcome == WorkArea::Replaced::InUse) warn(kAccountInUse);
-    if (outcome == WorkArea::Replaced::Refused) warn(kReadOnlyCatalogue);
+    if (outcome == WorkArea::Replaced::Written || outcome == WorkArea::Replaced::Failed) return;
+    area_.forget_read_back();  // the message waits for a key: the browse reads the account after it
+    if (outcome == WorkArea::Replaced::InUse) {
+      warn(kAccountInUse);
+    } else if (outcome == WorkArea::Replaced::Refused) {
+      warn(kReadOnlyCatalogue);
+    } else {
+      warn(area_.DELETED() ? kAccountDeleted : kAccountChanged);
+    }
   }
   bool escaped() const { return rt_.keyboard.LASTKEY() == key::kEsc; }
 
@@ -111,26 +119,22 @@ class EditDialog {
     getlist.back().DISPLAY();
     show_figures();
     READMODAL(con_, rt_.keyboard, rt_.settings, getlist);
-    const auto outcome =
-        description == before ? WorkArea::Replaced::Written : area_.REPLACE({{"DESCRIPCIO", description}});
-    area_.DBUNLOCK();
+    WorkArea::Replaced outcome = WorkArea::Replaced::Written;
+    if (description == before) {
+      area_.DBUNLOCK();
+    } else {
+      outcome = area_.save({{"DESCRIPCIO", description}});
+    }
     con_.SETCURSOR(kCursorNone);
     warn_unwritten(outcome);
     return outcome == WorkArea::Replaced::Written && !escaped();
   }
 
-  // Under the lock again: nothing is written over a classification another user stored
-  // while the lists were open, nor into an account deleted meanwhile.
+  // Under the lock the save takes: nothing is written over a classification another user
+  // stored while the lists were open, nor into an account deleted meanwhile.
   void store(const Classification& read, const Classification& chosen) {
     if (chosen == read) return;  // nothing new to write
-    if (!lock()) return;
-    if (stored_classification(area_) != read) {
-      area_.DBUNLOCK();
-      warn(kAccountChanged);
-      return;
-    }
-    const auto outcome = area_.REPLACE(classification_fields(area_, chosen));
-    area_.DBUNLOCK();
+    const auto outcome = area_.save(classification_fields(area_, chosen));
     warn_unwritten(outcome);
     if (outcome == WorkArea::Replaced::Written) rt_.tables.DBCOMMITALL();
   }

@@ -65,9 +65,9 @@ class SeveredTable final : public TableStoreWrapper {
     int read = 0;
     TableStoreWrapper::scan(order, visibility, [&](const StoredRecord& record) {
       if (++read == severance_.after) {
-        severance_.admin->value(
-            "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = $1",
-            {severance_.application});
+        // Not waiting for the session to end: it may be blocked sending to this very reader.
+        severance_.admin->value("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                                {severance_.application});
       }
       visit(record);
     });

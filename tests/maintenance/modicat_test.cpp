@@ -554,7 +554,12 @@ TEST_P(ModicatShared, TheClassificationIsNotStoredWhenAnotherUserTookTheAccountM
   runtime.hooked.on_key = [&, keys = 0](int) mutable {
     ++keys;
     if (keys == 5) other.take(kCaja);
-    if (keys == 8) warned = runtime.terminal.screen();
+    if (keys == 8) {  // the key for the warning: another user renames the account meanwhile
+      warned = runtime.terminal.screen();
+      ASSERT_TRUE(other.area().RLOCK());
+      other.area().FIELDPUT("DESCRIPCIO", std::string("Renombrada"));
+      other.area().DBUNLOCK();
+    }
   };
   finish({key::kEnter, key::kEnter, key::kDown, key::kEnter, key::kDown, key::kEnter, 'n', key::kEsc});
   EXPECT_EQ(cells_text(warned, 11, 11, 30), "Cuenta en uso por otro usuario");
@@ -563,6 +568,22 @@ TEST_P(ModicatShared, TheClassificationIsNotStoredWhenAnotherUserTookTheAccountM
   EXPECT_EQ(stored("NATURALEZA"), "Deudora   ");
   EXPECT_EQ(stored("INFLA"), " ");
   EXPECT_EQ(commits, 0);
+}
+
+// The description is saved before the lists; what the browse redraws after lists left with
+// Esc is what is stored then, not what that save read back.
+TEST_P(ModicatShared, AfterTheListsTheBrowseReadsTheAccountAgain) {
+  OtherUser other(*catalogue);
+  on(kCaja);
+  runtime.hooked.on_key = [&, keys = 0](int) mutable {
+    if (++keys != 3) return;  // the type list is open
+    other.take(kCaja);
+    other.area().FIELDPUT("DESCRIPCIO", std::string("Efectivo"));
+    other.area().DBUNLOCK();
+  };
+  finish({'Z', key::kEnter, key::kEsc});
+  area().DBSKIP(0);  // the browse's redraw of the row
+  EXPECT_EQ(area().field_text("DESCRIPCIO"), padded("Efectivo"));
 }
 
 TEST_P(ModicatShared, ADescriptionAnotherUserStoresWhileTheClassificationIsChosenStays) {
@@ -686,7 +707,12 @@ TEST_P(ModicatMeanwhile, AChangeByAnotherUserWhileTheListsAreOpen) {
       c.change(other.area());
       other.area().DBUNLOCK();
     }
-    if (keys == 8) warned = runtime.terminal.screen();
+    if (keys == 8) {  // the key for the warning: another user renames the account meanwhile
+      warned = runtime.terminal.screen();
+      ASSERT_TRUE(other.area().RLOCK());
+      other.area().FIELDPUT("DESCRIPCIO", std::string("Renombrada"));
+      other.area().DBUNLOCK();
+    }
   };
   // Pasivo, its first subtype, the nature as stored, " No ", then a key for any warning.
   Script script{key::kEnter, key::kDown, key::kEnter, key::kHome, key::kEnter, key::kEnter, 'n'};
@@ -698,6 +724,9 @@ TEST_P(ModicatMeanwhile, AChangeByAnotherUserWhileTheListsAreOpen) {
     EXPECT_EQ(cells_text(warned, 11, 11, static_cast<int>(c.warning.size())), c.warning);
     EXPECT_TRUE(all_attr(warned, 11, 11, static_cast<int>(c.warning.size()), kColor7));
   }
+  // The browse's redraw after the dialog reads what is stored after the warning's key.
+  area().DBSKIP(0);
+  if (!c.warning.empty()) EXPECT_EQ(area().field_text("DESCRIPCIO").substr(0, 10), "Renombrada");
   area().DBGOTO(area().RECNO());
   EXPECT_EQ(area().field_text("TIPO"), padded(c.tipo).substr(0, 10));
   EXPECT_EQ(area().DELETED(), c.deleted);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -14,19 +13,22 @@
 #include "app/app_fixture.h"
 #include "app/catbrow.h"
 #include "catalog/catcue.h"
+#include "maintenance/browse_chart.h"
 #include "platform/terminal/key_codes.h"
 #include "support/key_script.h"
-#include "support/latency_proxy.h"
 #include "support/on_each_store.h"
-#include "support/recording_store.h"
 
 namespace catalogo {
 namespace {
 
 using std::chrono::milliseconds;
 using testing::all_attr;
+using testing::case_on_store;
 using testing::cells_text;
+using testing::chart;
+using testing::downs;
 using testing::Keys;
+using testing::OnStore;
 using testing::typed;
 using testing::operator+;
 
@@ -36,31 +38,6 @@ constexpr std::uint8_t kColor2 = 0x70;
 constexpr std::uint8_t kColor5 = 0x3F;
 constexpr std::uint8_t kColor7 = 0x4F;
 constexpr std::uint8_t kColor19 = 0x17;
-
-testing::Account account(const std::string& number, std::string description) {
-  testing::Account a;
-  a.cuenta = number.substr(0, 4);
-  a.subcuenta = number.substr(4, 4);
-  a.ssubcuenta = number.substr(8, 4);
-  a.auxiliar = number.substr(12, 4);
-  a.descripcio = std::move(description);
-  return a;
-}
-
-// 1001 … 1030 "Cuenta 1" … "Cuenta 30", then the cash account, two subaccounts and a
-// marked one. Description order: Bancos, CAJA, Caja chica, Cuenta 1, Cuenta 10 … Cuenta 9.
-std::vector<testing::Account> chart() {
-  std::vector<testing::Account> accounts = testing::numbered_majors(30);
-  accounts.push_back(account("1101000000000000", "CAJA"));
-  accounts.push_back(account("1101000100000000", "Caja chica"));
-  accounts.push_back(account("1101000200000000", "Bancos"));
-  testing::Account gone = account("1102000000000000", "Borrada");
-  gone.deleted = true;
-  accounts.push_back(gone);
-  return accounts;
-}
-
-Keys downs(int n) { return Keys(static_cast<std::size_t>(n), key::kDown); }
 
 // CATBROW on the chart with the keys given. With `leave`, Esc ends the browse afterwards;
 // without it the run stops where the program waits for a key the script does not hold.
@@ -103,24 +80,6 @@ struct SearchRun {
   testing::MainVariables shared{runtime};
   bool stopped = false;
 };
-
-// A case run on one store; the server's run is skipped when make test started no server.
-template <class Case>
-class OnStore : public ::testing::TestWithParam<std::tuple<Case, testing::Store>> {
- protected:
-  void SetUp() override {
-    if (store() == testing::Store::Server && !testing::server_available()) {
-      GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
-    }
-  }
-  const Case& param() const { return std::get<0>(this->GetParam()); }
-  testing::Store store() const { return std::get<1>(this->GetParam()); }
-};
-
-template <class Case>
-std::string case_on_store(const ::testing::TestParamInfo<std::tuple<Case, testing::Store>>& info) {
-  return std::string(std::get<0>(info.param).name) + "_" + testing::store_text(std::get<1>(info.param));
-}
 
 const ToneHeard kHit{600, milliseconds(55), 0};
 const ToneHeard kMiss{130, milliseconds(55), 0};
@@ -342,91 +301,6 @@ TEST(Searches, InsShowsUntilTheDialogClosesAndStaysOnForTheNextRead) {
   SearchRun closed(Keys{key::kF3, key::kIns, key::kEsc});
   EXPECT_EQ(cells_text(closed.screen(), 0, 60, 3), "\xCD\xCD\xCD") << "the frame is back";
 }
-
-// ---- What a search costs ----
-
-// CATBROW with the keys given, through a store that writes down its statements and, on the
-// server, through a latency proxy (no delay) that counts the round trips.
-struct CostRun {
-  CostRun(const Keys& keys, testing::Store store, testing::LatencyProxy* proxy)
-      : catalogue(chart(), store), runtime(false, [this, proxy](ConnectionSettings settings, bool create) {
-          if (proxy) settings.database = testing::LatencyProxy::uri_through(settings.database, proxy->port());
-          return std::make_unique<testing::RecordingConnection>(open_connection(settings, create), statements);
-        }) {
-    runtime.open(catalogue);
-    for (const int k : keys) runtime.terminal.key(k);
-    try {
-      CATBROW(runtime.rt);
-    } catch (const ScriptExhausted&) {
-    }
-  }
-  testing::TempCatalogue catalogue;
-  std::vector<std::string> statements;
-  testing::TestRuntime runtime;
-  testing::MainVariables shared{runtime};
-};
-
-// A dialog step: the keys to where it starts, its last key, and the most statements (and
-// round trips) that key may cost.
-struct CostCase {
-  const char* name;
-  Keys before;
-  int last;
-  int statements;
-};
-
-std::ostream& operator<<(std::ostream& out, const CostCase& c) { return out << c.name; }
-
-class SearchCost : public OnStore<CostCase> {};
-
-// The step's cost is what the run with its last key costs beyond the same run without it.
-// Every statement is used once first (a search of each kind, the jumps to both ends), as the
-// server's session prepares each on its first use.
-TEST_P(SearchCost, AStepCostsAtMostItsStatements) {
-  const CostCase& c = param();
-  std::unique_ptr<testing::LatencyProxy> proxy;
-  if (store() == testing::Store::Server) {
-    proxy = std::make_unique<testing::LatencyProxy>(
-        testing::LatencyProxy::upstream_of(std::getenv("CATALOGO_TEST_PG_URI")), std::chrono::microseconds(0));
-  }
-  const Keys warm = Keys{key::kF3} + typed("cuenta 2") + Keys{key::kEnter, key::kF2} + typed("1010000000000000") +
-                    Keys{key::kF2} + Keys(4, key::kEnter) + Keys{'x', key::kCtrlPgDn, key::kCtrlPgUp};
-  const std::uint64_t start = proxy ? proxy->round_trips() : 0;
-  const CostRun without(warm + c.before, store(), proxy.get());
-  const std::uint64_t between = proxy ? proxy->round_trips() : 0;
-  const CostRun with(warm + c.before + Keys{c.last}, store(), proxy.get());
-  const std::uint64_t end = proxy ? proxy->round_trips() : 0;
-  ASSERT_GE(with.statements.size(), without.statements.size());
-  const std::vector<std::string> step(with.statements.begin() + static_cast<std::ptrdiff_t>(without.statements.size()),
-                                      with.statements.end());
-  EXPECT_LE(static_cast<int>(step.size()), c.statements) << ::testing::PrintToString(step);
-  if (proxy) {
-    EXPECT_LE(static_cast<std::int64_t>(end - between) - static_cast<std::int64_t>(between - start), c.statements)
-        << "round trips";
-  }
-}
-
-// Found: the account and the rows the browse redraws around it in one read (and, when the
-// redraw meets the end of the table, the record count of its end of file, as Down on the last
-// account reads it); a miss in one; the key after a miss, nothing having moved, none. After a
-// search in the other order the browse is redrawn in the new one (the current account's key
-// in it, and the rows around it).
-INSTANTIATE_TEST_SUITE_P(
-    Steps, SearchCost,
-    ::testing::Combine(
-        ::testing::Values(
-            CostCase{"F2Found", downs(3) + Keys{key::kF2} + typed("101000000000000"), '0', 1},
-            CostCase{"F2FoundNearTheEnd", downs(3) + Keys{key::kF2} + typed("110100010000000"), '0', 2},
-            CostCase{"F2Miss", downs(3) + Keys{key::kF2} + Keys(3, key::kEnter), key::kEnter, 1},
-            CostCase{"F2KeyAfterAMiss", downs(3) + Keys{key::kF2} + Keys(4, key::kEnter), 'x', 0},
-            CostCase{"F3Found", downs(3) + Keys{key::kF3} + typed("cuenta 1"), key::kEnter, 1},
-            CostCase{"F2FoundAfterF3",
-                     Keys{key::kF3} + typed("cuenta 1") + Keys{key::kEnter, key::kF2} + typed("100500000000000"), '0',
-                     1},
-            CostCase{"F2KeyAfterAMissAfterF3",
-                     Keys{key::kF3} + typed("cuenta 1") + Keys{key::kEnter, key::kF2} + Keys(4, key::kEnter), 'x', 2}),
-        testing::each_store()),
-    case_on_store<CostCase>);
 
 }  // namespace
 }  // namespace catalogo

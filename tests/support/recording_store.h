@@ -14,7 +14,7 @@ namespace catalogo::testing {
 
 // Writes down each statement a store is asked for, every call that reaches the database:
 // "window B A" (B records before a place and A after it), "head N" / "tail N" (from the first
-// or last record), "fetch", "count"; every other one by its name.
+// or last record), "fetch", "count"; every other one (the writes and the save too) by its name.
 class RecordingStore final : public TableStoreWrapper {
  public:
   RecordingStore(std::unique_ptr<TableStore> target, std::vector<std::string>& log)
@@ -48,6 +48,9 @@ class RecordingStore final : public TableStoreWrapper {
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override {
     return note("fetch"), TableStoreWrapper::fetch(recno, order);
   }
+  RecordAndNext fetch_with_next(std::int64_t recno, int order, Visibility v) override {
+    return note("fetch_with_next"), TableStoreWrapper::fetch_with_next(recno, order, v);
+  }
   bool try_lock(std::int64_t recno) override { return note("try_lock"), TableStoreWrapper::try_lock(recno); }
   void unlock_all() override {
     note("unlock_all");
@@ -55,6 +58,20 @@ class RecordingStore final : public TableStoreWrapper {
   }
   LockedRead relock(std::int64_t recno, int order) override {
     return note("relock"), TableStoreWrapper::relock(recno, order);
+  }
+  std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
+                                           const std::vector<FieldWrite>& writes) override {
+    return note("write_fields"), TableStoreWrapper::write_fields(recno, revision, writes);
+  }
+  std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override {
+    return note("set_deleted"), TableStoreWrapper::set_deleted(recno, revision, deleted);
+  }
+  // The store's own save (one pipeline on the server), as one call.
+  Saved save(std::int64_t recno, std::int64_t revision, const RecordChange& change, int order) override {
+    return note("save"), target().save(recno, revision, change, order);
+  }
+  std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override {
+    return note("append"), TableStoreWrapper::append(values, order);
   }
 
  private:

@@ -42,6 +42,34 @@ struct FieldWrite {
   FieldValue value;
 };
 
+// A save's change: fields, or else the deletion mark; made only while the first record
+// after this one in the save's order, as `visibility` shows them, is still the one read
+// there (record `recno` at `revision`; recno 0: none, the order ends), when `next` says so.
+struct NextRecord {
+  std::int64_t recno = 0;
+  std::int64_t revision = 0;
+  Visibility visibility = Visibility::VisibleOnly;
+};
+struct RecordChange {
+  std::vector<FieldWrite> fields;  // none: the deletion mark is written
+  bool deleted = false;
+  std::optional<NextRecord> next;
+};
+
+// A record and the first one after it in an order, read together.
+struct RecordAndNext {
+  std::optional<StoredRecord> record;  // nullopt when gone
+  std::optional<StoredRecord> next;    // nullopt when the order ends after it (or it is gone)
+};
+
+// What a save gave.
+struct Saved {
+  bool locked = false;                 // the lock was held or taken: nothing was written otherwise
+  bool written = false;                // the change was made
+  std::optional<StoredRecord> record;  // the record as stored afterwards; nullopt when gone
+  std::optional<StoredRecord> next;    // with a change's `next`: the first record after it as stored afterwards
+};
+
 // What RLOCK's lock and read gave.
 struct LockedRead {
   bool locked = false;                 // the lock is held now
@@ -106,6 +134,9 @@ class TableStore {
   virtual SeekResult seek(int order, std::string_view value, Visibility visibility) = 0;
   // The record with that number, marked or not, with its key in `order`; nullopt when none.
   virtual std::optional<StoredRecord> fetch(std::int64_t recno, int order) = 0;
+  // The same, with the first record after it in the order that `visibility` shows, in one
+  // read where the database allows (by default fetch, then next).
+  virtual RecordAndNext fetch_with_next(std::int64_t recno, int order, Visibility visibility);
 
   // Whether the open table has field `field` of the definition: false only for an optional
   // field its table lacks, which reads blank or zero and which write_fields refuses.
@@ -138,6 +169,15 @@ class TableStore {
                                                    const std::vector<FieldWrite>& writes) = 0;
   // The deletion mark, written as write_fields writes fields.
   virtual std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) = 0;
+
+  // A dialog's save as one step, in one round trip where the database allows: takes the
+  // record's lock (kept when held already), makes the change (as write_fields or set_deleted
+  // make it) only when the lock is held, the record is still at `revision` and the change's
+  // `next` holds, reads the record back with its key in `order` (and, with `next`, the record
+  // after it), and lets every lock of this handle go. The write is
+  // durable before the lock goes, so the lock's next holder reads it. Throws as write_fields
+  // does (nothing written then), every lock let go. By default one operation after another.
+  virtual Saved save(std::int64_t recno, std::int64_t revision, const RecordChange& change, int order);
 
   // Adds one visible record with these values (one per field of the definition, fitted as
   // write_fields needs them; those of fields the table lacks are left out), durable when the call

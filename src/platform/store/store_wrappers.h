@@ -46,6 +46,9 @@ class TableStoreWrapper : public TableStore {
     return target_->seek(order, value, visibility);
   }
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override { return target_->fetch(recno, order); }
+  RecordAndNext fetch_with_next(std::int64_t recno, int order, Visibility visibility) override {
+    return target_->fetch_with_next(recno, order, visibility);
+  }
   bool has_field(int field) const override { return target_->has_field(field); }
   bool may_write() const override { return target_->may_write(); }
   bool may_add() const override { return target_->may_add(); }
@@ -64,6 +67,11 @@ class TableStoreWrapper : public TableStore {
     return target_->append(values, order);
   }
   void flush() override { target_->flush(); }
+  // save is left to TableStore's, one operation after another through this double's own
+  // methods, so a double that changes a write changes the saves' too.
+
+ protected:
+  TableStore& target() { return *target_; }
 
  private:
   std::unique_ptr<TableStore> target_;

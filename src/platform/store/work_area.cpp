@@ -15,6 +15,7 @@
 #include "platform/store/work_area.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/store/field_codec.h"
 #include "platform/store/store_errors.h"
@@ -51,6 +52,7 @@ WorkArea::OwnRefusals::~OwnRefusals() { area_.own_refusals_ = outer_; }
 
 bool WorkArea::attempt(const std::function<void()>& body, const std::source_location& where) {
   refused_ = false;
+  read_back_ = false;  // anything that reaches the store reads or writes anew
   bool reopen = false;
   for (;;) {
     try {
@@ -335,6 +337,10 @@ void WorkArea::go_to_end(bool first) {
 }
 
 void WorkArea::DBSKIP(std::int64_t n, std::source_location where) {
+  if (n == 0 && std::exchange(read_back_, false) && !eof_) {
+    found_ = false;
+    return;  // as the save just read it back
+  }
   attempt(
       [&] {
         found_ = false;
@@ -524,6 +530,70 @@ WorkArea::Replaced WorkArea::DBDELETE(std::source_location where) { return set_m
 
 WorkArea::Replaced WorkArea::DBRECALL(std::source_location where) { return set_mark(false, where); }
 
+std::string WorkArea::After::field_text(std::string_view name) const {
+  const auto field = static_cast<std::size_t>(table_->field_index(name));
+  const FieldDef& def = table_->fields.at(field);
+  if (!record_) {
+    return def.type == FieldType::Character ? std::string(static_cast<std::size_t>(def.width), ' ')
+                                            : Decimal(0, def.decimals).to_string();
+  }
+  const FieldValue& value = record_->values.at(field);
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  return std::get<Decimal>(value).to_string();
+}
+
+WorkArea::After WorkArea::read_with_next(std::source_location where) {
+  After after;
+  after.table_ = &table_;
+  attempt(
+      [&] {
+        drop_run();
+        found_ = false;
+        after.record_.reset();
+        if (eof_) return;
+        RecordAndNext read = store_->fetch_with_next(current_.recno, order_, visibility());
+        if (!read.record) {
+          become_eof();
+          return;
+        }
+        take(std::move(*read.record));
+        after.record_ = std::move(read.next);
+      },
+      where);
+  return after;
+}
+
+WorkArea::Replaced WorkArea::mark_deleted(After& after, std::source_location where) {
+  Replaced outcome = Replaced::Failed;
+  int sent = 0;
+  const bool done = attempt(
+      [&] {
+        drop_run();
+        if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+        if (eof_) throw store_errors::lock_required(table_.name);
+        const NextRecord next{after.record_ ? after.record_->recno : 0, after.record_ ? after.record_->revision : 0,
+                              visibility()};
+        // Sent before (its answer lost with the connection): it may have landed.
+        const bool resent = sent++ > 0;
+        Saved saved = store_->save(current_.recno, current_.revision, RecordChange{{}, true, next}, order_);
+        if (!saved.record) {
+          throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
+                                          "record " + std::to_string(current_.recno) + " is no longer in the table");
+        }
+        take(std::move(*saved.record));
+        after.record_ = std::move(saved.next);
+        if (!saved.locked) {
+          outcome = Replaced::InUse;
+        } else {
+          outcome = saved.written || (resent && current_.deleted) ? Replaced::Written : Replaced::Changed;
+        }
+      },
+      where);
+  locked_.reset();  // the step let every lock go, or its failure did
+  read_back_ = done;
+  return done ? outcome : unwritten();
+}
+
 WorkArea::Appended WorkArea::append(const std::vector<FieldValue>& values, std::source_location where) {
   Appended outcome = Appended::Failed;
   attempt(
@@ -555,7 +625,9 @@ void WorkArea::DBEVAL(const std::function<void()>& block, const std::function<bo
 }
 
 void WorkArea::commit(std::source_location where) {
+  const bool read_back = read_back_;  // a flush changes no record
   attempt([&] { store_->flush(); }, where);
+  read_back_ = read_back;
 }
 
 int WorkArea::field_or_report(std::string_view name, const std::source_location& where) const {
@@ -592,17 +664,8 @@ Decimal WorkArea::field_number(std::string_view name, std::source_location where
 }
 
 WorkArea::Replaced WorkArea::REPLACE(const std::vector<Assignment>& assignments, std::source_location where) {
-  std::vector<FieldWrite> writes;
-  for (const auto& assignment : assignments) {
-    const int field = field_or_report(assignment.name, where);
-    if (field < 0) return Replaced::Failed;
-    const bool twice = std::any_of(writes.begin(), writes.end(), [&](const auto& w) { return w.field == field; });
-    if (!store_->has_field(field) || twice) {
-      report(store_errors::unknown_field(table_.name, assignment.name), where);
-      return Replaced::Failed;
-    }
-    writes.push_back({field, assignment.value});
-  }
+  const auto writes = field_writes(assignments, where);
+  if (!writes) return Replaced::Failed;
   Replaced outcome = Replaced::Failed;
   const bool done = attempt(
       [&] {
@@ -610,22 +673,75 @@ WorkArea::Replaced WorkArea::REPLACE(const std::vector<Assignment>& assignments,
           outcome = Replaced::InUse;
           return;
         }
-        std::vector<FieldWrite> fitted = writes;
-        for (auto& write : fitted) write.value = fit_to_field(table_, write.field, write.value);
-        outcome = write_current(fitted);
+        outcome = write_current(fitted(*writes));
       },
       where);
-  if (!done) return refused_ ? Replaced::Refused : Replaced::Failed;
+  if (!done) return unwritten();
   // A key field written moves the record in its order: movement goes on from the new key.
   if (outcome == Replaced::Written && order_ > 0) {
     const auto& key_fields = table_.orders.at(static_cast<std::size_t>(order_ - 1)).fields;
     const bool moved = std::any_of(key_fields.begin(), key_fields.end(), [&](const std::string& name) {
       const int field = table_.field_index(name);
-      return std::any_of(writes.begin(), writes.end(), [&](const auto& w) { return w.field == field; });
+      return std::any_of(writes->begin(), writes->end(), [&](const auto& w) { return w.field == field; });
     });
     if (moved) refresh_key();
   }
   return outcome;
+}
+
+WorkArea::Replaced WorkArea::save(const std::vector<Assignment>& assignments, std::source_location where) {
+  const auto writes = field_writes(assignments, where);
+  if (!writes) return Replaced::Failed;
+  Replaced outcome = Replaced::Failed;
+  const bool done = attempt(
+      [&] {
+        drop_run();
+        if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+        if (eof_) throw store_errors::lock_required(table_.name);
+        outcome = save_current(fitted(*writes));
+      },
+      where);
+  locked_.reset();  // the save let every lock go, or its failure did
+  // The record as the save read it back, with its key in the order, is what the browse redraws.
+  read_back_ = done;
+  return done ? outcome : unwritten();
+}
+
+std::optional<std::vector<FieldWrite>> WorkArea::field_writes(const std::vector<Assignment>& assignments,
+                                                              const std::source_location& where) const {
+  std::vector<FieldWrite> writes;
+  for (const auto& assignment : assignments) {
+    const int field = field_or_report(assignment.name, where);
+    if (field < 0) return std::nullopt;
+    const bool twice = std::any_of(writes.begin(), writes.end(), [&](const auto& w) { return w.field == field; });
+    if (!store_->has_field(field) || twice) {
+      report(store_errors::unknown_field(table_.name, assignment.name), where);
+      return std::nullopt;
+    }
+    writes.push_back({field, assignment.value});
+  }
+  return writes;
+}
+
+std::vector<FieldWrite> WorkArea::fitted(std::vector<FieldWrite> writes) const {
+  for (auto& write : writes) write.value = fit_to_field(table_, write.field, write.value);
+  return writes;
+}
+
+// Written since it was read: done when the record holds these values already (this write,
+// landed before a lost connection); else a conflict only when a field of these (or the mark)
+// is no longer what was read.
+WorkArea::Verdict WorkArea::judge(const StoredRecord& stored, const std::vector<FieldWrite>& writes) const {
+  const auto every_field = [&](const auto& same) { return std::all_of(writes.begin(), writes.end(), same); };
+  const auto stored_value = [&](const FieldWrite& write) -> const FieldValue& {
+    return stored.values.at(static_cast<std::size_t>(write.field));
+  };
+  if (stored.deleted != current_.deleted) return Verdict::Conflict;
+  if (every_field([&](const FieldWrite& write) { return stored_value(write) == write.value; })) return Verdict::Done;
+  const bool as_read = every_field([&](const FieldWrite& write) {
+    return stored_value(write) == current_.values.at(static_cast<std::size_t>(write.field));
+  });
+  return as_read ? Verdict::Again : Verdict::Conflict;
 }
 
 WorkArea::Replaced WorkArea::write_current(const std::vector<FieldWrite>& writes) {
@@ -635,26 +751,31 @@ WorkArea::Replaced WorkArea::write_current(const std::vector<FieldWrite>& writes
       for (const auto& write : writes) current_.values.at(static_cast<std::size_t>(write.field)) = write.value;
       return Replaced::Written;
     }
-    // Written since it was read: done when the record holds these values already (this
-    // write, landed before a lost connection); else a conflict only when a field of these
-    // (or the mark) is no longer what was read.
     StoredRecord stored = reread_changed();
-    const auto every_field = [&](const auto& same) { return std::all_of(writes.begin(), writes.end(), same); };
-    const auto stored_value = [&](const FieldWrite& write) -> const FieldValue& {
-      return stored.values.at(static_cast<std::size_t>(write.field));
-    };
-    const bool same_mark = stored.deleted == current_.deleted;
-    if (same_mark && every_field([&](const FieldWrite& write) { return stored_value(write) == write.value; })) {
-      take(std::move(stored));
-      return Replaced::Written;
-    }
-    const bool same = same_mark && every_field([&](const FieldWrite& write) {
-                        return stored_value(write) == current_.values.at(static_cast<std::size_t>(write.field));
-                      });
+    const Verdict verdict = judge(stored, writes);
     take(std::move(stored));
-    if (!same) return Replaced::Changed;
+    if (verdict != Verdict::Again) return verdict == Verdict::Done ? Replaced::Written : Replaced::Changed;
   }
 }
+
+WorkArea::Replaced WorkArea::save_current(const std::vector<FieldWrite>& writes) {
+  for (;;) {
+    Saved saved = store_->save(current_.recno, current_.revision, RecordChange{writes, false, std::nullopt}, order_);
+    if (!saved.record) {
+      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
+                                      "record " + std::to_string(current_.recno) + " is no longer in the table");
+    }
+    if (saved.written || !saved.locked) {
+      take(std::move(*saved.record));
+      return saved.written ? Replaced::Written : Replaced::InUse;
+    }
+    const Verdict verdict = judge(*saved.record, writes);
+    take(std::move(*saved.record));
+    if (verdict != Verdict::Again) return verdict == Verdict::Done ? Replaced::Written : Replaced::Changed;
+  }
+}
+
+void WorkArea::forget_read_back() { read_back_ = false; }
 
 void WorkArea::FIELDPUT(std::string_view name, const FieldValue& value, std::source_location where) {
   const Replaced outcome = REPLACE({{name, value}}, where);

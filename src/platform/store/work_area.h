@@ -158,6 +158,32 @@ class WorkArea {
   Replaced DBDELETE(std::source_location where = std::source_location::current());
   Replaced DBRECALL(std::source_location where = std::source_location::current());
 
+  // The record after the current one in the controlling order (among those movements
+  // show), as read together with it.
+  class After {
+   public:
+    bool exists() const { return record_.has_value(); }
+    // A field by name (REQUIRES: one of the definition's) as field_text gives it; blank or
+    // zero when there is no record after.
+    std::string field_text(std::string_view name) const;
+
+   private:
+    friend class WorkArea;
+    const TableDef* table_ = nullptr;
+    std::optional<StoredRecord> record_;
+  };
+  // The current record read again together with the one after it, in one read; the
+  // current record becomes what was read (end of file when it is gone).
+  After read_with_next(std::source_location where = std::source_location::current());
+  // DBDELETE as one step (one round trip on the server): takes the lock, sets the mark only
+  // while the current record is as this area read it and the one after it is still `after`,
+  // reads both back (into the current record and `after`) and lets every lock go, whatever
+  // the outcome. InUse: another user holds the lock. Changed: the record or the one after
+  // it is no longer as read (both now as stored, for the caller to judge again); nothing is
+  // written. After a lost connection, Retry goes on by the record as stored: marked already
+  // is done. The record read back serves the next DBSKIP(0) as a save's does.
+  Replaced mark_deleted(After& after, std::source_location where = std::source_location::current());
+
   // Adds a visible record with these values (one per field of the definition, fitted as
   // FIELDPUT fits them; a field the table lacks is left out) in one durable write, and makes
   // it current. KeyHeld: a visible record already holds its key in a unique order, and
@@ -203,6 +229,16 @@ class WorkArea {
   };
   Replaced REPLACE(const std::vector<Assignment>& assignments,
                    std::source_location where = std::source_location::current());
+  // A dialog's save, REPLACE and DBUNLOCK as one step (one round trip on the server): takes
+  // the current record's lock (kept when RLOCK holds it), writes the fields by REPLACE's rule,
+  // reads the record back and lets every lock go, whatever the outcome. InUse: another user
+  // holds the lock (nothing written). After a lost connection, Retry saves again by the same
+  // rule. The record read back is current, and the next DBSKIP(0) shows it without reading
+  // it again, unless the area reaches the store first or forget_read_back() is called: a
+  // step that waits for the user comes between, so what is shown after it must be read then.
+  Replaced save(const std::vector<Assignment>& assignments,
+                std::source_location where = std::source_location::current());
+  void forget_read_back();
   // REPLACE of one field; a Changed record is "Lock required", as for a write without the lock.
   void FIELDPUT(std::string_view name, const FieldValue& value,
                 std::source_location where = std::source_location::current());
@@ -213,6 +249,8 @@ class WorkArea {
   // gives up. True when the body ran to its end. The handler sees the error as met at `where`,
   // unless it is a refused write under OwnRefusals (refused_ is set then).
   bool attempt(const std::function<void()>& body, const std::source_location& where);
+  // A write the last attempt gave up on: Refused under OwnRefusals, else Failed.
+  Replaced unwritten() const { return refused_ ? Replaced::Refused : Replaced::Failed; }
   // After a lost connection: reconnects and opens the table again. Throws "Connection lost"
   // naming this table when the database still cannot be reached.
   void reopen_table();
@@ -240,6 +278,17 @@ class WorkArea {
   // The current record as stored now, after a write found it changed; "Write error" when it
   // is gone.
   StoredRecord reread_changed();
+  // The assignments as writes of field numbers; nullopt (the fault reported) for a field
+  // unknown, missing from the open table or named twice.
+  std::optional<std::vector<FieldWrite>> field_writes(const std::vector<Assignment>& assignments,
+                                                      const std::source_location& where) const;
+  std::vector<FieldWrite> fitted(std::vector<FieldWrite> writes) const;
+  // What the record as stored says of a write that found it changed: done (it holds these
+  // values), to be made again (it holds what this area read), or a conflict.
+  enum class Verdict { Done, Again, Conflict };
+  Verdict judge(const StoredRecord& stored, const std::vector<FieldWrite>& writes) const;
+  // The save's store step, again over the record's new revision when the verdict says so.
+  Replaced save_current(const std::vector<FieldWrite>& writes);
   // REPLACE's write of fitted values over the current record, again over its new revision
   // when another writer changed only other fields.
   Replaced write_current(const std::vector<FieldWrite>& writes);
@@ -289,6 +338,7 @@ class WorkArea {
   std::optional<std::int64_t> locked_;  // the record RLOCK locked, until DBUNLOCK
   bool own_refusals_ = false;           // an OwnRefusals is open
   bool refused_ = false;                // the last attempt gave up on a refused write
+  bool read_back_ = false;              // the current record is as the last save read it back
 
   bool reading_ahead_ = false;
   std::optional<Run> run_;

@@ -113,36 +113,43 @@ TEST_P(LostSaves, RetryTakesTheLockAgainAndGoesOnByTheRecordAsStored) {
       {"the mark, a balance posted meanwhile", Loss::BeforeWrite, "UPDATE catcue SET carene = carene + 1", false, true,
        R::Changed, "Proveedores", false, 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    backend_->sql("UPDATE catcue SET descripcio = 'Proveedores', carene = 0, deleted = " + no + " WHERE recno = 2");
-    const std::int64_t before = std::stoll(stored("revision"));
-    handler_.seen.clear();
-    WorkArea& area = losing_user();
-    area.DBGOTO(2);
-    ASSERT_TRUE(area.RLOCK());
-    WorkArea& other = open_user(/*hide_deleted=*/false);
-    other.DBGOTO(2);
-    handler_.while_shown = [&] {
-      if (!c.meanwhile.empty()) backend_->sql(c.meanwhile + " WHERE recno = 2");
-      if (c.other_user_locks) ASSERT_TRUE(other.RLOCK());
-    };
-    loss_ = c.loss;
-    const R outcome = c.mark ? area.DBDELETE() : area.REPLACE({{"DESCRIPCIO", std::string("Acreedores")}});
-    EXPECT_EQ(outcome, c.outcome);
-    area.DBUNLOCK();
-    other.DBUNLOCK();
-    // One box, the lost connection's, with Retry.
-    ASSERT_EQ(handler_.seen.size(), 1u);
-    EXPECT_EQ(handler_.seen[0].kind, ErrorKind::ConnectionLost);
-    EXPECT_EQ(stored("trim(descripcio)"), c.descripcio);
-    EXPECT_EQ(stored("CASE WHEN deleted THEN 1 ELSE 0 END"), c.deleted ? "1" : "0");
-    EXPECT_EQ(std::stoll(stored("revision")), before + c.revisions);
-    // The area holds the record as stored, and no lock is left behind.
-    EXPECT_EQ(area.field_text("DESCRIPCIO").substr(0, c.descripcio.size()), c.descripcio);
-    EXPECT_EQ(area.DELETED(), c.deleted);
-    EXPECT_TRUE(other.RLOCK());
-    other.DBUNLOCK();
+  // Each write as REPLACE (or DBDELETE) and DBUNLOCK, and as the one step of a save (or of
+  // the mark with the record after it read).
+  for (const bool as_save : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (as_save ? ", in one step" : ""));
+      backend_->sql("UPDATE catcue SET descripcio = 'Proveedores', carene = 0, deleted = " + no + " WHERE recno = 2");
+      const std::int64_t before = std::stoll(stored("revision"));
+      handler_.seen.clear();
+      WorkArea& area = losing_user();
+      area.DBGOTO(2);
+      ASSERT_TRUE(area.RLOCK());
+      WorkArea& other = open_user(/*hide_deleted=*/false);
+      other.DBGOTO(2);
+      handler_.while_shown = [&] {
+        if (!c.meanwhile.empty()) backend_->sql(c.meanwhile + " WHERE recno = 2");
+        if (c.other_user_locks) ASSERT_TRUE(other.RLOCK());
+      };
+      WorkArea::After after = area.read_with_next();
+      loss_ = c.loss;
+      const WorkArea::Assignment description{"DESCRIPCIO", std::string("Acreedores")};
+      const R outcome = as_save ? (c.mark ? area.mark_deleted(after) : area.save({description}))
+                                : (c.mark ? area.DBDELETE() : area.REPLACE({description}));
+      EXPECT_EQ(outcome, c.outcome);
+      area.DBUNLOCK();
+      other.DBUNLOCK();
+      // One box, the lost connection's, with Retry.
+      ASSERT_EQ(handler_.seen.size(), 1u);
+      EXPECT_EQ(handler_.seen[0].kind, ErrorKind::ConnectionLost);
+      EXPECT_EQ(stored("trim(descripcio)"), c.descripcio);
+      EXPECT_EQ(stored("CASE WHEN deleted THEN 1 ELSE 0 END"), c.deleted ? "1" : "0");
+      EXPECT_EQ(std::stoll(stored("revision")), before + c.revisions);
+      // The area holds the record as stored, and no lock is left behind.
+      EXPECT_EQ(area.field_text("DESCRIPCIO").substr(0, c.descripcio.size()), c.descripcio);
+      EXPECT_EQ(area.DELETED(), c.deleted);
+      EXPECT_TRUE(other.RLOCK());
+      other.DBUNLOCK();
+    }
   }
 }
 

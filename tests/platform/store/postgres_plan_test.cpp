@@ -78,6 +78,12 @@ TEST_F(PgPlanTest, EveryReadIsAnIndexScanWithoutSortInItsGenericPlan) {
       }
     }
     planned.push_back({"fetch in order " + std::to_string(order), statements.fetch_sql(order), "(5000)"});
+    for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
+      // The record by its key (marked or not), the one after it on the index of its rows.
+      planned.push_back({std::string("fetch with the next ") + (visibility == Visibility::All ? "row" : "visible row") +
+                             " in order " + std::to_string(order),
+                         statements.fetch_with_next_sql(order, visibility), "(5000)"});
+    }
   }
 
   int serial = 0;

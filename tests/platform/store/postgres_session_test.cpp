@@ -252,7 +252,9 @@ TEST_F(PgScanTest, ASessionEndedPartWayIsALostConnection) {
     table_store_->scan(1, Visibility::VisibleOnly, [&](const StoredRecord& record) {
       EXPECT_EQ(record.recno, ++seen);
       if (seen == 100) {
-        ASSERT_EQ(sql_->value("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE "
+        // Not waiting for the session to end: it may be blocked sending to this very reader,
+        // which reads on only when this returns.
+        ASSERT_EQ(sql_->value("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
                               "application_name = $1",
                               {name_}),
                   "t");

@@ -94,6 +94,11 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
     }
     fetch_.push_back("SELECT " + columns_ + (order == 0 ? "" : ", " + key_[order]) + " FROM " + name_ +
                      " WHERE recno = $1::bigint");
+    auto& with_next = fetch_with_next_.emplace_back();
+    for (auto visibility : {Visibility::VisibleOnly, Visibility::All}) {
+      with_next[static_cast<std::size_t>(visibility)] =
+          "(" + fetch_.back() + ") UNION ALL (" + after_record(static_cast<int>(order), visibility, "$1::bigint") + ")";
+    }
   }
 
   set_deleted_ = "UPDATE " + name_ + " SET deleted = $4::boolean" + update_where();
@@ -120,6 +125,40 @@ std::string Schema::update_fields_sql(const std::vector<int>& fields) const {
            std::to_string(parameter++);
   }
   return sql + update_where();
+}
+
+std::string Schema::after_record(int order, Visibility visibility, const std::string& recno) const {
+  const std::string& key = key_[static_cast<std::size_t>(order)];
+  const std::string select = order > 0 ? columns_ + ", " + key : columns_;
+  const std::string condition =
+      order == 0 ? "recno > " + recno
+                 : "(" + key + ", recno) > (SELECT " + key + ", recno FROM " + name_ + " WHERE recno = " + recno + ")";
+  return ordered_select(order, visibility, false, select, condition, " LIMIT 1");
+}
+
+std::string Schema::locked_update_sql(const std::vector<int>& fields, int order, std::optional<Visibility> next) const {
+  std::string sets = fields.empty() ? "deleted = $4::boolean" : "";
+  int parameter = 4;
+  for (int field : fields) {
+    sets += (sets.empty() ? "" : ", ") +
+            quote_identifier(sql_name(table_.fields.at(static_cast<std::size_t>(field)).name)) + " = $" +
+            std::to_string(parameter++);
+  }
+  if (fields.empty()) ++parameter;
+  const std::string space = "$" + std::to_string(parameter);
+  std::string guard;
+  if (next) {
+    // The first record after it is still the one read there (recno and revision), or none.
+    const std::string recno = "$" + std::to_string(parameter + 1) + "::bigint";
+    const std::string revision = "$" + std::to_string(parameter + 2) + "::bigint";
+    guard = " AND COALESCE((SELECT (after.recno, after.revision) = (" + recno + ", " + revision + ") FROM (" +
+            after_record(order, *next, "$1::bigint") + ") AS after), " + recno + " = 0)";
+  }
+  // Locked again in the statement itself (a lock held already stacks), so nothing is written
+  // when another session holds it.
+  return "WITH lock AS MATERIALIZED (SELECT pg_try_advisory_lock(" + space +
+         "::int4, $1::bigint::int4) AS held) UPDATE " + name_ + " SET " + sets + " FROM " + origin_from_item(3) +
+         ", lock WHERE lock.held AND recno = $1::bigint AND revision = $2::bigint" + guard + " RETURNING revision";
 }
 
 std::string Schema::key_expression(const OrderDef& order) const {
@@ -219,6 +258,10 @@ const std::string& Schema::move_sql(Move move, int order, Visibility visibility)
 }
 
 const std::string& Schema::fetch_sql(int order) const { return fetch_.at(static_cast<std::size_t>(order)); }
+
+const std::string& Schema::fetch_with_next_sql(int order, Visibility visibility) const {
+  return fetch_with_next_.at(static_cast<std::size_t>(order)).at(static_cast<std::size_t>(visibility));
+}
 
 std::string Schema::create_sql() const {
   const std::string plain = sql_name(table_.name);

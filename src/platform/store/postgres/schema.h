@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,11 +53,19 @@ class Schema {
   const std::string& move_sql(Move move, int order, Visibility visibility) const;
   // The record $1 with its key in `order`.
   const std::string& fetch_sql(int order) const;
+  // The same, then the first record after it in the order that `visibility` shows (rows as
+  // fetch_sql's).
+  const std::string& fetch_with_next_sql(int order, Visibility visibility) const;
   // Sets the fields (or the deletion mark) to $4 … in their order in record $1 read at
   // revision $2, the table's history recording origin $3; returns the new revision, or no
   // row when the record changed or went.
   std::string update_fields_sql(const std::vector<int>& fields) const;
   const std::string& update_deleted_sql() const { return set_deleted_; }
+  // The same write made only under the record's lock, which it takes ($N the table's lock
+  // space, after the values; the mark's value is $4 when no field is written), and with
+  // `next` only while the first record after it in `order` that `next` shows is record
+  // $N+1 at revision $N+2 ($N+1 = 0: none).
+  std::string locked_update_sql(const std::vector<int>& fields, int order, std::optional<Visibility> next) const;
   // Adds one visible record: the fields the table has, in order, as $1 …, then the keys of
   // the unique orders, then the origin the history records; inserted only when no visible
   // record holds one of those keys, and then its row (as fetch_sql of `order` gives it)
@@ -117,6 +126,9 @@ class Schema {
   // or not), over the part of the table `visibility` reads, with `limit`.
   std::string ordered_select(int order, Visibility visibility, bool backwards, const std::string& select,
                              const std::string& condition, const std::string& limit) const;
+  // The first record after record `recno` (an expression) in the order that `visibility`
+  // shows, its row as fetch_sql's.
+  std::string after_record(int order, Visibility visibility, const std::string& recno) const;
 
   TableDef table_;
   std::vector<bool> present_;     // by field index
@@ -125,6 +137,7 @@ class Schema {
   std::vector<std::string> key_;  // per order number (0: none), the key column, quoted
   std::vector<std::array<std::array<std::string, 2>, kMoves>> moves_;  // [order][move][visibility]
   std::vector<std::string> fetch_;
+  std::vector<std::array<std::string, 2>> fetch_with_next_;  // [order][visibility]
   std::string set_deleted_;
   std::string record_count_;
   std::string table_oid_;

@@ -13,6 +13,9 @@ using store_errors::Operation;
 
 const std::string kTryLock = "SELECT pg_try_advisory_lock($1::int4, $2::int4)";
 const std::string kUnlockAll = "SELECT pg_advisory_unlock_all()";
+const std::string kBegin = "BEGIN";
+const std::string kCommit = "COMMIT";
+const std::string kRollback = "ROLLBACK";
 
 // One row of a result (the first unless told).
 class ResultRow final : public RecordRow {
@@ -179,6 +182,14 @@ std::optional<StoredRecord> Table::fetch(std::int64_t recno, int order) {
   return read_one(sql_.fetch_sql(order), {std::to_string(recno)}, order);
 }
 
+RecordAndNext Table::fetch_with_next(std::int64_t recno, int order, Visibility visibility) {
+  RecordAndNext read;
+  for (auto& record : read_rows(sql_.fetch_with_next_sql(order, visibility), {std::to_string(recno)}, order)) {
+    (record.recno == recno ? read.record : read.next) = std::move(record);
+  }
+  return read;
+}
+
 bool Table::holds_lock(std::int64_t recno) const { return locks_current() && held_.contains(recno); }
 
 bool Table::try_lock(std::int64_t recno) {
@@ -274,10 +285,8 @@ std::optional<std::int64_t> Table::update(const std::string& sql, std::int64_t r
   }
 }
 
-std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t revision,
-                                                const std::vector<FieldWrite>& writes) {
-  std::vector<int> fields;
-  std::vector<Param> values;
+void Table::stored_values(const std::vector<FieldWrite>& writes, std::vector<int>& fields,
+                          std::vector<Param>& values) const {
   for (const auto& write : writes) {
     const FieldDef& def = table_.fields.at(static_cast<std::size_t>(write.field));
     if (!sql_.has_field(write.field)) {
@@ -288,14 +297,79 @@ std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t
     fields.push_back(write.field);
     values.emplace_back(std::move(stored));
   }
-  // A refusal names the field when there is one to name.
-  const std::string_view field =
-      writes.size() == 1 ? std::string_view(table_.fields.at(static_cast<std::size_t>(fields[0])).name) : "";
-  return update(sql_.update_fields_sql(fields), recno, revision, std::move(values), field);
+}
+
+std::string_view Table::named_field(const std::vector<int>& fields) const {
+  return fields.size() == 1 ? std::string_view(table_.fields.at(static_cast<std::size_t>(fields[0])).name) : "";
+}
+
+std::optional<std::int64_t> Table::write_fields(std::int64_t recno, std::int64_t revision,
+                                                const std::vector<FieldWrite>& writes) {
+  std::vector<int> fields;
+  std::vector<Param> values;
+  stored_values(writes, fields, values);
+  return update(sql_.update_fields_sql(fields), recno, revision, std::move(values), named_field(fields));
 }
 
 std::optional<std::int64_t> Table::set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) {
   return update(sql_.update_deleted_sql(), recno, revision, {deleted ? "true" : "false"}, "");
+}
+
+Saved Table::save(std::int64_t recno, std::int64_t revision, const RecordChange& change, int order) {
+  if (recno < 1 || recno > std::numeric_limits<std::int32_t>::max()) {
+    unlock_all();  // a number the lock key cannot hold is never locked
+    return {false, false, fetch(recno, order), std::nullopt};
+  }
+  std::vector<int> fields;
+  std::vector<Param> params{std::to_string(recno), std::to_string(revision), origin_};
+  stored_values(change.fields, fields, params);
+  if (fields.empty()) {
+    params.emplace_back(change.deleted ? "true" : "false");
+  }
+  params.emplace_back(lock_space_);
+  std::optional<Visibility> next;
+  if (change.next) {
+    next = change.next->visibility;
+    params.emplace_back(std::to_string(change.next->recno));
+    params.emplace_back(std::to_string(change.next->revision));
+  }
+  std::string& update = locked_updates_[{fields, next ? order : -1, next ? static_cast<int>(*next) : -1}];
+  if (update.empty()) {
+    update = sql_.locked_update_sql(fields, order, next);
+  }
+  const std::string number = std::to_string(recno);
+  const std::string& read_back = next ? sql_.fetch_with_next_sql(order, *next) : sql_.fetch_sql(order);
+  // The write commits before the lock goes, so the lock's next holder reads it.
+  const std::vector<Session::Statement> statements{{&kBegin, {}},     {&kTryLock, {lock_space_, number}},
+                                                   {&update, params}, {&read_back, {number}},
+                                                   {&kCommit, {}},    {&kUnlockAll, {}}};
+  try {
+    std::vector<Result> results = session_->execute_all(statements);
+    held_.clear();
+    lock_generation_ = session_->generation();
+    Saved saved;
+    saved.locked = results[1].flag(0, 0);
+    saved.written = results[2].rows() == 1;
+    for (int row = 0; row < results[3].rows(); ++row) {
+      StoredRecord read = decode_record(table_, ResultRow(results[3], row), order > 0);
+      (read.recno == recno ? saved.record : saved.next) = std::move(read);
+    }
+    return saved;
+  } catch (const Failure& failure) {
+    // The pipeline stopped at the failure: its transaction and its locks go now (a dropped
+    // session has let them go with it).
+    if (failure.connection_lost()) {
+      held_.clear();
+    } else {
+      try {
+        session_->execute_all({{&kRollback, {}}, {&kUnlockAll, {}}});
+        held_.clear();
+      } catch (const Failure&) {  // NOLINT(bugprone-empty-catch): the write's failure is the one to report
+      }
+    }
+    static constexpr Right kUpdateRights[] = {{"UPDATE"}};
+    throw failure_error(*session_, kUpdateRights, Operation::Write, table_.name, failure, named_field(fields));
+  }
 }
 
 std::optional<StoredRecord> Table::append(const std::vector<FieldValue>& values, int order) {

@@ -3,12 +3,17 @@
 // keyset queries (one record, or a run of them) over the partial indexes of schema.h; record locks are
 // session advisory locks keyed (the table's oid, recno), which the server drops with the
 // session, so a dead or disconnected holder frees them at once. Writes are single
-// autocommitted UPDATEs checked against the record's revision.
+// autocommitted UPDATEs checked against the record's revision; a dialog's save is one
+// pipeline whose transaction commits before the lock is let go.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/store/backend.h"
 #include "platform/store/postgres/schema.h"
@@ -38,6 +43,8 @@ class Table final : public TableStore {
   void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) override;
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
+  // One statement: the record, then the first after it.
+  RecordAndNext fetch_with_next(std::int64_t recno, int order, Visibility visibility) override;
   bool has_field(int field) const override { return sql_.has_field(field); }
   // A record number beyond the lock key's 31 bits cannot be locked: false.
   bool try_lock(std::int64_t recno) override;
@@ -51,6 +58,8 @@ class Table final : public TableStore {
   std::optional<std::int64_t> write_fields(std::int64_t recno, std::int64_t revision,
                                            const std::vector<FieldWrite>& writes) override;
   std::optional<std::int64_t> set_deleted(std::int64_t recno, std::int64_t revision, bool deleted) override;
+  // The lock, the write, the read back, the commit and the release in one pipeline.
+  Saved save(std::int64_t recno, std::int64_t revision, const RecordChange& change, int order) override;
   // The check and the insert are one statement, run under the adds' advisory lock.
   std::optional<StoredRecord> append(const std::vector<FieldValue>& values, int order) override;
   // Every write is committed and durable when it returns; nothing is left to flush.
@@ -66,6 +75,11 @@ class Table final : public TableStore {
   // Runs an update ($1 recno, $2 revision, then `values`) of a record read at `revision`.
   std::optional<std::int64_t> update(const std::string& sql, std::int64_t recno, std::int64_t revision,
                                      std::vector<Param> values, std::string_view field);
+  // The writes' fields and their values as the table stores them (appended to both);
+  // throws "Field does not exist" for a field the table lacks.
+  void stored_values(const std::vector<FieldWrite>& writes, std::vector<int>& fields, std::vector<Param>& values) const;
+  // The field a refusal names: the one written, when there is one.
+  std::string_view named_field(const std::vector<int>& fields) const;
   // Lets the adds' advisory lock go.
   void release_adds();
   // The locks taken before the session last reconnected are gone.
@@ -77,6 +91,9 @@ class Table final : public TableStore {
   std::string origin_;
   std::string lock_space_;  // the table's oid as a 32-bit key, the first half of every lock key
   std::set<std::int64_t> held_;
+  // By the fields written ({} the mark), and the order and visibility of the next record's
+  // guard (-1 for none).
+  std::map<std::tuple<std::vector<int>, int, int>, std::string> locked_updates_;
   std::uint64_t lock_generation_ = 0;
   bool may_write_ = true;  // the role's UPDATE right on the table
   bool may_add_ = true;    // its INSERT right

@@ -1,9 +1,10 @@
-// A preload library for the search benchmark: counts the statements the program sends to
-// its store, without touching the program. Each SQLite statement run (its first step after a
-// prepare or reset) and each libpq call that is a round trip to the server (PQexec,
-// PQexecParams, PQprepare, PQexecPrepared and their asynchronous forms) adds one to a counter
-// in the file CATALOGO_STATEMENT_COUNTER names (eight bytes, shared with the benchmark
-// through mmap). Calls made from inside another counted call count once.
+// A preload library for the dialog benchmarks (bench_search, bench_dialog): counts the
+// statements the program sends to its store, without touching the program. Each SQLite
+// statement run (its first step after a prepare or reset) and each libpq call that is a round
+// trip to the server (PQexec, PQexecParams, PQprepare, PQexecPrepared and their asynchronous
+// forms) adds one to a counter in the file CATALOGO_STATEMENT_COUNTER names (eight bytes,
+// shared with the benchmark through mmap). Calls made from inside another counted call count
+// once.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <libpq-fe.h>
