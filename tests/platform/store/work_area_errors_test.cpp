@@ -391,6 +391,9 @@ TEST_F(WorkAreaErrors, AReadOnlyAreaRefusesWrites) {
     const WorkArea::OwnRefusals own(area);
     EXPECT_EQ(area.DBDELETE(), WorkArea::Replaced::Refused);
     EXPECT_EQ(area.REPLACE({{"TIPO", std::string("Pasivo")}}), WorkArea::Replaced::Refused);
+    EXPECT_EQ(area.save({{"TIPO", std::string("Pasivo")}}), WorkArea::Replaced::Refused);
+    WorkArea::After next = area.read_with_next();
+    EXPECT_EQ(area.mark_deleted(next), WorkArea::Replaced::Refused);
     EXPECT_EQ(area.append(account_values("9999000000000000", "Nueva", "Activo")), WorkArea::Appended::Refused);
   }
   EXPECT_EQ(handler_.seen.size(), asked);
