@@ -495,8 +495,8 @@ class RoleBrowse : public ::testing::TestWithParam<Case> {
     const std::int64_t count = area.RECCOUNT();
     if (!area.DBSEEK("1101000100000000", false)) return "no Caja chica";
     const std::string description = area.field_text("DESCRIPCIO");
-    return description.substr(0, description.find_last_not_of(' ') + 1) + (area.DELETED() ? ", marked" : "") +
-           ", " + std::to_string(count) + " accounts";
+    return description.substr(0, description.find_last_not_of(' ') + 1) + (area.DELETED() ? ", marked" : "") + ", " +
+           std::to_string(count) + " accounts";
   }
 
   static constexpr std::string_view kWarning = "Cat\xA0logo s\xA2lo de consulta";
@@ -557,8 +557,12 @@ const TakenAway kTakenAwayCases[] = {
      Keys().then(key::kDown).then(key::kDel).then("S").then(key::kEnter, true), false},
     // After the warning the dialog is back on what was typed; Esc leaves it.
     {"TheNewAccountsAdd", "UPDATE, INSERT", "INSERT", 2,
-     Keys().then(key::kIns).then("1101000200000000Fondo fijo").then(key::kEnter).then(key::kEnter, true).then(
-         key::kEsc),
+     Keys()
+         .then(key::kIns)
+         .then("1101000200000000Fondo fijo")
+         .then(key::kEnter)
+         .then(key::kEnter, true)
+         .then(key::kEsc),
      true},
 };
 

@@ -64,7 +64,8 @@ bool WorkArea::attempt(const std::function<void()>& body, const std::source_loca
       return true;
     } catch (const RuntimeError& error) {
       const ErrorInfo& info = error.info();
-      if (own_refusals_ && info.subsystem == store_errors::kSubsystem && info.sub_code == store_errors::kWriteNotAllowed) {
+      if (own_refusals_ && info.subsystem == store_errors::kSubsystem &&
+          info.sub_code == store_errors::kWriteNotAllowed) {
         refused_ = true;
         return false;
       }
