@@ -21,7 +21,7 @@ namespace catalogo {
 
 class BalanceCheck {
  public:
-  using Sink = std::function<void(const Finding&)>;
+  using Sink = std::function<void(Finding)>;
 
   explicit BalanceCheck(Sink sink);
 

@@ -1,5 +1,7 @@
 #include "catalog/balances.h"
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "catalog/catcue.h"
@@ -26,16 +28,25 @@ CentsSum expected_final(const Balances& balances, int period, int sign) {
 }
 
 std::string cents_text(CentsSum cents) {
+  // Written from the last digit back into a buffer wide enough for 39 digits, the point and
+  // the sign; in 64 bits while the number fits there (every real balance), as 128-bit
+  // division is slow.
   const bool negative = cents < 0;
   auto magnitude = static_cast<CentsMagnitude>(negative ? -cents : cents);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-    magnitude /= 10;
-  } while (magnitude > 0);
-  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-  digits.insert(digits.size() - 2, ".");
-  return (negative ? "-" : "") + digits;
+  char buffer[48];
+  char* at = buffer + sizeof buffer;
+  int digits = 0;
+  auto put = [&](auto& value) {
+    *--at = static_cast<char>('0' + static_cast<int>(value % 10));
+    value /= 10;
+    if (++digits == 2) *--at = '.';
+  };
+  while (magnitude > std::numeric_limits<std::uint64_t>::max()) put(magnitude);
+  auto small = static_cast<std::uint64_t>(magnitude);
+  do put(small);
+  while (small > 0 || digits < 3);
+  if (negative) *--at = '-';
+  return std::string(at, buffer + sizeof buffer);
 }
 
 BalanceReader::BalanceReader(const TableDef& table) {

@@ -57,11 +57,13 @@ ChartCheck::ChartCheck(bool has_codagrup) : has_codagrup_(has_codagrup) {
   if (!has_codagrup_) {
     findings_.push_back(
         {"", msg("the table has no CODAGRUP field for the SAT grouping codes (catalogo init adds it)"), false, true});
+    ++sat_count_;
   }
 }
 
 void ChartCheck::add(const Account& account, Message what, bool warning, bool sat) {
   findings_.push_back({account_number(account.segments), std::move(what), warning, sat});
+  if (sat) ++sat_count_;
 }
 
 void ChartCheck::take(const Account& account) {

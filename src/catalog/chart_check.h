@@ -49,6 +49,8 @@ class ChartCheck {
   bool faulty() const;
   // The findings that stand in the way of the SAT catalogue.
   std::vector<Finding> sat_findings() const;
+  // Whether there is any of them so far.
+  bool sat_faulty() const { return sat_count_ > 0; }
 
  private:
   void add(const Account& account, Message what, bool warning = false, bool sat = false);
@@ -58,6 +60,7 @@ class ChartCheck {
   std::array<std::optional<std::array<std::string, 4>>, 4>
       last_at_level_;  // the latest well-formed account of each level
   std::vector<Finding> findings_;
+  std::size_t sat_count_ = 0;
 };
 
 }  // namespace catalogo

@@ -1,6 +1,9 @@
 #include "cli/bulk_commands.h"
 
+#include <exception>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "catalog/company.h"
 #include "cli/commands.h"
@@ -13,6 +16,7 @@
 #include "interchange/zip_file.h"
 #include "platform/common/big_decimal.h"
 #include "platform/common/cp437.h"
+#include "platform/common/handoff.h"
 #include "platform/console/picture.h"
 #include "platform/errors/runtime_error.h"
 
@@ -229,13 +233,64 @@ int run_update(const BulkContext& context, const std::string& file, const Update
   return 0;
 }
 
+// The balance findings rendered and written as they are found, on a thread of their own so
+// that the check goes on meanwhile: a catalogue of millions may have millions of them.
+class FindingPrinter {
+ public:
+  explicit FindingPrinter(std::ostream& out) : out_(out), printer_([this] { print(); }) {}
+  // After a failure of the check: what was found before it is written first.
+  ~FindingPrinter() { end(); }
+  FindingPrinter(const FindingPrinter&) = delete;
+  FindingPrinter& operator=(const FindingPrinter&) = delete;
+
+  void take(Finding finding) {
+    batch_.push_back(std::move(finding));
+    if (batch_.size() >= kBatch) hand_over();
+  }
+  // Waits until every finding is written.
+  void finish() {
+    end();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 1024;
+
+  void hand_over() {
+    if (!batch_.empty()) batches_.put(std::move(batch_));
+    batch_ = {};
+  }
+  void end() {
+    if (!printer_.joinable()) return;
+    hand_over();
+    batches_.close();
+    printer_.join();
+  }
+  void print() {
+    try {
+      while (auto batch = batches_.take()) {
+        for (const auto& finding : *batch) out_ << tr_cp437(finding_line(finding)) << "\n";
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
+      batches_.leave();
+    }
+  }
+
+  std::ostream& out_;
+  std::vector<Finding> batch_;
+  Handoff<std::vector<Finding>> batches_{4};
+  std::exception_ptr failure_;
+  std::thread printer_;  // last: it starts once the rest is made
+};
+
 int run_check(const BulkContext& context, bool repair) {
   // Repairing writes: only the database itself may.
   auto connection = repair ? open_existing(context) : open_for_reading(context);
-  // The balance findings are written as they are found: a catalogue of millions may have
-  // millions of them.
-  BalanceCheck balances([&](const Finding& finding) { context.out << tr_cp437(finding_line(finding)) << "\n"; });
+  FindingPrinter printer(context.out);
+  BalanceCheck balances([&](Finding finding) { printer.take(std::move(finding)); });
   const auto check = check_catalogue(*connection, context.table, &balances);
+  printer.finish();
   for (const auto& finding : check.findings()) context.out << tr_cp437(finding_line(finding)) << "\n";
   // The browse trusts the kept count ("no accounts" over a table of them when it says 0).
   const auto count = connection->recount(context.table, repair);

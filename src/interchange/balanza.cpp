@@ -5,7 +5,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <ostream>
 
 #include "catalog/account.h"
 #include "catalog/balances.h"
@@ -45,13 +48,16 @@ bool is_modification_date(const std::string& text) {
   return year >= 2015 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
-// libxml2's text writer over the file being replaced; every call's failure is a write
-// failure.
+// libxml2's text writer over the file being replaced and the schema's check of what it
+// writes; every call's failure is a write failure.
 class BalanzaWriter {
  public:
-  explicit BalanzaWriter(FileReplacement& file) : file_(file) {
+  BalanzaWriter(FileReplacement& file, SchemaStream& check) : file_(file), check_(check) {
     errno = 0;
-    xmlOutputBuffer* out = xmlOutputBufferCreateFd(file.descriptor(), nullptr);
+    xmlOutputBuffer* out =
+        xmlOutputBufferCreateIO([](void* writer, const char* bytes,
+                                   int size) { return static_cast<BalanzaWriter*>(writer)->take(bytes, size); },
+                                nullptr, this, nullptr);
     if (out == nullptr) fail();
     writer_.reset(xmlNewTextWriter(out));  // owns `out` from here on
     if (!writer_) {
@@ -94,6 +100,14 @@ class BalanzaWriter {
     void operator()(xmlTextWriter* writer) const { xmlFreeTextWriter(writer); }
   };
 
+  // What libxml2 writes out: to the file's buffer and to the check.
+  int take(const char* bytes, int size) {
+    std::ostream& out = file_.stream();
+    out.write(bytes, size);
+    if (!out) return -1;
+    check_.feed({bytes, static_cast<std::size_t>(size)});
+    return size;
+  }
   void attribute(const char* name, const std::string& value) {
     ok(xmlTextWriterWriteAttribute(writer_.get(), xml(name), xml(value.c_str())));
   }
@@ -101,11 +115,13 @@ class BalanzaWriter {
     if (result < 0) fail();
   }
   [[noreturn]] void fail() const {
+    const int error = file_.write_error() != 0 ? file_.write_error() : errno;
     throw ImportError(file_.temporary_path() + ": " +
-                      tr("cannot be written: {1}", {errno != 0 ? std::strerror(errno) : tr("the XML writer failed")}));
+                      tr("cannot be written: {1}", {error != 0 ? std::strerror(error) : tr("the XML writer failed")}));
   }
 
   FileReplacement& file_;
+  SchemaStream& check_;
   std::unique_ptr<xmlTextWriter, WriterFree> writer_;
 };
 
@@ -134,30 +150,49 @@ BalanzaOutcome export_balanza(Connection& connection, const TableDef& table, con
   BalanzaOutcome outcome;
   outcome.findings = balanza_argument_faults(options);
   if (!outcome.findings.empty()) return outcome;
-  outcome.findings = check_catalogue(connection, table).sat_findings();
-  if (!outcome.findings.empty()) return outcome;
-  const SatSchema schema(schema_path);
 
+  // The check and the document in one pass, as the SAT catalogue is written: the document
+  // only while the check has found nothing in the SAT's way, checked against its schema as
+  // it is written; a schema or a file that cannot be had told of after the check's findings.
+  std::optional<SatSchema> schema;
+  std::optional<FileReplacement> file;
+  std::exception_ptr unready;
+  try {
+    schema.emplace(schema_path);
+    file.emplace(path);
+  } catch (...) {
+    unready = std::current_exception();
+  }
+  std::optional<SchemaStream> stream;
+  std::optional<BalanzaWriter> writer;
+  if (!unready) {
+    stream.emplace(*schema);
+    writer.emplace(*file, *stream);
+    writer->open(options);
+  }
   const int period = balanza_period(options.sat.mes);
   const BalanceReader reader(table);
-  auto store = connection.open_table(table);
-  FileReplacement file(path);
-  BalanzaWriter writer(file);
-  writer.open(options);
-  store->scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
-    const Account account = account_of(table, record.recno, record.deleted, record.values);
-    writer.account(account_number(account.segments), reader.read(record.values), period);
-    ++outcome.accounts;
-  });
-  writer.close();
-  if (outcome.accounts == 0) {
-    outcome.findings.push_back({"", msg("the catalogue holds no visible account"), false, true});
+  const ChartCheck check = check_catalogue(
+      connection, table, nullptr, [&](const ChartCheck& so_far, const Account& account, const StoredRecord& record) {
+        if (!writer || so_far.sat_faulty()) return;
+        writer->account(account_number(account.segments), reader.read(record.values), period);
+        ++outcome.accounts;
+      });
+  if (check.sat_faulty()) {
+    outcome.accounts = 0;
+    outcome.findings = check.sat_findings();
     return outcome;  // the temporary file goes with `file`
   }
-  if (auto fault = schema.fault_of_file(file.temporary_path())) {
+  if (unready) std::rethrow_exception(unready);
+  writer->close();
+  if (outcome.accounts == 0) {
+    outcome.findings.push_back({"", msg("the catalogue holds no visible account"), false, true});
+    return outcome;
+  }
+  if (auto fault = stream->finish()) {
     throw ImportError(tr("the SAT trial balance fails its schema: {1}", {*fault}));
   }
-  file.commit();
+  file->commit();
   return outcome;
 }
 

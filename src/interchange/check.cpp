@@ -6,7 +6,8 @@
 
 namespace catalogo {
 
-ChartCheck check_catalogue(Connection& connection, const TableDef& table, BalanceCheck* balances) {
+ChartCheck check_catalogue(Connection& connection, const TableDef& table, BalanceCheck* balances,
+                           const CheckedAccount& also) {
   auto store = connection.open_table(table);
   const int codagrup = table.field_index("CODAGRUP");
   ChartCheck check(codagrup >= 0 && store->has_field(codagrup));
@@ -16,6 +17,7 @@ ChartCheck check_catalogue(Connection& connection, const TableDef& table, Balanc
     const Account account = account_of(table, record.recno, record.deleted, record.values);
     check.take(account);
     if (balances != nullptr) balances->take(account, reader->read(record.values));
+    if (also) also(check, account, record);
   });
   if (balances != nullptr) balances->finish();
   return check;

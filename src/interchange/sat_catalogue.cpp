@@ -1,6 +1,8 @@
 #include "interchange/sat_catalogue.h"
 
 #include <array>
+#include <exception>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -52,10 +54,10 @@ class SatLevels {
 
 // The catalogue's document set out as libxml2 saves one (a blank-indented element a line,
 // attributes in double quotes with its escapes), written an account at a time through the
-// file's buffer, so millions of accounts never sit in memory.
+// file's buffer and to the schema's check, so millions of accounts never sit in memory.
 class CatalogueXml {
  public:
-  CatalogueXml(std::ostream& out, const SatOptions& options) : out_(out) {
+  CatalogueXml(std::ostream& out, SchemaStream& check, const SatOptions& options) : out_(out), check_(check) {
     line_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalogocuentas:Catalogo";
     attribute("xmlns:catalogocuentas", kNamespace);
     attribute("xmlns:xsi", kInstanceNamespace);
@@ -124,9 +126,13 @@ class CatalogueXml {
     }
     line_ += '"';
   }
-  void write() { out_.write(line_.data(), static_cast<std::streamsize>(line_.size())); }
+  void write() {
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    check_.feed(line_);
+  }
 
   std::ostream& out_;
+  SchemaStream& check_;
   std::string line_;
 };
 
@@ -155,35 +161,52 @@ SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, c
   outcome.findings = sat_argument_faults(options);
   if (!outcome.findings.empty()) return outcome;
 
-  // The check's SAT part first: no document is built for a catalogue that fails it.
-  outcome.findings = check_catalogue(connection, table).sat_findings();
-  if (!outcome.findings.empty()) return outcome;
-
-  const SatSchema schema(schema_path);
-  auto store = connection.open_table(table);
-  FileReplacement file(path);
-  CatalogueXml document(file.stream(), options);
+  // The check and the document in one pass: the document is written while the check has
+  // found nothing in the SAT's way, checked against its schema as it is written, and kept
+  // only when the whole catalogue passes both. A schema or a file that cannot be had is told
+  // of after the check's findings, which come first.
+  std::optional<SatSchema> schema;
+  std::optional<FileReplacement> file;
+  std::exception_ptr unready;
+  try {
+    schema.emplace(schema_path);
+    file.emplace(path);
+  } catch (...) {
+    unready = std::current_exception();
+  }
+  std::optional<SchemaStream> stream;
+  std::optional<CatalogueXml> document;
+  if (!unready) {
+    stream.emplace(*schema);
+    document.emplace(file->stream(), *stream, options);
+  }
   SatLevels levels;
-  store->scan(kOrderNumcuenta, Visibility::VisibleOnly, [&](const StoredRecord& record) {
-    const Account account = account_of(table, record.recno, record.deleted, record.values);
-    const int level = level_number(account.segments);
-    const auto parent = parent_segments(account.segments);
-    document.account(levels.code_for(account, level), account_number(account.segments),
-                     cp437::to_utf8(account.description), parent ? account_number(*parent) : "", level,
-                     levels.nature_for(account, level));
-    ++outcome.accounts;
-  });
-  document.close();
-  if (outcome.accounts == 0) {
-    outcome.findings.push_back({"", msg("the catalogue holds no visible account"), false, true});
+  const ChartCheck check = check_catalogue(
+      connection, table, nullptr, [&](const ChartCheck& so_far, const Account& account, const StoredRecord&) {
+        if (!document || so_far.sat_faulty()) return;  // what the SAT would refuse is never set out
+        const int level = level_number(account.segments);
+        const auto parent = parent_segments(account.segments);
+        document->account(levels.code_for(account, level), account_number(account.segments),
+                          cp437::to_utf8(account.description), parent ? account_number(*parent) : "", level,
+                          levels.nature_for(account, level));
+        ++outcome.accounts;
+      });
+  if (check.sat_faulty()) {
+    outcome.accounts = 0;
+    outcome.findings = check.sat_findings();
     return outcome;  // the temporary file goes with `file`
   }
-  // The file as written, read back as a stream: what the SAT receives is what passed.
-  file.flush();
-  if (auto fault = schema.fault_of_file(file.temporary_path())) {
+  if (unready) std::rethrow_exception(unready);
+  document->close();
+  if (outcome.accounts == 0) {
+    outcome.findings.push_back({"", msg("the catalogue holds no visible account"), false, true});
+    return outcome;
+  }
+  // What the SAT receives is what passed: the check read the bytes the file was given.
+  if (auto fault = stream->finish()) {
     throw ImportError(tr("the SAT catalogue fails its schema: {1}", {*fault}));
   }
-  file.commit();
+  file->commit();
   return outcome;
 }
 

@@ -1,5 +1,6 @@
 #include "interchange/sat_schema.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -46,6 +47,64 @@ SatSchema::SatSchema(const std::string& path) {
 std::optional<std::string> SatSchema::fault_of_file(const std::string& path) const {
   return validated(schema_.get(),
                    [&](xmlSchemaValidCtxt* validator) { return xmlSchemaValidateFile(validator, path.c_str(), 0); });
+}
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kChunksWaiting = 4;
+
+}  // namespace
+
+SchemaStream::SchemaStream(const SatSchema& schema) : chunks_(kChunksWaiting) {
+  filling_.reserve(kChunk);
+  checker_ = std::thread([this, &schema] {
+    fault_ = validated(schema.schema_.get(), [&](xmlSchemaValidCtxt* validator) {
+      xmlParserInputBuffer* input = xmlParserInputBufferCreateIO(
+          [](void* stream, char* into, int size) { return static_cast<SchemaStream*>(stream)->read(into, size); },
+          nullptr, this, XML_CHAR_ENCODING_NONE);
+      if (input == nullptr) return -1;
+      return xmlSchemaValidateStream(validator, input, XML_CHAR_ENCODING_NONE, nullptr, nullptr);  // owns `input`
+    });
+    chunks_.leave();  // a check that stopped early reads no more
+  });
+}
+
+SchemaStream::~SchemaStream() {
+  if (!checker_.joinable()) return;
+  chunks_.close();  // an unfinished document: the check fails on its early end, unheard
+  checker_.join();
+}
+
+void SchemaStream::feed(std::string_view bytes) {
+  filling_.append(bytes);
+  if (filling_.size() >= kChunk) hand_over();
+}
+
+void SchemaStream::hand_over() {
+  if (!filling_.empty()) chunks_.put(std::move(filling_));
+  filling_ = std::string();
+  filling_.reserve(kChunk);
+}
+
+std::optional<std::string> SchemaStream::finish() {
+  hand_over();
+  chunks_.close();
+  checker_.join();
+  return fault_;
+}
+
+int SchemaStream::read(char* into, int size) {
+  if (taken_ == reading_.size()) {
+    auto next = chunks_.take();
+    if (!next) return 0;  // the document's end
+    reading_ = std::move(*next);
+    taken_ = 0;
+  }
+  const std::size_t count = std::min(static_cast<std::size_t>(size), reading_.size() - taken_);
+  reading_.copy(into, count, taken_);
+  taken_ += count;
+  return static_cast<int>(count);
 }
 
 }  // namespace catalogo

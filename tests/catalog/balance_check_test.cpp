@@ -141,6 +141,11 @@ TEST(BalanceCheck, CentsTextIsExact) {
   EXPECT_EQ(cents_text(-5), "-0.05");
   EXPECT_EQ(cents_text(99'999'999'999'999'999), "999999999999999.99");
   EXPECT_EQ(cents_text(CentsSum{99'999'999'999'999'999} * 1000), "999999999999999990.00");
+  // Past 64 bits, and at the seam.
+  EXPECT_EQ(cents_text(CentsSum{1} << 70), "11805916207174113034.24");
+  EXPECT_EQ(cents_text(-(CentsSum{1} << 64)), "-184467440737095516.16");
+  EXPECT_EQ(cents_text((CentsSum{1} << 64) - 1), "184467440737095516.15");
+  EXPECT_EQ(cents_text(100), "1.00");
 }
 
 }  // namespace

@@ -182,6 +182,51 @@ TEST_F(SatCatalogueTest, ACatalogueThatFailsTheSatPartOfCheckWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(path("catalogo.xml")));
 }
 
+// The check and the document are one pass, but the check's findings still come first: before
+// a schema that cannot be read and before a temporary name something already holds (left as
+// it is); with no findings, each is the error.
+TEST_F(SatCatalogueTest, TheChecksFindingsComeBeforeASchemaOrFileThatCannotBeHad) {
+  struct Case {
+    const char* name;
+    bool missing_schema;
+    bool planted_part;
+    const char* error;  // the start of the error without findings
+  };
+  for (const Case c : {Case{"missing schema", true, false, "the SAT schema cannot be read"},
+                       Case{"temporary name taken", false, true, "is already there"}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder folder("catalogo-sat-order");
+    const auto in = [&](const char* name) { return (folder.path() / name).string(); };
+    if (c.planted_part) std::ofstream(in("catalogo.xml.part")) << "another export";
+    const std::string schema =
+        c.missing_schema ? in("no.xsd") : data_file_path("sat/CatalogoCuentas_1_3.xsd", "the SAT schema");
+    auto export_to = [&] {
+      auto connection = open_connection(settings_, false);
+      return export_sat_catalogue(*connection, catcue_table(), in("catalogo.xml"), {"ABC010101AB1", "01", "2026"},
+                                  schema);
+    };
+    settings_.database = in("con_faltas.db");
+    load(
+        "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,TIPO,SUBTIPO,NATURALEZA,CODAGRUP\n"
+        "1101,0000,0000,0000,Caja,Activo,Circulante,Deudora,101\n"
+        "1102,0001,0000,0000,Sin mayor,,,,102.01\n");
+    EXPECT_EQ(lines(export_to()),
+              (std::vector<std::string>{"1102-0001-0000-0000: its parent account 1102-0000-0000-0000 is missing"}));
+    settings_.database = in("sin_faltas.db");
+    load(
+        "CUENTA,SUBCUENTA,SSUBCUENTA,AUXILIAR,DESCRIPCIO,TIPO,SUBTIPO,NATURALEZA,CODAGRUP\n"
+        "1101,0000,0000,0000,Caja,Activo,Circulante,Deudora,101\n");
+    try {
+      export_to();
+      ADD_FAILURE() << "exported past " << c.name;
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(in("catalogo.xml")));
+    if (c.planted_part) EXPECT_EQ(testing::read_file(in("catalogo.xml.part")), "another export");
+  }
+}
+
 // A document the schema refuses for a reason check does not foresee: written, checked as
 // written, refused, and no file left, neither the catalogue nor its temporary file.
 TEST_F(SatCatalogueTest, ADocumentTheSchemaRefusesLeavesNoFile) {

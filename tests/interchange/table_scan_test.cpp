@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "catalog/catcue.h"
 #include "platform/store/connect/open_connection.h"
@@ -83,6 +84,37 @@ TEST_P(TableScan, ARecordMarkedAtARunsSeamIsPassedOverAndNothingIsLost) {
   });
   ASSERT_EQ(seen.size(), static_cast<std::size_t>(accounts));
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<std::int64_t>(i) + 1);
+}
+
+// A visitor that leaves part way (its file cannot be written): its error comes out, and the
+// handle is ready at once, its read ended: the next scan gives every record, in each order,
+// and a write on the same handle goes through.
+TEST_P(TableScan, AVisitorThatLeavesPartWayLeavesTheHandleReady) {
+  const int accounts = 3 * kScanRun + 7;
+  testing::TempCatalogue catalogue(testing::numbered_majors(accounts), GetParam());
+  auto connection = open_connection(catalogue.settings(), false);
+  auto store = connection->open_table(catcue_table());
+  for (const int order : {0, kOrderNumcuenta}) {
+    SCOPED_TRACE(order);
+    std::int64_t visited = 0;
+    EXPECT_THROW(store->scan(order, Visibility::VisibleOnly,
+                             [&](const StoredRecord&) {
+                               if (++visited == kScanRun / 2) throw std::runtime_error("No space left on device");
+                             }),
+                 std::runtime_error);
+    EXPECT_EQ(visited, kScanRun / 2);
+    std::int64_t again = 0;
+    store->scan(order, Visibility::All, [&](const StoredRecord&) { ++again; });
+    EXPECT_EQ(again, accounts);
+  }
+  auto first = store->first(0, Visibility::VisibleOnly);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(store->try_lock(first->recno));
+  EXPECT_TRUE(store->set_deleted(first->recno, first->revision, true));
+  store->unlock_all();
+  std::int64_t visible = 0;
+  store->scan(0, Visibility::VisibleOnly, [&](const StoredRecord&) { ++visible; });
+  EXPECT_EQ(visible, accounts - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TableScan, testing::each_store(), testing::store_name);

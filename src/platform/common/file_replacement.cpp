@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <streambuf>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace catalogo {
 namespace {
@@ -27,17 +30,37 @@ std::string what_is_at(const std::string& path) {
 
 }  // namespace
 
-// A buffered, seekable stream buffer over the descriptor; the first write error is kept so
-// that commit() can say why.
+// A buffered, seekable stream buffer over the descriptor. A full buffer is handed to a
+// writer thread and the stream goes on into a second one, so that making the bytes and the
+// system's taking them (a fresh page of the file's cache for each few kilobytes) overlap;
+// a flush, a seek and the end wait for what was handed over. The first write error is kept
+// so that commit() can say why.
 class FileReplacement::Buffer final : public std::streambuf {
  public:
-  explicit Buffer(int descriptor) : descriptor_(descriptor) { setp(space_.data(), space_.data() + space_.size()); }
+  explicit Buffer(int descriptor) : descriptor_(descriptor) { setp(filling_.data(), filling_.data() + kSize); }
+  ~Buffer() override { halt(); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
 
-  int error() const { return error_; }
+  int error() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return error_;
+  }
+
+  // Waits for what the writer holds, then ends it; nothing is handed over after.
+  void halt() {
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      changed_.wait(hold, [&] { return !handed_; });
+      halted_ = true;
+    }
+    changed_.notify_all();
+    if (writer_.joinable()) writer_.join();
+  }
 
  protected:
   int_type overflow(int_type c) override {
-    if (!drain()) return traits_type::eof();
+    if (!hand_over()) return traits_type::eof();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
       *pptr() = traits_type::to_char_type(c);
       pbump(1);
@@ -45,15 +68,16 @@ class FileReplacement::Buffer final : public std::streambuf {
     return traits_type::not_eof(c);
   }
 
-  int sync() override { return drain() ? 0 : -1; }
+  int sync() override { return hand_over() && settled() ? 0 : -1; }
 
   pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override {
-    if (!drain()) return pos_type(off_type(-1));
+    if (sync() != 0) return pos_type(off_type(-1));
     const int whence = direction == std::ios_base::beg   ? SEEK_SET
                        : direction == std::ios_base::cur ? SEEK_CUR
                                                          : SEEK_END;
     const off_t at = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
     if (at < 0) {
+      std::lock_guard<std::mutex> hold(mutex_);
       error_ = errno;
       return pos_type(off_type(-1));
     }
@@ -65,25 +89,70 @@ class FileReplacement::Buffer final : public std::streambuf {
   }
 
  private:
-  bool drain() {
-    const char* from = pbase();
-    while (from < pptr()) {
-      const ssize_t written = ::write(descriptor_, from, static_cast<std::size_t>(pptr() - from));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        error_ = written < 0 ? errno : EIO;
-        setp(space_.data(), space_.data() + space_.size());
-        return false;
-      }
-      from += written;
-    }
-    setp(space_.data(), space_.data() + space_.size());
+  static constexpr std::size_t kSize = std::size_t{1} << 20;
+
+  // Gives the filled part to the writer once it has finished the one before; false after a
+  // write error (what is filled is then dropped).
+  bool hand_over() {
+    const auto size = static_cast<std::size_t>(pptr() - pbase());
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return !handed_; });
+    setp(filling_.data(), filling_.data() + kSize);
+    if (error_ != 0 || halted_) return false;
+    if (size == 0) return true;
+    std::swap(filling_, writing_);
+    setp(filling_.data(), filling_.data() + kSize);
+    handed_size_ = size;
+    handed_ = true;
+    if (!writer_.joinable()) writer_ = std::thread([this] { write_handed(); });
+    hold.unlock();
+    changed_.notify_all();
     return true;
   }
 
+  // Waits until the writer has written what it was given; false after a write error.
+  bool settled() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return !handed_; });
+    return error_ == 0 && !halted_;
+  }
+
+  void write_handed() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      changed_.wait(hold, [&] { return handed_ || halted_; });
+      if (!handed_) return;
+      hold.unlock();
+      const int error = write_all(writing_.data(), handed_size_);
+      hold.lock();
+      if (error_ == 0) error_ = error;
+      handed_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  // 0, or the errno of the write that failed.
+  int write_all(const char* from, std::size_t size) const {
+    const char* end = from + size;
+    while (from < end) {
+      const ssize_t written = ::write(descriptor_, from, static_cast<std::size_t>(end - from));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return written < 0 ? errno : EIO;
+      from += written;
+    }
+    return 0;
+  }
+
   int descriptor_;
+  std::vector<char> filling_ = std::vector<char>(kSize);  // the stream's
+  std::vector<char> writing_ = std::vector<char>(kSize);  // the writer's while handed_
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread writer_;
+  std::size_t handed_size_ = 0;
+  bool handed_ = false;
+  bool halted_ = false;
   int error_ = 0;
-  std::array<char, 1 << 16> space_{};
 };
 
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target)), temporary_(target_ + ".part") {
@@ -116,12 +185,15 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::discard() {
+  if (buffer_) buffer_->halt();  // its writer is done with the descriptor
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
   ::unlink(temporary_.c_str());
 }
 
 std::ostream& FileReplacement::stream() { return *stream_; }
+
+int FileReplacement::write_error() const { return buffer_->error(); }
 
 void FileReplacement::fail(const std::string& what, int error) {
   discard();
@@ -135,6 +207,7 @@ void FileReplacement::flush() {
 
 void FileReplacement::commit() {
   flush();
+  buffer_->halt();
   if (::fsync(descriptor_) != 0) fail("cannot be written to the disk", errno);
   if (::close(std::exchange(descriptor_, -1)) != 0) fail("cannot be written", errno);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {

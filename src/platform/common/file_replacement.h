@@ -33,10 +33,9 @@ class FileReplacement {
 
   // The temporary file as a stream (seekable, for headers written last).
   std::ostream& stream();
-  // The temporary file's descriptor, for writers that take one; what they write goes
-  // straight to the file, past stream()'s buffer.
-  int descriptor() const { return descriptor_; }
   const std::string& temporary_path() const { return temporary_; }
+  // The errno of the first write of stream()'s bytes that failed; 0 while none has.
+  int write_error() const;
 
   // Hands what stream() holds to the file, for a reader of the temporary file before
   // commit(). Throws FileWriteError when it cannot be written; the temporary file is then

@@ -3,9 +3,13 @@
 #include "platform/common/file_replacement.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -47,6 +51,51 @@ TEST_F(FileReplacementTest, ALargeFileGoesThroughTheBufferWhole) {
     file.commit();
   }
   EXPECT_EQ(fs::file_size(path("grande.csv")), 500u * 1001u);
+}
+
+// Many buffers' worth, each byte where it was written, and a header seeked to and written
+// last over the start (as a DBF's record count is).
+TEST_F(FileReplacementTest, ManyBuffersKeepEveryByteInOrderAndTheHeaderSeekedLast) {
+  std::string expected;
+  for (int i = 0; expected.size() < (std::size_t{5} << 20) + 321; ++i) {
+    expected += std::to_string(i * 7919) + (i % 13 == 0 ? "\n" : ",");
+  }
+  {
+    FileReplacement file(path("grande.dbf"));
+    for (std::size_t at = 0; at < expected.size(); at += 4093) file.stream() << expected.substr(at, 4093);
+    file.stream().seekp(4);
+    file.stream() << "HEAD";
+    file.commit();
+  }
+  expected.replace(4, 4, "HEAD");
+  EXPECT_TRUE(text("grande.dbf") == expected) << "the file differs from what was written";
+}
+
+// A write the file system refuses (here the process's file-size limit) fails the flush with
+// the system's reason, and nothing is left, however many buffers went before.
+TEST_F(FileReplacementTest, AWriteTheFileSystemRefusesFailsTheFlushAndLeavesNoFile) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);  // the refusal comes as EFBIG
+  rlimit limit = before;
+  limit.rlim_cur = 3 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string failure;
+  {
+    FileReplacement file(path("salida.csv"));
+    const std::string line(999, 'x');
+    for (int i = 0; i < 8000; ++i) file.stream() << line << '\n';
+    try {
+      file.flush();
+    } catch (const FileWriteError& error) {
+      failure = error.what();
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, ignored);
+  EXPECT_EQ(failure, path("salida.csv.part") + ": cannot be written: " + std::strerror(EFBIG));
+  EXPECT_FALSE(fs::exists(path("salida.csv.part")));
+  EXPECT_FALSE(fs::exists(path("salida.csv")));
 }
 
 TEST_F(FileReplacementTest, WithoutCommitNothingIsLeftAndTheTargetIsAsItWas) {

@@ -145,6 +145,33 @@ TEST_F(SqliteStore, NoStatementScansOrSortsTheTable) {
   }
 }
 
+// The bulk scan's one statement walks the table itself in record-number order and an order's
+// index otherwise: never a sort, never a walk of another index with a lookup per row.
+TEST_F(SqliteStore, TheBulkScanWalksTheTableOrTheOrdersIndexWithoutSorting) {
+  generated(3000);
+  Shell shell(path_);
+  shell.rows("ANALYZE");
+  const sqlite::Schema schema(catcue_table());
+  struct Case {
+    int order;
+    bool all;
+    const char* plan;  // the start of its one step
+  };
+  for (const Case c : {Case{0, true, "SCAN catcue"}, Case{0, false, "SCAN catcue"},
+                       Case{kOrderNumcuenta, false, "SCAN catcue USING INDEX catcue_live_numcuenta"},
+                       Case{kOrderNomcta, false, "SCAN catcue USING INDEX catcue_live_nomcta"}}) {
+    const std::string sql = schema.scan_sql(c.order, c.all);
+    SCOPED_TRACE(sql);
+    const auto plan = shell.rows("EXPLAIN QUERY PLAN " + sql);
+    ASSERT_EQ(plan.size(), 1u);
+    const std::string detail = plan.front().substr(plan.front().rfind('|') + 1);
+    EXPECT_TRUE(detail.starts_with(c.plan)) << detail;
+    EXPECT_EQ(detail.find("TEMP B-TREE"), std::string::npos) << detail;
+    if (c.order == 0) EXPECT_EQ(detail, "SCAN catcue");
+  }
+  EXPECT_EQ(schema.scan_sql(kOrderNumcuenta, true), "");  // two indexes to merge: the runs serve it
+}
+
 TEST_F(SqliteStore, MovingOnFromATieDoesNotWalkTheOtherTies) {
   // Three thousand records with one description: the next and previous records of the one
   // in the middle are found without reading the others.

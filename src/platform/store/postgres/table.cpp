@@ -4,6 +4,7 @@
 
 #include "platform/store/field_codec.h"
 #include "platform/store/postgres/errors.h"
+#include "platform/store/scan_pipe.h"
 #include "platform/store/store_errors.h"
 
 namespace catalogo::postgres {
@@ -154,12 +155,25 @@ std::vector<StoredRecord> Table::previous_n(int order, const std::optional<Posit
 }
 
 void Table::scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) {
-  try {
-    session_->stream(sql_.move_sql(Move::Scan, order, visibility), {},
-                     [&](const Result& row) { visit(decode_record(table_, ResultRow(row), order > 0)); });
-  } catch (const Failure& failure) {
-    throw failure_error(Operation::Read, table_.name, failure);
-  }
+  // The rows decoded on the reading thread as the server sends them; a visitor that leaves
+  // makes the reader leave the stream, which cancels the statement and drains it.
+  struct Left {};
+  pipelined_scan(
+      [&](ScanSink& sink) {
+        std::vector<StoredRecord> batch;
+        try {
+          session_->stream(sql_.move_sql(Move::Scan, order, visibility), {}, [&](const Result& row) {
+            batch.push_back(decode_record(table_, ResultRow(row), order > 0));
+            if (batch.size() < static_cast<std::size_t>(kScanRun)) return;
+            if (!sink.put(std::move(batch))) throw Left{};
+            batch = {};
+          });
+        } catch (const Failure& failure) {
+          throw failure_error(Operation::Read, table_.name, failure);
+        }
+        sink.put(std::move(batch));
+      },
+      visit);
 }
 
 SeekResult Table::seek(int order, std::string_view value, Visibility visibility) {

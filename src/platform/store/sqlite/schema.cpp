@@ -101,6 +101,14 @@ MoveSql Schema::make_moves(int order, Part part) const {
   return sql;
 }
 
+std::string Schema::scan_sql(int order, bool all) const {
+  const std::string select = "SELECT " + select_columns(order) + " FROM " + table_name_;
+  if (order == 0) return select + (all ? "" : " WHERE deleted = 0") + " ORDER BY recno";
+  if (all) return "";
+  return select + " INDEXED BY " + index_name(order, Part::Live) + " WHERE " + predicate(Part::Live) + " ORDER BY " +
+         key_column(order) + ", recno";
+}
+
 const MoveSql& Schema::move_sql(int order, Part part) const {
   return (part == Part::Live ? live_ : marked_).at(static_cast<std::size_t>(order));
 }

@@ -4,7 +4,7 @@
 // keys in plain SQL, so the sqlite3 shell keeps them right too), the partial indexes, and
 // every statement the store runs. Navigation is keyset queries over partial
 // indexes named with INDEXED BY and the deletion predicate written literally, so that no
-// statement ever scans or sorts the table.
+// statement ever sorts the table, and none but the bulk scan's walks all of it.
 #pragma once
 
 #include <string>
@@ -70,6 +70,10 @@ class Schema {
   std::string add_to_count_sql() const;
 
   const MoveSql& move_sql(int order, Part part) const;
+  // The bulk scan's one statement over the whole order: in record-number order the table
+  // itself, walked by record number (marked rows too when `all`); in an order, the visible
+  // records' index. "" for an order with its marked records, two indexes to merge.
+  std::string scan_sql(int order, bool all) const;
   // The record with recno ?2, marked or not, with its key in `order`.
   const std::string& fetch_sql(int order) const { return fetch_.at(static_cast<std::size_t>(order)); }
   std::string count_sql() const;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/store/field_codec.h"
+#include "platform/store/scan_pipe.h"
 #include "platform/store/sqlite/lock_file_record.h"
 #include "platform/store/store_errors.h"
 
@@ -156,6 +157,32 @@ std::vector<StoredRecord> Table::next_n(int order, const std::optional<Position>
 std::vector<StoredRecord> Table::previous_n(int order, const std::optional<Position>& from, Visibility visibility,
                                             int count) {
   return run(order, visibility, false, from, count);
+}
+
+void Table::scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) {
+  const std::string sql = schema_.scan_sql(order, visibility == Visibility::All);
+  if (sql.empty()) {
+    TableStore::scan(order, visibility, visit);
+    return;
+  }
+  pipelined_scan(
+      [&](ScanSink& sink) {
+        reading([&] {
+          Statement statement(*database_, sql);
+          auto use = statement.use();
+          std::vector<StoredRecord> batch;
+          for (;;) {
+            batch.reserve(kScanRun);
+            while (batch.size() < static_cast<std::size_t>(kScanRun) && use.step()) {
+              batch.push_back(decode_record(table_, UseRow(use), /*with_key=*/order > 0));
+            }
+            const bool last = batch.size() < static_cast<std::size_t>(kScanRun);
+            if (!sink.put(std::move(batch)) || last) return;
+            batch = {};
+          }
+        });
+      },
+      visit);
 }
 
 WindowRead Table::window(int order, const Position& from, Visibility visibility, int before, int after) {

@@ -38,6 +38,9 @@ class Table final : public TableStore {
                                    int count) override;
   std::vector<StoredRecord> previous_n(int order, const std::optional<Position>& from, Visibility visibility,
                                        int count) override;
+  // One statement over the whole order (Schema::scan_sql), stepped on the reading thread; an
+  // order with its marked records goes by the runs.
+  void scan(int order, Visibility visibility, const std::function<void(const StoredRecord&)>& visit) override;
   SeekResult seek(int order, std::string_view value, Visibility visibility) override;
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
   bool has_field(int field) const override { return schema_.has_field(field); }
