@@ -521,8 +521,7 @@ WorkArea::Replaced WorkArea::set_mark(bool deleted, const std::source_location& 
 StoredRecord WorkArea::reread_changed() {
   std::optional<StoredRecord> stored = store_->fetch(current_.recno, order_);
   if (!stored) {
-    throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                    msg("record {1} is no longer in the table", {std::to_string(current_.recno)}));
+    throw store_errors::record_missing(table_.name, current_.recno);
   }
   return std::move(*stored);
 }
@@ -570,7 +569,7 @@ WorkArea::Replaced WorkArea::mark_deleted(After& after, std::source_location whe
   const bool done = attempt(
       [&] {
         drop_run();
-        if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+        if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
         if (eof_) throw store_errors::lock_required(table_.name);
         const NextRecord next{after.record_ ? after.record_->recno : 0, after.record_ ? after.record_->revision : 0,
                               visibility()};
@@ -578,8 +577,7 @@ WorkArea::Replaced WorkArea::mark_deleted(After& after, std::source_location whe
         const bool resent = sent++ > 0;
         Saved saved = store_->save(current_.recno, current_.revision, RecordChange{{}, true, next}, order_);
         if (!saved.record) {
-          throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                          "record " + std::to_string(current_.recno) + " is no longer in the table");
+          throw store_errors::record_missing(table_.name, current_.recno);
         }
         take(std::move(*saved.record));
         after.record_ = std::move(saved.next);
@@ -697,7 +695,7 @@ WorkArea::Replaced WorkArea::save(const std::vector<Assignment>& assignments, st
   const bool done = attempt(
       [&] {
         drop_run();
-        if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+        if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
         if (eof_) throw store_errors::lock_required(table_.name);
         outcome = save_current(fitted(*writes));
       },
@@ -763,8 +761,7 @@ WorkArea::Replaced WorkArea::save_current(const std::vector<FieldWrite>& writes)
   for (;;) {
     Saved saved = store_->save(current_.recno, current_.revision, RecordChange{writes, false, std::nullopt}, order_);
     if (!saved.record) {
-      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                      "record " + std::to_string(current_.recno) + " is no longer in the table");
+      throw store_errors::record_missing(table_.name, current_.recno);
     }
     if (saved.written || !saved.locked) {
       take(std::move(*saved.record));

@@ -289,8 +289,7 @@ std::optional<std::int64_t> Table::update(const std::string& sql, std::int64_t r
     }
     Result still_there = session_->execute(sql_.fetch_sql(0), {std::to_string(recno)});
     if (still_there.rows() == 0) {
-      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                      msg("record {1} is no longer in the table", {std::to_string(recno)}));
+      throw store_errors::record_missing(table_.name, recno);
     }
     return std::nullopt;
   } catch (const Failure& failure) {
