@@ -21,7 +21,9 @@
 // With --before, an earlier build (bench/browse/before_after.sh with BENCH=bench_dialog makes
 // one from a commit) runs the same steps first and the figures stand side by side; --after
 // sets another build in this tree's place.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "common/dialog_driver.h"
 #include "e2e/browse_screen.h"
@@ -140,11 +142,21 @@ bool delete_and_recall(DialogDriver& driver, const Account& leaf, const std::str
           "s", [](const VtScreen& s) { return has(s, 5, "< Borrada >") && !has(s, 16, "Cuenta :"); }, marked)) {
     return driver.fail("the deletion of " + leaf.shown);
   }
-  const auto recalled =
-      catalogo::e2e::run_without_terminal({CATALOGO_BINARY, "--database", database, "undelete", leaf.shown});
-  if (recalled.status != catalogo::e2e::ExitStatus::exit_code(0)) {
-    std::fprintf(stderr, "catalogo undelete %s: %s\n", leaf.shown.c_str(), recalled.err.c_str());
-    return false;
+  // The program may let the lock go a moment after the screen shows the mark (its release
+  // still on the way to the server): a refusal is tried again.
+  for (int attempt = 1;; ++attempt) {
+    const auto recalled =
+        catalogo::e2e::run_without_terminal({CATALOGO_BINARY, "--database", database, "undelete", leaf.shown});
+    if (recalled.status == catalogo::e2e::ExitStatus::exit_code(0)) {
+      if (attempt > 1) std::fprintf(stderr, "catalogo undelete %s: done at try %d\n", leaf.shown.c_str(), attempt);
+      break;
+    }
+    if (attempt == 50) {
+      std::fprintf(stderr, "catalogo undelete %s: %s%s\n", leaf.shown.c_str(), recalled.out.c_str(),
+                   recalled.err.c_str());
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   out[kQuestion].samples.push_back(question);
   out[kMarked].samples.push_back(marked);

@@ -23,7 +23,7 @@ int run_program(const ConnectionSettings& settings, const Connector& connector, 
   try {
     tty = TtyTerminal::open();
   } catch (const NoTerminal& e) {
-    std::cerr << "catalogo: " << e.what() << "\n";
+    std::cerr << "catalogo: " << tr(e.message()) << "\n";
     return 2;
   }
   Console console;
@@ -50,7 +50,9 @@ int run_program(const ConnectionSettings& settings, const Connector& connector, 
     if (empty) return finish(empty_hint, 0);
   } catch (const ProgramQuit& quit) {
     return finish(tr(quit.message()), quit.exit_code());
-  } catch (const std::exception& e) {  // a lost terminal (TerminalLost) among them
+  } catch (const MessageError& e) {  // a lost terminal (TerminalLost) among them
+    return finish("catalogo: " + tr(e.message()) + "\n", 1);
+  } catch (const std::exception& e) {
     return finish(std::string("catalogo: ") + e.what() + "\n", 1);
   }
   return finish("", 0);

@@ -64,7 +64,7 @@ Balances BalanceReader::read(const std::vector<FieldValue>& values) const {
   for (std::size_t i = 0; i < kBalanceCount; ++i) {
     const auto& value = std::get<Decimal>(values.at(fields_[i]));
     const auto at_cents = value.scale() == 2 ? std::optional<Decimal>(value) : value.rescaled(2);
-    if (!at_cents) throw std::range_error("a balance does not fit 15 integer digits and 2 decimals");
+    if (!at_cents) throw BalanceOutOfRange(msg("a balance does not fit 15 integer digits and 2 decimals"));
     balances.cents[i] = at_cents->units();
   }
   return balances;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/message.h"
 #include "platform/store/table_def.h"
 
 namespace catalogo {
@@ -52,13 +53,19 @@ CentsSum expected_final(const Balances& balances, int period, int sign);
 // "-1234.56": every digit, two decimals, no separators.
 std::string cents_text(CentsSum cents);
 
+// A stored balance the trial balance cannot hold.
+class BalanceOutOfRange : public MessageError {
+ public:
+  using MessageError::MessageError;
+};
+
 class BalanceReader {
  public:
   // Finds the 40 fields in `table`. Throws std::logic_error when it lacks one.
   explicit BalanceReader(const TableDef& table);
 
   // The record's balances (its values, one per field of the table). Throws
-  // std::range_error for a value that does not fit 15 integer digits and 2 decimals.
+  // BalanceOutOfRange for a value that does not fit 15 integer digits and 2 decimals.
   Balances read(const std::vector<FieldValue>& values) const;
 
  private:

@@ -1,6 +1,7 @@
 #include "catalog/company.h"
 
 #include "platform/common/cp437.h"
+#include "platform/common/message.h"
 
 namespace catalogo {
 namespace {
@@ -48,12 +49,12 @@ bool is_rfc(std::string_view typed) {
 const char* company_name_fault(std::string_view utf8, std::string& cp437_name) {
   bool lossy = false;
   cp437_name = trimmed_right(cp437::from_utf8(utf8, &lossy));
-  if (lossy) return "holds a character that code page 437 lacks";
-  if (cp437_name.empty()) return "is blank";
+  if (lossy) return message_id("holds a character that code page 437 lacks");
+  if (cp437_name.empty()) return message_id("is blank");
   for (unsigned char c : cp437_name) {
-    if (c < 0x20 || c == 0x7F) return "holds a control character";
+    if (c < 0x20 || c == 0x7F) return message_id("holds a control character");
   }
-  if (cp437_name.size() > kCompanyNameWidth) return "is longer than 44 characters";
+  if (cp437_name.size() > kCompanyNameWidth) return message_id("is longer than 44 characters");
   return nullptr;
 }
 

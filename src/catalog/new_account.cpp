@@ -173,6 +173,9 @@ AddOutcome add_account(WorkArea& area, const NewAccount& account) {
       area.DBGOTO(added);
       return {true, std::nullopt};
     }
+    case WorkArea::Appended::Refused:
+      keeper.restore();
+      return {false, kReadOnlyCatalogue};
     case WorkArea::Appended::Failed:
       break;
   }

@@ -33,6 +33,8 @@ inline constexpr std::string_view kNoDeletedAccount = "No hay cuenta borrada con
 inline constexpr std::string_view kNotDeleted = "La cuenta no est\xA0 borrada";
 // An account whose record lock another user holds.
 inline constexpr std::string_view kAccountLocked = "Cuenta en uso por otro usuario";
+// A catalogue this user may read but not change, or not add to.
+inline constexpr std::string_view kReadOnlyCatalogue = "Cat\xA0logo s\xA2lo de consulta";
 
 struct NewAccount {
   std::array<std::string, 4> segments;  // four digits each
@@ -62,7 +64,8 @@ std::optional<std::string_view> unclassified_fault(WorkArea& area, const std::ar
 std::optional<Message> classification_problem(const NewAccount& account);
 
 // What adding the account gave: added (the new record current, in the area's order), refused
-// with `refusal`, or the store's failure let pass by the error handler (nothing added).
+// with `refusal` (kReadOnlyCatalogue: the database refused this user's add, under the area's
+// OwnRefusals), or the store's failure let pass by the error handler (nothing added).
 struct AddOutcome {
   bool added = false;
   std::optional<std::string_view> refusal;

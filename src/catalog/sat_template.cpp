@@ -1,7 +1,6 @@
 #include "catalog/sat_template.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "catalog/catcue.h"
 #include "catalog/grouping_codes.h"
@@ -22,7 +21,7 @@ std::array<std::string, 4> template_number(std::string_view code) {
   const bool sub = major.size() < code.size();
   const std::string_view subcode = sub ? code.substr(major.size() + 1) : std::string_view();
   if (major.size() != 3 || !digits(major) || (sub && (subcode.size() != 2 || !digits(subcode)))) {
-    throw std::invalid_argument(quoted_prefix(code) + " is not a major grouping code or a first-level one");
+    throw TemplateError(msg("{1} is not a major grouping code or a first-level one", {quoted_prefix(code)}));
   }
   std::array<std::string, 4> number;
   number.fill(std::string(kUnusedSegment));
@@ -67,22 +66,24 @@ bool SatTemplate::next(NewRecord& record) {
     ++line_;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line.front() == '#') continue;
-    const std::string where = source_ + ", line " + std::to_string(line_) + ": ";
+    auto fault = [&](const Message& what) {
+      return TemplateError(msg("{1}, line {2}", {source_, std::to_string(line_)}) + Message(": ") + what);
+    };
     const auto semicolon = line.find(';');
-    if (semicolon == std::string::npos) throw std::invalid_argument(where + "not CODE;DESCRIPTION");
+    if (semicolon == std::string::npos) throw fault(msg("not CODE;DESCRIPTION"));
     const std::string code = line.substr(0, semicolon);
-    if (!is_grouping_code(code)) throw std::invalid_argument(where + code + " is not a SAT grouping code");
+    if (!is_grouping_code(code)) throw fault(msg("{1} is not a SAT grouping code", {code}));
     std::array<std::string, 4> number;
     try {
       number = template_number(code);
-    } catch (const std::invalid_argument& fault) {
-      throw std::invalid_argument(where + fault.what());
+    } catch (const TemplateError& error) {
+      throw fault(error.message());
     }
     const bool major = number[1] == kUnusedSegment;
     if (major) {
       major_ = code;
     } else if (code.substr(0, 3) != major_) {
-      throw std::invalid_argument(where + code + " does not follow its major account " + code.substr(0, 3));
+      throw fault(msg("{1} does not follow its major account {2}", {code, code.substr(0, 3)}));
     }
     bool lossy = false;
     const std::string description = cp437::from_utf8(line.substr(semicolon + 1), &lossy);
@@ -90,7 +91,7 @@ bool SatTemplate::next(NewRecord& record) {
     const int field = table.field_index("DESCRIPCIO");
     if (lossy || description.empty() ||
         description.size() > static_cast<std::size_t>(table.fields[static_cast<std::size_t>(field)].width)) {
-      throw std::invalid_argument(where + "the description is empty, too long or not code page 437 text");
+      throw fault(msg("the description is empty, too long or not code page 437 text"));
     }
     const TemplateClass kind = major ? template_class(code) : TemplateClass{};
     record.recno = ++recno_;

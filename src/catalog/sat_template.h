@@ -16,12 +16,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/message.h"
 #include "platform/store/backend.h"
 
 namespace catalogo {
 
+// A code or a line of the list that is not an account of the starting chart.
+class TemplateError : public MessageError {
+ public:
+  using MessageError::MessageError;
+};
+
 // The account number of a major code ("101") or a first-level subcode ("101.01"); throws
-// std::invalid_argument for anything else.
+// TemplateError for anything else.
 std::array<std::string, 4> template_number(std::string_view code);
 
 // TIPO, SUBTIPO, NATURALEZA of the major account of a three-digit code.
@@ -36,7 +43,7 @@ class SatTemplate {
   SatTemplate(std::istream& in, std::string source);
 
   // The next account, with record number 1, 2, …; false at the end of the list. Throws
-  // std::invalid_argument naming the line for a code not on the SAT's list or not of these
+  // TemplateError naming the line for a code not on the SAT's list or not of these
   // two forms, a description longer than the field or with a letter code page 437 lacks, or
   // a subaccount whose major account is not the one before it.
   bool next(NewRecord& record);

@@ -442,29 +442,44 @@ void settle(CLI::App& app, Parsed& parsed, const Raw& raw) {
 
 // The parser's own message in the user's language: the parser words it in English, so each of
 // its forms that a user can meet is matched and said again through the catalogue, its parts
-// kept (the names in them are ours, already in the user's language); any other as it is.
+// kept (the names in them are ours, already in the user's language); any other as it is. A
+// form that counts names its plural and the part that holds the count.
 std::string parse_error_text(const CLI::ParseError& error) {
-  static const std::pair<std::regex, const char*> kForms[] = {
+  struct Form {
+    std::regex form;
+    PluralIds ids;  // plural nullptr: a form that does not count
+    std::size_t count_part = 0;
+  };
+  static const Form kForms[] = {
       {std::regex("The following argument was not expected: (.*)"),
-       message_id("The following argument was not expected: {1}")},
+       {message_id("The following argument was not expected: {1}"), nullptr}},
       {std::regex("The following arguments were not expected: (.*)"),
-       message_id("The following arguments were not expected: {1}")},
-      {std::regex("A subcommand is required"), message_id("a command is required")},
-      {std::regex("(.*) is required"), message_id("{1} is required")},
-      {std::regex("(.*): [0-9]+ required (.*) missing"), message_id("{1}: its value {2} is missing")},
-      {std::regex("(.*) excludes (.*)"), message_id("{1} does not go with {2}")},
-      {std::regex("(.*) requires (.*)"), message_id("{1} needs {2}")},
+       {message_id("The following arguments were not expected: {1}"), nullptr}},
+      {std::regex("A subcommand is required"), {message_id("a command is required"), nullptr}},
+      {std::regex("(.*) is required"), {message_id("{1} is required"), nullptr}},
+      {std::regex("(.*): [0-9]+ required (.*) missing"), {message_id("{1}: its value {2} is missing"), nullptr}},
+      {std::regex("(.*) excludes (.*)"), {message_id("{1} does not go with {2}"), nullptr}},
+      {std::regex("(.*) requires (.*)"), {message_id("{1} needs {2}"), nullptr}},
       {std::regex("(.*): At Most ([0-9]+) required but received ([0-9]+)"),
-       message_id("{1}: at most {2} values, but {3} were given")},
-      {std::regex("(.*): Check (.*) value in (.*) FAILED"), message_id("{1}: {2} is not one of {3}")},
-      {std::regex("Could not convert: (.*) = (.*)"), message_id("{1}: {2} is not a value it takes")},
+       plural_ids("{1}: at most {2} value, but {3} were given", "{1}: at most {2} values, but {3} were given"), 2},
+      {std::regex("(.*): At least ([0-9]+) required but received ([0-9]+)"),
+       plural_ids("{1}: at least {2} value, but {3} were given", "{1}: at least {2} values, but {3} were given"), 2},
+      {std::regex("Expected exactly ([0-9]+) arguments to (.*), got ([0-9]+)"),
+       plural_ids("{2}: {1} value expected, but {3} were given", "{2}: {1} values expected, but {3} were given"), 1},
+      {std::regex("(.*): Check (.*) value in (.*) FAILED"), {message_id("{1}: {2} is not one of {3}"), nullptr}},
+      {std::regex("(.*): (.*) not in (\\{.*\\})"), {message_id("{1}: {2} is not one of {3}"), nullptr}},
+      {std::regex("(.*): too many inputs for a flag"), {message_id("{1} takes no value"), nullptr}},
+      {std::regex("(.*): Should be true/false or a number"),
+       {message_id("{1}: the value is not true/false or a number"), nullptr}},
+      {std::regex("Could not convert: (.*) = (.*)"), {message_id("{1}: {2} is not a value it takes"), nullptr}},
   };
   std::string text = error.what();
   std::smatch parts;
-  for (const auto& [form, id] : kForms) {
+  for (const auto& [form, ids, count_part] : kForms) {
     if (!std::regex_match(text, parts, form)) continue;
     std::vector<Message> arguments(parts.begin() + 1, parts.end());
-    return tr(Message::of(id, std::move(arguments)));
+    if (ids.plural == nullptr) return tr(Message::of(ids.singular, std::move(arguments)));
+    return tr(Message::counted(ids.singular, ids.plural, std::stoll(parts[count_part].str()), std::move(arguments)));
   }
   return text;
 }
@@ -610,6 +625,8 @@ int run_command(const Parsed& parsed, CliContext& context) {
     return run_screen(settings, context);
   } catch (const RuntimeError& error) {
     context.err << "catalogo: " << one_line(scrubbed(message_of(error), settings.password)) << "\n";
+  } catch (const MessageError& error) {
+    context.err << "catalogo: " << one_line(scrubbed(tr(error.message()), settings.password)) << "\n";
   } catch (const std::exception& error) {
     context.err << "catalogo: " << one_line(scrubbed(error.what(), settings.password)) << "\n";
   }

@@ -99,8 +99,8 @@ LoadSummary init_catalogue(const Connect& connect, const TableDef& table, const 
     SatTemplate chart(in, path);
     try {
       return load_counted(*connection, table, [&](NewRecord& record) { return chart.next(record); });
-    } catch (const std::invalid_argument& fault) {
-      throw ImportError(fault.what());
+    } catch (const TemplateError& fault) {
+      throw ImportError(tr(fault.message()));
     }
   }
   if (options.generate) {

@@ -135,7 +135,7 @@ std::vector<Change> read_sheet(const TableDef& table, const std::string& path, c
                                bool table_has_codagrup) {
   if (!has_extension(path, ".csv")) throw ImportError(path + ": " + tr("update reads .csv files"));
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ImportError(path + ": cannot be opened: " + std::strerror(errno));
+  if (!in) throw ImportError(path + ": " + tr("cannot be opened: {1}", {std::strerror(errno)}));
   CsvSource source(in, path, options.windows_1252 ? CsvEncoding::Windows1252 : CsvEncoding::Utf8);
   if (source.has_deletion_column())
     throw ImportError(path + ": " + tr("update does not change deletion marks (DELETED)"));

@@ -108,7 +108,7 @@ std::int64_t DbfSource::stream_size() {
   in_.seekg(0, std::ios::end);
   const auto size = static_cast<std::int64_t>(in_.tellg());
   in_.seekg(0);
-  if (!in_ || size < kHeaderSize) fail("too short to be a DBF table");
+  if (!in_ || size < kHeaderSize) fail(tr("too short to be a DBF table"));
   return size;
 }
 
@@ -117,7 +117,7 @@ std::string DbfSource::read_header(std::int64_t size, std::optional<int> code_pa
   in_.read(header.data(), kHeaderSize);
   const auto version = static_cast<std::uint8_t>(header[0]);
   if (version != 0x03 && version != 0x30 && version != 0x83 && version != 0xF5) {
-    fail("not a DBF table that import reads (version byte " + hex_byte(version) + ")");
+    fail(tr("not a DBF table that import reads (version byte {1})", {hex_byte(version)}));
   }
   record_count_ = little_endian(header, 4, 4);
   const std::uint32_t header_length = little_endian(header, 8, 2);
@@ -125,12 +125,12 @@ std::string DbfSource::read_header(std::int64_t size, std::optional<int> code_pa
   code_page_ = code_page ? *code_page : code_page_of_language_driver(static_cast<std::uint8_t>(header[29]), file_name_);
 
   if (header_length < kHeaderSize + 1 || header_length > size) {
-    fail("header length " + std::to_string(header_length) + " does not fit a file of " + std::to_string(size) +
-         " bytes");
+    fail(tr("header length {1} does not fit a file of {2} bytes",
+            {std::to_string(header_length), std::to_string(size)}));
   }
   header.resize(header_length);
   in_.read(header.data() + kHeaderSize, header_length - kHeaderSize);
-  if (!in_) fail("cannot read its header");
+  if (!in_) fail(tr("cannot read its header"));
   return header;
 }
 
@@ -140,31 +140,31 @@ std::uint32_t DbfSource::read_fields(const std::string& header) {
   std::uint32_t at = kHeaderSize;
   int offset = 0;
   while (at < header_length && static_cast<std::uint8_t>(header[at]) != kFieldsEnd) {
-    if (at + kDescriptorSize > header_length) fail("its field descriptors run past the header");
+    if (at + kDescriptorSize > header_length) fail(tr("its field descriptors run past the header"));
     DbfField field = descriptor_at(header, at);
     field.offset = offset;
     const bool system_column = version == 0x30 && (static_cast<std::uint8_t>(header[at + 18]) & kSystemColumn);
     if (field.name.empty() || field.length == 0) {
-      fail("field descriptor " + std::to_string(fields_.size() + 1) + " has no name or no length");
+      fail(tr("field descriptor {1} has no name or no length", {std::to_string(fields_.size() + 1)}));
     }
     offset += field.length;
     if (!system_column) admit(field, version);
     at += kDescriptorSize;
   }
-  if (at >= header_length) fail("its field descriptors have no end mark within the header");
-  if (fields_.empty()) fail("it has no fields");
-  if (version == 0x30 && at + 1 + kBacklinkSize > header_length) fail("its header is too short for its fields");
+  if (at >= header_length) fail(tr("its field descriptors have no end mark within the header"));
+  if (fields_.empty()) fail(tr("it has no fields"));
+  if (version == 0x30 && at + 1 + kBacklinkSize > header_length) fail(tr("its header is too short for its fields"));
   return static_cast<std::uint32_t>(offset);
 }
 
 void DbfSource::admit(const DbfField& field, std::uint8_t version) {
   const bool binary_number = version == 0x30 && (field.type == 'I' || field.type == 'Y');
   if (field.type != 'C' && field.type != 'N' && field.type != 'F' && !binary_number) {
-    fail("field " + field.name + " has type " + std::string(1, field.type) + ", not character or numeric");
+    fail(tr("field {1} has type {2}, not character or numeric", {field.name, std::string(1, field.type)}));
   }
   if (binary_number && field.length != (field.type == 'I' ? 4 : 8)) {
-    fail("field " + field.name + " of type " + std::string(1, field.type) + " has length " +
-         std::to_string(field.length));
+    fail(tr("field {1} of type {2} has length {3}",
+            {field.name, std::string(1, field.type), std::to_string(field.length)}));
   }
   fields_.push_back(field);
   columns_.push_back(field.name);
@@ -172,8 +172,8 @@ void DbfSource::admit(const DbfField& field, std::uint8_t version) {
 
 void DbfSource::check_extent(std::uint32_t header_length, std::uint32_t field_bytes, std::int64_t size) {
   if (record_length_ != field_bytes + 1) {
-    fail("its record length " + std::to_string(record_length_) + " does not match its fields (" +
-         std::to_string(field_bytes + 1) + " bytes)");
+    fail(tr("its record length {1} does not match its fields ({2} bytes)",
+            {std::to_string(record_length_), std::to_string(field_bytes + 1)}));
   }
   const std::int64_t data_end = header_length + std::int64_t{record_count_} * record_length_;
   std::int64_t end_mark = 0;
@@ -182,17 +182,17 @@ void DbfSource::check_extent(std::uint32_t header_length, std::uint32_t field_by
     end_mark = in_.get() == kFileEnd ? 1 : 0;
   }
   if (data_end + end_mark != size) {
-    fail("its header counts " + std::to_string(record_count_) + " records of " + std::to_string(record_length_) +
-         " bytes, which does not fit a file of " + std::to_string(size) + " bytes");
+    fail(tr("its header counts {1} records of {2} bytes, which does not fit a file of {3} bytes",
+            {std::to_string(record_count_), std::to_string(record_length_), std::to_string(size)}));
   }
 }
 
 bool DbfSource::next(SourceRecord& record) {
   if (read_ == record_count_) return false;
   ++read_;
-  if (!in_.read(buffer_.data(), record_length_)) fail("cannot be read");
+  if (!in_.read(buffer_.data(), record_length_)) fail(tr("cannot be read"));
   const char flag = buffer_[0];
-  if (flag != ' ' && flag != '*') fail("its deletion flag is " + hex_byte(static_cast<std::uint8_t>(flag)));
+  if (flag != ' ' && flag != '*') fail(tr("its deletion flag is {1}", {hex_byte(static_cast<std::uint8_t>(flag))}));
   record.deleted = flag == '*';
   record.values.clear();
   for (const auto& field : fields_) {

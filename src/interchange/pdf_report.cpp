@@ -7,6 +7,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "interchange/messages.h"
+
 namespace catalogo {
 namespace {
 
@@ -48,8 +50,8 @@ PdfReport::PdfReport(std::ostream& out, ReportFrame frame, std::int64_t lines)
   surface_.reset(cairo_pdf_surface_create_for_stream(write_to, &out, width_, height_));
   cairo_.reset(cairo_create(surface_.get()));
   if (cairo_status(cairo_.get()) != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(std::string("the PDF cannot be started: ") +
-                             cairo_status_to_string(cairo_status(cairo_.get())));
+    throw std::runtime_error(
+        tr("the PDF cannot be started: {1}", {cairo_status_to_string(cairo_status(cairo_.get()))}));
   }
   font_.reset(pango_font_description_from_string("DejaVu Sans Mono"));
   pango_font_description_set_absolute_size(font_.get(), frame_.font_size * PANGO_SCALE);
@@ -114,8 +116,9 @@ void PdfReport::line(std::string_view text, bool is_bold) {
 
 void PdfReport::finish() {
   if (given_ != lines_) {
-    throw std::runtime_error("the report has " + std::to_string(given_) + " lines, not the " + std::to_string(lines_) +
-                             " counted (the catalogue changed while it was printed)");
+    throw std::runtime_error(
+        tr("the report has {1} lines, not the {2} counted (the catalogue changed while it was printed)",
+           {std::to_string(given_), std::to_string(lines_)}));
   }
   if (page_ == 0) start_page();
   end_page();
@@ -124,7 +127,7 @@ void PdfReport::finish() {
   cairo_surface_finish(surface_.get());
   const cairo_status_t status = cairo_surface_status(surface_.get());
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(std::string("the PDF cannot be written: ") + cairo_status_to_string(status));
+    throw std::runtime_error(tr("the PDF cannot be written: {1}", {cairo_status_to_string(status)}));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interchange/import_source.h"
+#include "interchange/messages.h"
 
 namespace catalogo {
 namespace {
@@ -18,7 +19,7 @@ struct ValidatorFree {
 
 // libxml2's messages for one run, gathered instead of printed.
 void gather(void* messages, xmlError* error) {
-  std::string text = error->message == nullptr ? "schema error" : error->message;
+  std::string text = error->message == nullptr ? tr("schema error") : error->message;
   while (!text.empty() && text.back() == '\n') text.pop_back();
   static_cast<std::vector<std::string>*>(messages)->push_back(text);
 }
@@ -28,7 +29,7 @@ std::optional<std::string> validated(xmlSchema* schema, const std::function<int(
   std::unique_ptr<xmlSchemaValidCtxt, ValidatorFree> validator(xmlSchemaNewValidCtxt(schema));
   xmlSchemaSetValidStructuredErrors(validator.get(), gather, &messages);
   if (validate(validator.get()) == 0) return std::nullopt;
-  return messages.empty() ? std::string("(no reason given)") : messages.front();
+  return messages.empty() ? tr("(no reason given)") : messages.front();
 }
 
 }  // namespace
@@ -39,8 +40,8 @@ SatSchema::SatSchema(const std::string& path) {
   xmlSchemaSetParserStructuredErrors(parser.get(), gather, &messages);
   schema_.reset(xmlSchemaParse(parser.get()));
   if (!schema_) {
-    throw ImportError(path + ": the SAT schema cannot be read" +
-                      (messages.empty() ? std::string() : ": " + messages.front()));
+    throw ImportError(messages.empty() ? tr("{1}: the SAT schema cannot be read", {path})
+                                       : tr("{1}: the SAT schema cannot be read: {2}", {path, messages.front()}));
   }
 }
 

@@ -41,13 +41,15 @@ class AddDialog {
   }
 
   void run() {
-    if (!area_.may_write()) {
+    if (!area_.may_add()) {
       con_.SETCURSOR(kCursorNone);
       refuse(kReadOnlyCatalogue);
       return;
     }
     // Every refusal, before the lists or in the write itself (another user took the number
-    // meanwhile, say), brings the fields back as typed and the lists on what was chosen.
+    // meanwhile, or the right to add was taken away, say), brings the fields back as typed
+    // and the lists on what was chosen.
+    const WorkArea::OwnRefusals own(area_);
     Classification chosen;
     for (;;) {
       if (!read_number_and_description()) return;

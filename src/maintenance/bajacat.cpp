@@ -82,6 +82,7 @@ void BAJACAT(Runtime& rt, std::source_location from) {
     return;
   }
   area.ORDSETFOCUS(kOrderNumcuenta);
+  const WorkArea::OwnRefusals own(area);  // a right taken away since the catalogue was opened
 
   // The account as stored now and the one after it, in one read, for both checks.
   WorkArea::After next = area.read_with_next();
@@ -113,7 +114,9 @@ void BAJACAT(Runtime& rt, std::source_location from) {
         while (refusal.empty()) {
           const auto outcome = area.mark_deleted(next);
           if (outcome == WorkArea::Replaced::Written || outcome == WorkArea::Replaced::Failed) break;
-          if (outcome == WorkArea::Replaced::InUse) {
+          if (outcome == WorkArea::Replaced::Refused) {
+            refusal = kReadOnlyCatalogue;
+          } else if (outcome == WorkArea::Replaced::InUse) {
             refusal = kAccountInUse;
           } else if (area.DELETED()) {
             refusal = kAccountDeleted;

@@ -13,7 +13,7 @@ inline constexpr std::string_view kAccountInUse = kAccountLocked;
 // write, or deleted, while it was open.
 inline constexpr std::string_view kAccountChanged = "Cuenta modificada por otro usuario";
 inline constexpr std::string_view kAccountDeleted = "Cuenta borrada por otro usuario";
-// The warning for a catalogue this user may read but not change.
-inline constexpr std::string_view kReadOnlyCatalogue = "Cat\xA0logo s\xA2lo de consulta";
+// The warning for a catalogue this user may read but not change (kReadOnlyCatalogue) is
+// new_account.h's, where an add refused for want of the right gives it.
 
 }  // namespace catalogo

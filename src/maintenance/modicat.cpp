@@ -42,6 +42,7 @@ class EditDialog {
   explicit EditDialog(Runtime& rt) : rt_(rt), con_(rt.console), area_(*rt.tables.current()) {}
 
   void run() {
+    const WorkArea::OwnRefusals own(area_);  // a right taken away while the dialog is open
     if (!edit_description()) return;
     if (area_.field_text("SUBCUENTA") != kUnusedSegment) return;
     // What the lists start on, and what the record must still hold when the choice is stored.
@@ -57,12 +58,15 @@ class EditDialog {
   void warn(std::string_view text, int row = 11) { WARBOX(con_, rt_.keyboard, row, 11, text, colour("&color7")); }
   // A save that did not go through: another user changed or deleted the account, or holds
   // its lock (taken while the lists were open, or after this user's went with a lost
-  // connection).
+  // connection), or the database refused this user's write (a right taken away since the
+  // catalogue was opened).
   void warn_unwritten(WorkArea::Replaced outcome) {
-    if (outcome != WorkArea::Replaced::Changed && outcome != WorkArea::Replaced::InUse) return;
+    if (outcome == WorkArea::Replaced::Written || outcome == WorkArea::Replaced::Failed) return;
     area_.forget_read_back();  // the message waits for a key: the browse reads the account after it
     if (outcome == WorkArea::Replaced::InUse) {
       warn(kAccountInUse);
+    } else if (outcome == WorkArea::Replaced::Refused) {
+      warn(kReadOnlyCatalogue);
     } else {
       warn(area_.DELETED() ? kAccountDeleted : kAccountChanged);
     }

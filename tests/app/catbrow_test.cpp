@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/browse_keys.h"
@@ -368,7 +372,7 @@ TEST(CATBROW, DelThenSiShowsTheAccountDeletedUntilTheBrowseMoves) {
 
 // A catalogue this user may only read: on the server, a role with no right but SELECT; on the
 // embedded store, the catalogue opened read-only. Enter shows the account's balances and says
-// so, Del says so, nothing is written and the browse goes on.
+// so, Del and Ins say so, nothing is written or added and the browse goes on.
 class ReadOnlyBrowse : public testing::OnEachStore {};
 
 TEST_P(ReadOnlyBrowse, EnterShowsTheBalancesDelSaysSoAndTheBrowseGoesOn) {
@@ -389,9 +393,10 @@ TEST_P(ReadOnlyBrowse, EnterShowsTheBalancesDelSaysSoAndTheBrowseGoesOn) {
   runtime.hooked.on_key = [&](int) {
     if (keys++ > 0) seen.push_back(runtime.terminal.screen());
   };
-  runtime.terminal.keys({key::kEnter, key::kEnter, key::kDel, key::kEnter, key::kDown, key::kEsc});
+  runtime.terminal.keys(
+      {key::kEnter, key::kEnter, key::kDel, key::kEnter, key::kDown, key::kIns, key::kEnter, key::kEsc});
   CATBROW(runtime.rt);
-  ASSERT_EQ(seen.size(), 5u) << "the browse ended before its keys were used";
+  ASSERT_EQ(seen.size(), 7u) << "the browse ended before its keys were used";
 
   const Frame& edit = seen[0];  // the edit box, waiting on its warning
   EXPECT_EQ(cells_text(edit, 11, 3, 18), "Descripci\xA2n : Caja");
@@ -402,6 +407,8 @@ TEST_P(ReadOnlyBrowse, EnterShowsTheBalancesDelSaysSoAndTheBrowseGoesOn) {
   EXPECT_EQ(cells_text(seen[2], 11, 11, 25), "Cat\xA0logo s\xA2lo de consulta") << "Del";
   EXPECT_EQ(cells_text(seen[3], 7, 0, 19), "1101-0000-0000-0000") << "the browse is back";
   EXPECT_TRUE(all_attr(seen[4], 8, 0, 4, 0x70)) << "Down moved the highlight";
+  EXPECT_EQ(cells_text(seen[5], 11, 11, 25), "Cat\xA0logo s\xA2lo de consulta") << "Ins";
+  EXPECT_EQ(cells_text(seen[5], 11, 2, 45).find("Alta de cuenta"), std::string::npos) << "no dialog opened";
   EXPECT_EQ(runtime.tables.current()->field_text("CUENTA") + runtime.tables.current()->field_text("SUBCUENTA"),
             "11010001");
 
@@ -411,9 +418,175 @@ TEST_P(ReadOnlyBrowse, EnterShowsTheBalancesDelSaysSoAndTheBrowseGoesOn) {
   EXPECT_EQ(stored.field_text("DESCRIPCIO").substr(0, 5), "Caja ");
   stored.DBSKIP(1);
   EXPECT_FALSE(stored.EOF_()) << "the subaccount is still there";
+  EXPECT_EQ(stored.RECCOUNT(), 2) << "nothing added";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReadOnlyBrowse, testing::each_store(), testing::store_name);
+
+// A server role granted some of the rights on the company's table, or losing one while a
+// dialog is open. Each dialog does what the role may, and of the rest the user is told
+// "Catálogo sólo de consulta" (the read-only edit's look: the balances in sight) while the
+// browse goes on; no error box. Deleting writes the mark: no DELETE right is needed.
+// Keys as the user presses them (codes, and texts typed a character a key), with those that
+// must be taken while the warning is up.
+struct Keys {
+  std::vector<std::variant<int, std::string>> steps;
+  std::vector<int> warned;  // 1 … as the keys are taken
+  int count = 0;
+  Keys& then(std::variant<int, std::string> step, bool while_warned = false) {
+    if (while_warned) warned.push_back(count + 1);
+    count += std::holds_alternative<int>(step) ? 1 : static_cast<int>(std::get<std::string>(step).size());
+    steps.push_back(std::move(step));
+    return *this;
+  }
+};
+
+template <typename Case>
+class RoleBrowse : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!testing::server_available()) GTEST_SKIP() << "no test server";
+  }
+
+  // Browses a fresh catalogue as the role granted `rights`, on the keys (Esc appended),
+  // running `meanwhile` as the key of number `at_key` is taken; the keys taken while the
+  // warning was up. frames_ holds the screen as each key was taken.
+  std::vector<int> browse(const std::string& rights, Keys keys, int at_key = 0,
+                          const std::function<void()>& meanwhile = {}) {
+    runtime_ = std::make_unique<testing::TestRuntime>();
+    const MainVariables shared(*runtime_);
+    catalogue_ = std::make_unique<testing::TempCatalogue>(
+        std::vector<Account>{{"1101", "0000", "0000", "0000", "Caja", "Activo", "Circulante", "Deudora"},
+                             {"1101", "0001", "0000", "0000", "Caja chica", "", "", ""}},
+        testing::Store::Server);
+    runtime_->open(catalogue_->reader_settings(rights));
+    keys.then(key::kEsc);
+    for (const auto& step : keys.steps) {
+      if (const int* code = std::get_if<int>(&step)) {
+        runtime_->terminal.key(*code);
+      } else {
+        runtime_->terminal.type(std::get<std::string>(step));
+      }
+    }
+    std::vector<int> warned;
+    frames_.clear();
+    runtime_->hooked.on_key = [&](int) {
+      const int taken = static_cast<int>(frames_.size()) + 1;
+      if (taken == at_key) meanwhile();
+      frames_.push_back(runtime_->terminal.screen());
+      for (int row = 0; row < 25; ++row) {
+        if (cells_text(frames_.back(), row, 0, 80).find(kWarning) != std::string::npos) {
+          warned.push_back(taken);
+          break;
+        }
+      }
+    };
+    CATBROW(runtime_->rt);
+    EXPECT_TRUE(runtime_->terminal.script_done()) << "the browse ended before its keys were used";
+    runtime_->hooked.on_key = nullptr;
+    return warned;
+  }
+
+  // Caja chica's description, whether it is marked, and the number of accounts, as stored.
+  std::string stored() const {
+    testing::TestRuntime owner;
+    WorkArea& area = owner.open(*catalogue_);
+    owner.tables.settings().hide_deleted = false;
+    const std::int64_t count = area.RECCOUNT();
+    if (!area.DBSEEK("1101000100000000", false)) return "no Caja chica";
+    const std::string description = area.field_text("DESCRIPCIO");
+    return description.substr(0, description.find_last_not_of(' ') + 1) + (area.DELETED() ? ", marked" : "") + ", " +
+           std::to_string(count) + " accounts";
+  }
+
+  static constexpr std::string_view kWarning = "Cat\xA0logo s\xA2lo de consulta";
+  std::unique_ptr<testing::TempCatalogue> catalogue_;
+  std::unique_ptr<testing::TestRuntime> runtime_;
+  std::vector<Frame> frames_;
+};
+
+struct RoleCase {
+  const char* name;
+  const char* rights;  // on the account table, besides SELECT
+  bool may_change, may_add;
+  std::string stored;  // Caja chica and the count afterwards
+};
+
+const RoleCase kRoleCases[] = {
+    {"UpdateOnly", "UPDATE", true, false, "Fondochica, marked, 2 accounts"},
+    {"InsertOnly", "INSERT", false, true, "Caja chica, 3 accounts"},
+    {"UpdateAndInsertNoDelete", "UPDATE, INSERT", true, true, "Fondochica, marked, 3 accounts"},
+};
+
+using RoleRights = RoleBrowse<RoleCase>;
+
+TEST_P(RoleRights, EachDialogDoesWhatTheRoleMayAndSaysSoOfTheRest) {
+  const RoleCase& c = GetParam();
+  // On Caja chica: its description edited, then its deletion; then a new subaccount.
+  Keys keys;
+  keys.then(key::kDown).then(key::kEnter);
+  if (c.may_change) {
+    keys.then("Fondo").then(key::kEnter).then(key::kDel).then("S");
+  } else {
+    keys.then(key::kEnter, true).then(key::kDel).then(key::kEnter, true);
+  }
+  keys.then(key::kIns);
+  if (c.may_add) {
+    keys.then("1101000200000000Fondo fijo").then(key::kEnter);
+  } else {
+    keys.then(key::kEnter, true);
+  }
+  keys.then(key::kUp);  // the browse goes on
+  EXPECT_EQ(browse(c.rights, keys), keys.warned);
+  EXPECT_EQ(stored(), c.stored);
+}
+
+struct TakenAway {
+  const char* name;
+  const char* rights;  // granted, besides SELECT
+  const char* revoked;
+  int at_key;  // taken away as this key is taken
+  Keys keys;   // the browse's Up after them
+  bool add;    // the Ins dialog, which comes back on what was typed
+};
+
+const TakenAway kTakenAwayCases[] = {
+    {"TheDescriptionsSave", "UPDATE", "UPDATE", 3,
+     Keys().then(key::kDown).then(key::kEnter).then("Fondo").then(key::kEnter).then(key::kEnter, true), false},
+    {"TheDeletionsAnswer", "UPDATE", "UPDATE", 3,
+     Keys().then(key::kDown).then(key::kDel).then("S").then(key::kEnter, true), false},
+    // After the warning the dialog is back on what was typed; Esc leaves it.
+    {"TheNewAccountsAdd", "UPDATE, INSERT", "INSERT", 2,
+     Keys()
+         .then(key::kIns)
+         .then("1101000200000000Fondo fijo")
+         .then(key::kEnter)
+         .then(key::kEnter, true)
+         .then(key::kEsc),
+     true},
+};
+
+using RightTakenAway = RoleBrowse<TakenAway>;
+
+TEST_P(RightTakenAway, IsToldAtTheWriteNothingIsWrittenAndTheBrowseGoesOn) {
+  const TakenAway& c = GetParam();
+  Keys keys = c.keys;
+  keys.then(key::kUp);  // the browse goes on
+  EXPECT_EQ(browse(c.rights, keys, c.at_key, [&] { catalogue_->revoke_from_reader(c.revoked); }), keys.warned);
+  EXPECT_EQ(stored(), "Caja chica, 2 accounts");
+  if (c.add) {
+    ASSERT_GE(frames_.size(), 3u);
+    const Frame& at_esc = frames_[frames_.size() - 3];
+    EXPECT_EQ(cells_text(at_esc, 11, 2, 45), "               Alta de cuenta                ");
+    EXPECT_EQ(cells_text(at_esc, 12, 17, 19), "1101-0002-0000-0000");
+    EXPECT_EQ(cells_text(at_esc, 13, 17, 10), "Fondo fijo");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, RoleRights, ::testing::ValuesIn(kRoleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dialogs, RightTakenAway, ::testing::ValuesIn(kTakenAwayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // F10 opens the calculator over the browse; its A key (the browse names no variable) closes
 // it keeping its picture, and the next F10 shows that picture and goes on with the tape.

@@ -44,8 +44,8 @@ TEST(SatTemplate, NumbersAndClassesFollowTheGroupingCode) {
               std::string(c.tipo) + "/" + c.subtipo + "/" + c.naturaleza);
   }
   EXPECT_EQ(account_number(template_number("102.02")), "1102-0002-0000-0000");
-  EXPECT_THROW(template_number("102.02.01"), std::invalid_argument);
-  EXPECT_THROW(template_number("10"), std::invalid_argument);
+  EXPECT_THROW(template_number("102.02.01"), TemplateError);
+  EXPECT_THROW(template_number("10"), TemplateError);
 }
 
 TEST(SatTemplate, TheProjectsListLoadsInAccountNumberOrder) {
@@ -93,7 +93,7 @@ TEST(SatTemplate, AFaultyLineIsNamed) {
       while (chart.next(record)) {
       }
       ADD_FAILURE() << c.text;
-    } catch (const std::invalid_argument& fault) {
+    } catch (const TemplateError& fault) {
       EXPECT_EQ(std::string(fault.what()), c.message);
     }
   }

@@ -19,6 +19,7 @@
 #include "catalog/catcue.h"
 #include "platform/store/backend.h"
 #include "platform/store/connect/open_connection.h"
+#include "support/catalogue_fixture.h"
 #include "support/temp_folder.h"
 
 namespace catalogo {
@@ -235,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What each layer says, as the command line shows it, in English and under a Spanish locale:
 // the file readers, the duplicate check, the classification rule, the export, the SAT
-// arguments, the chart check's findings, add's refusals, the parser, the help and the stores'
-// errors.
+// arguments, the chart check's findings, add's refusals, the parser, the help, the stores'
+// errors, the DBF reader's refusals, the file writer and the terminal.
 TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
   if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
   const std::string header = "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;DESCRIPCIO\n";
@@ -245,6 +246,7 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
   write("tipo.csv",
         "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;TIPO;SUBTIPO;NATURALEZA\n1101;1;0;0;Activo;Circulante;Deudora\n");
   write("huerfana.csv", header + "1101;0;0;0;CAJA\n7777;1;0;0;SIN PADRE\n");
+  write("corto.dbf", "xx");
   ASSERT_EQ(run({"init", "--demo"}).exit_code, 0);
   ASSERT_EQ(run({"--database", "huerfana.db", "import", "huerfana.csv"}).exit_code, 0);
   const struct {
@@ -307,6 +309,25 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
       {{"import"},
        "catalogo: FILE is required (catalogo --help shows the usage)\n",
        "catalogo: falta ARCHIVO (catalogo --help muestra el uso)\n"},
+      {{"--database", "corto.db", "import", "corto.dbf"},
+       "catalogo: corto.dbf: too short to be a DBF table\n",
+       "catalogo: corto.dbf: demasiado corto para ser una tabla DBF\n"},
+      {{"export", "no-hay/x.csv"},
+       "catalogo: no-hay/x.csv.part: cannot be created: No such file or directory\n",
+       "catalogo: no-hay/x.csv.part: no se puede crear: No existe el fichero o el directorio\n"},
+      {{"import", "--codepage", "999", "corto.dbf"},
+       "catalogo: --codepage: 999 is not one of {437,850,1252} (catalogo --help shows the usage)\n",
+       "catalogo: --codepage: 999 no es uno de {437,850,1252} (catalogo --help muestra el uso)\n"},
+      {{"--database", "a.db", "--database", "b.db", "check"},
+       "catalogo: --database: at most 1 value, but 2 were given (catalogo --help shows the usage)\n",
+       "catalogo: --database: a lo m\u00e1s 1 valor, pero se dieron 2 (catalogo --help muestra el uso)\n"},
+      {{"--database", "catalogo.db"},
+       "catalogo: the screen program needs a terminal: standard input and output must both be one\n",
+       "catalogo: el programa de pantalla necesita una terminal: la entrada y la salida est\u00e1ndar deben serlo las "
+       "dos\n"},
+      {{"--database", "corto.dbf", "check"},
+       "catalogo: Error ADSCDX/7101  Open error: corto.dbf: file is not a database\n",
+       "catalogo: Error ADSCDX/7101  Error de apertura: corto.dbf: el archivo no es una base de datos\n"},
       {{"--database", "nada.db", "check"},
        "catalogo: Error ADSCDX/7101  Open error: no database file nada.db\n",
        "catalogo: Error ADSCDX/7101  Error de apertura: no existe el archivo de base de datos nada.db\n"},
@@ -344,6 +365,45 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
   for (const char* shown : {"--database BD", "--user NOMBRE", "--config ARCHIVO"}) {
     EXPECT_NE(program.out.find(shown), std::string::npos) << shown << "\n" << program.out;
   }
+}
+
+// The server store's own reasons, in both languages: a company that is not there, and one the
+// user may not read (whole lines; the server's own texts play no part in them).
+TEST_F(BinaryTest, TheServerStoreSaysWhyInTheLanguageOfTheLocale) {
+  if (!has_spanish_locale()) GTEST_SKIP() << "no es_MX.UTF-8 locale";
+  if (!testing::server_available()) GTEST_SKIP() << "CATALOGO_TEST_PG_URI is not set (make test starts a server)";
+  if (const char* passwords = std::getenv("PGPASSFILE")) environment_["PGPASSFILE"] = passwords;
+  environment_["CATALOGO_DATABASE"] = std::getenv("CATALOGO_TEST_PG_URI");
+  const std::string company = testing::unique_name("idioma");
+  const std::string absent = company + "_falta";
+  ASSERT_EQ(run({"init", "--company", company}).exit_code, 0);
+  const std::string reader = std::getenv("CATALOGO_TEST_PG_READER_USER");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string english;
+    std::string spanish;
+  } cases[] = {
+      {{"--company", absent, "check"},
+       "catalogo: Error ADSCDX/7103  Open error: there is no company \"" + absent +
+           "\" on the server (catalogo init with that company makes it)\n",
+       "catalogo: Error ADSCDX/7103  Error de apertura: no hay ninguna empresa \"" + absent +
+           "\" en el servidor (catalogo init con esa empresa la crea)\n"},
+      {{"--company", company, "--user", reader, "check"},
+       "catalogo: Error ADSCDX/7117  Open error: the role " + reader + " may not read the company \"" + company +
+           "\" (it lacks USAGE on the schema " + company + ")\n",
+       "catalogo: Error ADSCDX/7117  Error de apertura: el rol " + reader + " no puede leer la empresa \"" + company +
+           "\" (le falta USAGE sobre el esquema " + company + ")\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    for (const char* lang : {"C", "es_MX.UTF-8"}) {
+      environment_["LANG"] = lang;
+      const auto result = run(c.arguments);
+      EXPECT_NE(result.exit_code, 0);
+      EXPECT_EQ(result.err, std::string(lang) == "C" ? c.english : c.spanish);
+    }
+  }
+  testing::run_on_server("DROP SCHEMA IF EXISTS " + company + " CASCADE");
 }
 
 // The update's report in Spanish: each count agrees with its own number.

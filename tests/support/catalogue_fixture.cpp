@@ -89,14 +89,29 @@ TempCatalogue::~TempCatalogue() {
   }
 }
 
-ConnectionSettings TempCatalogue::reader_settings() const {
-  if (schema_.empty()) throw std::logic_error("a read-only role is the server's");
+namespace {
+
+const char* reader_role() {
   const char* reader = std::getenv("CATALOGO_TEST_PG_READER_USER");
+  if (reader == nullptr) throw std::runtime_error("the test server has no second role");
+  return reader;
+}
+
+}  // namespace
+
+ConnectionSettings TempCatalogue::reader_settings(const std::string& rights) const {
+  if (schema_.empty()) throw std::logic_error("a role of its own is the server's");
+  const std::string reader = reader_role();
   const char* password = std::getenv("CATALOGO_TEST_PG_READER_PASSWORD");
-  if (reader == nullptr || password == nullptr) throw std::runtime_error("the test server has no read-only role");
-  run_on_server("GRANT USAGE ON SCHEMA " + schema_ + " TO " + reader + "; GRANT SELECT ON " + schema_ + ".catcue, " +
-                schema_ + ".catcue_reccount TO " + reader);
+  if (password == nullptr) throw std::runtime_error("the test server has no second role");
+  run_on_server("GRANT USAGE ON SCHEMA " + schema_ + " TO " + reader + "; GRANT SELECT" +
+                (rights.empty() ? "" : ", " + rights) + " ON " + schema_ + ".catcue TO " + reader +
+                "; GRANT SELECT ON " + schema_ + ".catcue_reccount TO " + reader);
   return {database_, reader, password};
+}
+
+void TempCatalogue::revoke_from_reader(const std::string& rights) const {
+  run_on_server("REVOKE " + rights + " ON " + schema_ + ".catcue FROM " + reader_role());
 }
 
 void TempCatalogue::add(const std::vector<Account>& accounts) const {

@@ -70,9 +70,12 @@ class TempCatalogue {
   // More accounts, loaded through a connection of their own as another program would.
   void add(const std::vector<Account>& accounts) const;
 
-  // The server's: the settings of its read-only role (CATALOGO_TEST_PG_READER_USER), given
-  // the right to read this catalogue and no other.
-  ConnectionSettings reader_settings() const;
+  // The server's: the settings of its second role (CATALOGO_TEST_PG_READER_USER), given the
+  // right to read this catalogue and no other, and `rights` on its account table ("UPDATE,
+  // INSERT", say); read-only by default.
+  ConnectionSettings reader_settings(const std::string& rights = "") const;
+  // Takes rights on the account table away from that role ("INSERT", say).
+  void revoke_from_reader(const std::string& rights) const;
 
  private:
   TempFolder folder_{"catalogo-test"};

@@ -18,14 +18,14 @@ namespace catalogo {
 namespace {
 
 // What stands at `path` already, in words for the refusal.
-std::string what_is_at(const std::string& path) {
+Message what_is_at(const std::string& path) {
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return "something";
-  if (S_ISLNK(status.st_mode)) return "a symbolic link";
-  if (S_ISFIFO(status.st_mode)) return "a FIFO";
-  if (S_ISDIR(status.st_mode)) return "a folder";
-  if (S_ISREG(status.st_mode)) return "a file";
-  return "a special file";
+  if (::lstat(path.c_str(), &status) != 0) return msg("something");
+  if (S_ISLNK(status.st_mode)) return msg("a symbolic link");
+  if (S_ISFIFO(status.st_mode)) return msg("a FIFO");
+  if (S_ISDIR(status.st_mode)) return msg("a folder");
+  if (S_ISREG(status.st_mode)) return msg("a file");
+  return msg("a special file");
 }
 
 }  // namespace
@@ -164,19 +164,19 @@ FileReplacement::FileReplacement(std::string target) : target_(std::move(target)
   if (descriptor_ < 0) {
     const int error = errno;
     if (error == EEXIST) {
-      throw FileWriteError(temporary_ + ": " + what_is_at(temporary_) +
-                           " is already there; nothing was written (remove it if no other export is "
-                           "writing " +
-                           target_ + ", then try again)");
+      throw FileWriteError(
+          msg("{1}: {2} is already there; nothing was written (remove it if no other export is "
+              "writing {3}, then try again)",
+              {temporary_, what_is_at(temporary_), target_}));
     }
-    throw FileWriteError(temporary_ + ": cannot be created: " + std::strerror(error));
+    throw FileWriteError(msg("{1}: cannot be created: {2}", {temporary_, std::strerror(error)}));
   }
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
     const int error = errno;
     ::close(descriptor_);
     descriptor_ = -1;
-    throw FileWriteError(temporary_ + ": not a regular file: " + std::strerror(error == 0 ? EINVAL : error));
+    throw FileWriteError(msg("{1}: not a regular file: {2}", {temporary_, std::strerror(error == 0 ? EINVAL : error)}));
   }
   buffer_ = std::make_unique<Buffer>(descriptor_);
   stream_ = std::make_unique<std::ostream>(buffer_.get());
@@ -197,25 +197,26 @@ std::ostream& FileReplacement::stream() { return *stream_; }
 
 int FileReplacement::write_error() const { return buffer_->error(); }
 
-void FileReplacement::fail(const std::string& what, int error) {
+void FileReplacement::fail(const Message& what, int error) {
   discard();
-  throw FileWriteError(temporary_ + ": " + what + ": " + std::strerror(error == 0 ? EIO : error));
+  throw FileWriteError(Message(temporary_ + ": ") + what +
+                       Message(std::string(": ") + std::strerror(error == 0 ? EIO : error)));
 }
 
 void FileReplacement::flush() {
   stream_->flush();
-  if (!*stream_) fail("cannot be written", buffer_->error());
+  if (!*stream_) fail(msg("cannot be written"), buffer_->error());
 }
 
 void FileReplacement::commit() {
   flush();
   buffer_->halt();
-  if (::fsync(descriptor_) != 0) fail("cannot be written to the disk", errno);
-  if (::close(std::exchange(descriptor_, -1)) != 0) fail("cannot be written", errno);
+  if (::fsync(descriptor_) != 0) fail(msg("cannot be written to the disk"), errno);
+  if (::close(std::exchange(descriptor_, -1)) != 0) fail(msg("cannot be written"), errno);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     discard();
-    throw FileWriteError(target_ + ": cannot be replaced: " + std::strerror(error));
+    throw FileWriteError(msg("{1}: cannot be replaced: {2}", {target_, std::strerror(error)}));
   }
   committed_ = true;
   // The new name itself on the disk; a folder that cannot be synced (some file systems) keeps

@@ -8,16 +8,17 @@
 
 #include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
+
+#include "platform/common/message.h"
 
 namespace catalogo {
 
 // A file that cannot be written, or a temporary name that something already holds. The
 // message names the file and says why.
-class FileWriteError : public std::runtime_error {
+class FileWriteError : public MessageError {
  public:
-  using std::runtime_error::runtime_error;
+  using MessageError::MessageError;
 };
 
 class FileReplacement {
@@ -53,7 +54,7 @@ class FileReplacement {
 
   // Closes and removes the temporary file.
   void discard();
-  [[noreturn]] void fail(const std::string& what, int error);
+  [[noreturn]] void fail(const Message& what, int error);
 
   std::string target_;
   std::string temporary_;

@@ -59,6 +59,13 @@ inline Message msg_count(const char* singular, const char* plural, std::int64_t 
 // `id` as it is: marks a message id held in a table or a field, translated where it is used.
 constexpr const char* message_id(const char* id) { return id; }
 
+// The two ids of a message that counts, as they are (held in a table, like message_id).
+struct PluralIds {
+  const char* singular;
+  const char* plural;
+};
+constexpr PluralIds plural_ids(const char* singular, const char* plural) { return {singular, plural}; }
+
 // `text` with its {1}, {2} … replaced by `arguments`.
 std::string filled(std::string text, const std::vector<std::string>& arguments);
 

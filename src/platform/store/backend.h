@@ -143,9 +143,11 @@ class TableStore {
   // field its table lacks, which reads blank or zero and which write_fields refuses.
   virtual bool has_field(int field) const = 0;
 
-  // Whether this handle may write the table (the file's mode, the role's rights), as found
-  // when it was opened.
+  // Whether this handle may change the table's records (their fields and deletion marks),
+  // and whether it may add records (the file's mode, the role's UPDATE and INSERT rights), as
+  // found when it was opened.
   virtual bool may_write() const = 0;
+  virtual bool may_add() const = 0;
 
   // Locks the record for this handle: true when held now, false when another holder has it.
   virtual bool try_lock(std::int64_t recno) = 0;

@@ -69,6 +69,10 @@ RuntimeError write_error(std::string_view table, int code, Message detail, int o
   return make(kRefusedWrite, table, code, std::move(detail), os_code);
 }
 
+RuntimeError record_missing(std::string_view table, std::int64_t recno) {
+  return write_error(table, kRecordMissing, msg("record {1} is no longer in the table", {std::to_string(recno)}));
+}
+
 RuntimeError busy_write_error(std::string_view table, Message detail) {
   return make({ErrorKind::Write, message_id("Write error"), true, false}, table, kSharingViolation, std::move(detail));
 }

@@ -3,6 +3,7 @@
 // these at its edge; the numbers are the sub-codes the default error handler shows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,8 @@ RuntimeError data_type_error(std::string_view table, std::string_view field);
 // `detail` says who forbids it: the area opened read-only, the role's rights, the file's mode.
 RuntimeError write_not_allowed(std::string_view table, Message detail);
 RuntimeError write_error(std::string_view table, int code, Message detail, int os_code = 0);
+// A write to record `recno`, which another program has removed.
+RuntimeError record_missing(std::string_view table, std::int64_t recno);
 
 // A failure the database may get over (busy past the timeout): may be retried.
 RuntimeError busy_write_error(std::string_view table, Message detail);

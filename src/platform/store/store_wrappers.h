@@ -51,6 +51,7 @@ class TableStoreWrapper : public TableStore {
   }
   bool has_field(int field) const override { return target_->has_field(field); }
   bool may_write() const override { return target_->may_write(); }
+  bool may_add() const override { return target_->may_add(); }
   bool try_lock(std::int64_t recno) override { return target_->try_lock(recno); }
   void unlock_all() override { target_->unlock_all(); }
   LockedRead relock(std::int64_t recno, int order) override { return target_->relock(recno, order); }

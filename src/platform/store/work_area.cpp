@@ -44,7 +44,14 @@ WorkArea::ReadAhead::~ReadAhead() {
   area_.reading_ahead_ = outer_;
 }
 
+WorkArea::OwnRefusals::OwnRefusals(WorkArea& area) : area_(area), outer_(area.own_refusals_) {
+  area_.own_refusals_ = true;
+}
+
+WorkArea::OwnRefusals::~OwnRefusals() { area_.own_refusals_ = outer_; }
+
 bool WorkArea::attempt(const std::function<void()>& body, const std::source_location& where) {
+  refused_ = false;
   read_back_ = false;  // anything that reaches the store reads or writes anew
   bool reopen = false;
   for (;;) {
@@ -56,6 +63,12 @@ bool WorkArea::attempt(const std::function<void()>& body, const std::source_loca
       body();
       return true;
     } catch (const RuntimeError& error) {
+      const ErrorInfo& info = error.info();
+      if (own_refusals_ && info.subsystem == store_errors::kSubsystem &&
+          info.sub_code == store_errors::kWriteNotAllowed) {
+        refused_ = true;
+        return false;
+      }
       if (errors_.handle(error.met_at(where)) == ErrorAction::Default) return false;
       if (error.info().kind == ErrorKind::ConnectionLost) reopen = true;
     }
@@ -502,14 +515,13 @@ WorkArea::Replaced WorkArea::set_mark(bool deleted, const std::source_location& 
         outcome = current_.deleted == deleted ? Replaced::Written : Replaced::Changed;
       },
       where);
-  return outcome;
+  return refused_ ? Replaced::Refused : outcome;
 }
 
 StoredRecord WorkArea::reread_changed() {
   std::optional<StoredRecord> stored = store_->fetch(current_.recno, order_);
   if (!stored) {
-    throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                    msg("record {1} is no longer in the table", {std::to_string(current_.recno)}));
+    throw store_errors::record_missing(table_.name, current_.recno);
   }
   return std::move(*stored);
 }
@@ -557,7 +569,7 @@ WorkArea::Replaced WorkArea::mark_deleted(After& after, std::source_location whe
   const bool done = attempt(
       [&] {
         drop_run();
-        if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+        if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
         if (eof_) throw store_errors::lock_required(table_.name);
         const NextRecord next{after.record_ ? after.record_->recno : 0, after.record_ ? after.record_->revision : 0,
                               visibility()};
@@ -565,8 +577,7 @@ WorkArea::Replaced WorkArea::mark_deleted(After& after, std::source_location whe
         const bool resent = sent++ > 0;
         Saved saved = store_->save(current_.recno, current_.revision, RecordChange{{}, true, next}, order_);
         if (!saved.record) {
-          throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                          "record " + std::to_string(current_.recno) + " is no longer in the table");
+          throw store_errors::record_missing(table_.name, current_.recno);
         }
         take(std::move(*saved.record));
         after.record_ = std::move(saved.next);
@@ -579,7 +590,7 @@ WorkArea::Replaced WorkArea::mark_deleted(After& after, std::source_location whe
       where);
   locked_.reset();  // the step let every lock go, or its failure did
   read_back_ = done;
-  return done ? outcome : Replaced::Failed;
+  return done ? outcome : unwritten();
 }
 
 WorkArea::Appended WorkArea::append(const std::vector<FieldValue>& values, std::source_location where) {
@@ -602,7 +613,7 @@ WorkArea::Appended WorkArea::append(const std::vector<FieldValue>& values, std::
         outcome = Appended::Added;
       },
       where);
-  return outcome;
+  return refused_ ? Appended::Refused : outcome;
 }
 
 void WorkArea::DBEVAL(const std::function<void()>& block, const std::function<bool()>& condition,
@@ -664,7 +675,7 @@ WorkArea::Replaced WorkArea::REPLACE(const std::vector<Assignment>& assignments,
         outcome = write_current(fitted(*writes));
       },
       where);
-  if (!done) return Replaced::Failed;
+  if (!done) return unwritten();
   // A key field written moves the record in its order: movement goes on from the new key.
   if (outcome == Replaced::Written && order_ > 0) {
     const auto& key_fields = table_.orders.at(static_cast<std::size_t>(order_ - 1)).fields;
@@ -684,7 +695,7 @@ WorkArea::Replaced WorkArea::save(const std::vector<Assignment>& assignments, st
   const bool done = attempt(
       [&] {
         drop_run();
-        if (read_only_) throw store_errors::write_not_allowed(table_.name, "the table was opened read-only");
+        if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
         if (eof_) throw store_errors::lock_required(table_.name);
         outcome = save_current(fitted(*writes));
       },
@@ -692,7 +703,7 @@ WorkArea::Replaced WorkArea::save(const std::vector<Assignment>& assignments, st
   locked_.reset();  // the save let every lock go, or its failure did
   // The record as the save read it back, with its key in the order, is what the browse redraws.
   read_back_ = done;
-  return done ? outcome : Replaced::Failed;
+  return done ? outcome : unwritten();
 }
 
 std::optional<std::vector<FieldWrite>> WorkArea::field_writes(const std::vector<Assignment>& assignments,
@@ -750,8 +761,7 @@ WorkArea::Replaced WorkArea::save_current(const std::vector<FieldWrite>& writes)
   for (;;) {
     Saved saved = store_->save(current_.recno, current_.revision, RecordChange{writes, false, std::nullopt}, order_);
     if (!saved.record) {
-      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                      "record " + std::to_string(current_.recno) + " is no longer in the table");
+      throw store_errors::record_missing(table_.name, current_.recno);
     }
     if (saved.written || !saved.locked) {
       take(std::move(*saved.record));

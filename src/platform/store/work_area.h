@@ -110,9 +110,26 @@ class WorkArea {
   // Whether movements pass over the current record: it is marked and marked records are hidden.
   bool hidden() const;
 
-  // Whether this user may write the table: it was not opened read-only and the database
-  // allows this user's writes.
+  // Whether this user may change the table's records (their fields and marks), and whether
+  // this user may add records: it was not opened read-only and the database allows it.
   bool may_write() const { return !read_only_ && store_->may_write(); }
+  bool may_add() const { return !read_only_ && store_->may_add(); }
+
+  // While one lives, a write refused for want of this user's right ("Write not allowed": the
+  // area opened read-only, or a right taken away since the table was opened) is the
+  // caller's, not the error handler's: the write gives Refused, nothing written. The dialogs
+  // open one, to tell the user and go on.
+  class OwnRefusals {
+   public:
+    explicit OwnRefusals(WorkArea& area);
+    ~OwnRefusals();
+    OwnRefusals(const OwnRefusals&) = delete;
+    OwnRefusals& operator=(const OwnRefusals&) = delete;
+
+   private:
+    WorkArea& area_;
+    bool outer_;
+  };
 
   // Releases this user's locks on the table, then locks the current record and reads it
   // again (so the lock covers what is written next). True when locked, false when another
@@ -125,13 +142,13 @@ class WorkArea {
   // lost connection, the write that reached the database before the loss); not written
   // because another writer changed the record (see each); not written because the lock RLOCK
   // took was lost with the connection and another user holds it now; or not written because
-  // the error handler let the write fail.
+  // the error handler let the write fail; or refused for want of a right (OwnRefusals).
   //
   // A write whose connection is lost goes to the error handler; on Retry, once connected
   // again, it takes the record's lock again and goes on by the record as stored then: it
   // already holds the new values (done), or it holds what this area read (written again),
   // or another writer changed it meanwhile (the write's conflict rule).
-  enum class Replaced { Written, Changed, InUse, Failed };
+  enum class Replaced { Written, Changed, InUse, Refused, Failed };
 
   // Set or clear the current record's deletion mark. The record stays current until the
   // next movement. REQUIRES the record's lock ("Lock required" otherwise, at end of file
@@ -171,8 +188,9 @@ class WorkArea {
   // FIELDPUT fits them; a field the table lacks is left out) in one durable write, and makes
   // it current. KeyHeld: a visible record already holds its key in a unique order, and
   // nothing was added; Failed: the error handler let the write's failure pass. Either way
-  // the current record stays as it was. "Write not allowed" in a read-only area.
-  enum class Appended { Added, KeyHeld, Failed };
+  // the current record stays as it was. "Write not allowed" in a read-only area (Refused
+  // under OwnRefusals).
+  enum class Appended { Added, KeyHeld, Refused, Failed };
   Appended append(const std::vector<FieldValue>& values, std::source_location where = std::source_location::current());
 
   // From the first record to end of file, runs `block` on each record for which `condition`
@@ -228,8 +246,11 @@ class WorkArea {
  private:
   // Runs `body` under the error handler's rules: Retry runs it again (after a lost
   // connection, first reconnecting and reopening the table, every lock being lost), Default
-  // gives up. True when the body ran to its end. The handler sees the error as met at `where`.
+  // gives up. True when the body ran to its end. The handler sees the error as met at `where`,
+  // unless it is a refused write under OwnRefusals (refused_ is set then).
   bool attempt(const std::function<void()>& body, const std::source_location& where);
+  // A write the last attempt gave up on: Refused under OwnRefusals, else Failed.
+  Replaced unwritten() const { return refused_ ? Replaced::Refused : Replaced::Failed; }
   // After a lost connection: reconnects and opens the table again. Throws "Connection lost"
   // naming this table when the database still cannot be reached.
   void reopen_table();
@@ -315,6 +336,8 @@ class WorkArea {
   bool found_ = false;
 
   std::optional<std::int64_t> locked_;  // the record RLOCK locked, until DBUNLOCK
+  bool own_refusals_ = false;           // an OwnRefusals is open
+  bool refused_ = false;                // the last attempt gave up on a refused write
   bool read_back_ = false;              // the current record is as the last save read it back
 
   bool reading_ahead_ = false;

@@ -8,14 +8,15 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/common/message.h"
 #include "platform/console/frame.h"
 
 namespace catalogo {
 
 // The terminal is gone (hang-up, I/O error): the program must end.
-class TerminalLost : public std::runtime_error {
+class TerminalLost : public MessageError {
  public:
-  using std::runtime_error::runtime_error;
+  using MessageError::MessageError;
 };
 
 class Terminal {

@@ -96,16 +96,16 @@ TerminalDescription read_current() {
 TerminalDescription describe_terminal(const std::string& term) {
   int status = 0;
   if (term.empty()) {
-    throw UnknownTerminal("TERM is not set: name the terminal type, for instance TERM=xterm-256color");
+    throw UnknownTerminal(msg("TERM is not set: name the terminal type, for instance TERM=xterm-256color"));
   }
   if (setupterm(term.c_str(), STDOUT_FILENO, &status) != 0) {
-    throw UnknownTerminal("terminal type " + quoted_prefix(term) + " is not in the terminfo database");
+    throw UnknownTerminal(msg("terminal type {1} is not in the terminfo database", {quoted_prefix(term)}));
   }
   TerminalDescription d = read_current();
   del_curterm(cur_term);
   d.linux_console = term.starts_with("linux");
   if (d.abilities.cup.empty()) {
-    throw UnknownTerminal("terminal type " + quoted_prefix(term) + " cannot place the cursor");
+    throw UnknownTerminal(msg("terminal type {1} cannot place the cursor", {quoted_prefix(term)}));
   }
   return d;
 }

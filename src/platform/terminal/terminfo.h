@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/message.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
 
 namespace catalogo {
 
 // The terminal type is unknown to terminfo or cannot address the cursor.
-class UnknownTerminal : public std::runtime_error {
+class UnknownTerminal : public MessageError {
  public:
-  using std::runtime_error::runtime_error;
+  using MessageError::MessageError;
 };
 
 struct TerminalDescription {

@@ -156,15 +156,15 @@ std::uint8_t backspace_byte(const TerminalDescription& d) {
 
 std::unique_ptr<TtyTerminal> TtyTerminal::open(TtyOptions options) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    throw NoTerminal("the screen program needs a terminal: standard input and output must both be one");
+    throw NoTerminal(msg("the screen program needs a terminal: standard input and output must both be one"));
   }
-  if (g_state.owned) throw NoTerminal("the terminal is already in use by this program");
+  if (g_state.owned) throw NoTerminal(msg("the terminal is already in use by this program"));
   const char* term = std::getenv("TERM");
   TerminalDescription description;
   try {
     description = describe_terminal(term ? term : "");
   } catch (const UnknownTerminal& e) {
-    throw NoTerminal(std::string("the screen program cannot use this terminal: ") + e.what());
+    throw NoTerminal(msg("the screen program cannot use this terminal: {1}", {e.message()}));
   }
   // NO_COLOR, set and not empty, asks for no colours whatever the terminal can show.
   if (const char* no_color = std::getenv("NO_COLOR"); no_color != nullptr && *no_color != '\0') {
@@ -172,7 +172,7 @@ std::unique_ptr<TtyTerminal> TtyTerminal::open(TtyOptions options) {
     description.abilities.colors = 0;
   }
   if (tcgetattr(STDIN_FILENO, &g_state.saved) != 0) {
-    throw NoTerminal(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+    throw NoTerminal(msg("cannot read the terminal's modes: {1}", {std::strerror(errno)}));
   }
   return std::unique_ptr<TtyTerminal>(new TtyTerminal(std::move(description), options));
 }
@@ -181,7 +181,7 @@ TtyTerminal::TtyTerminal(TerminalDescription description, TtyOptions options)
     : description_(std::move(description)),
       input_(KeyDecoder(description_.keys, backspace_byte(description_)), options.esc_timeout) {
   if (pipe2(g_state.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw NoTerminal(std::string("cannot set up the terminal: ") + std::strerror(errno));
+    throw NoTerminal(msg("cannot set up the terminal: {1}", {std::strerror(errno)}));
   }
   // Raw: no signals from Ctrl+C/Z/\, no flow control from Ctrl+S/Q, no echo, no line editing,
   // no CR/NL translation either way.
@@ -309,7 +309,7 @@ void TtyTerminal::write_all(const std::string& bytes) {
       pollfd out{STDOUT_FILENO, POLLOUT, 0};
       ::poll(&out, 1, -1);
     } else {
-      throw TerminalLost(std::string("cannot write to the terminal: ") + std::strerror(errno));
+      throw TerminalLost(msg("cannot write to the terminal: {1}", {std::strerror(errno)}));
     }
   }
 }
@@ -320,14 +320,14 @@ void TtyTerminal::read_input() {
   const int ready = ::poll(&in, 1, 0);
   if (ready <= 0) return;
   if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (in.revents & POLLIN) == 0) {
-    throw TerminalLost("the terminal hung up");
+    throw TerminalLost(msg("the terminal hung up"));
   }
   char buffer[4096];
   const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n == 0) throw TerminalLost("the terminal hung up");
+  if (n == 0) throw TerminalLost(msg("the terminal hung up"));
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return;
-    throw TerminalLost(std::string("cannot read the terminal: ") + std::strerror(errno));
+    throw TerminalLost(msg("cannot read the terminal: {1}", {std::strerror(errno)}));
   }
   input_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), SteadyClock::now());
 }
@@ -342,7 +342,7 @@ std::optional<int> TtyTerminal::next_key() {
 }
 
 std::optional<int> TtyTerminal::poll_key() {
-  if (restored_) throw TerminalLost("the terminal has been given back");
+  if (restored_) throw TerminalLost(msg("the terminal has been given back"));
   handle_signals();
   auto key = next_key();
   ready_.reset();
@@ -350,7 +350,7 @@ std::optional<int> TtyTerminal::poll_key() {
 }
 
 bool TtyTerminal::wait_key(std::chrono::milliseconds timeout) {
-  if (restored_) throw TerminalLost("the terminal has been given back");
+  if (restored_) throw TerminalLost(msg("the terminal has been given back"));
   const auto start = SteadyClock::now();
   const std::optional<SteadyClock::time_point> deadline =
       timeout == kForever ? std::nullopt : std::optional(start + timeout);
@@ -369,14 +369,14 @@ bool TtyTerminal::wait_key(std::chrono::milliseconds timeout) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_state.wake_pipe[0], POLLIN, 0}};
     const int ready = ::poll(fds, 2, wait_ms);
     if (ready < 0 && errno != EINTR)
-      throw TerminalLost(std::string("cannot wait for the terminal: ") + std::strerror(errno));
+      throw TerminalLost(msg("cannot wait for the terminal: {1}", {std::strerror(errno)}));
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
       char drain[64];
       while (::read(g_state.wake_pipe[0], drain, sizeof drain) > 0) {
       }
     }
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0) {
-      throw TerminalLost("the terminal hung up");
+      throw TerminalLost(msg("the terminal hung up"));
     }
   }
 }

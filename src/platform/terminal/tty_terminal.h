@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/common/message.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal.h"
@@ -20,9 +21,9 @@ namespace catalogo {
 
 // The screen program cannot run here: standard input or output is not a terminal, or the
 // terminal type is unusable. Nothing was written to either.
-class NoTerminal : public std::runtime_error {
+class NoTerminal : public MessageError {
  public:
-  using std::runtime_error::runtime_error;
+  using MessageError::MessageError;
 };
 
 struct TtyOptions {

@@ -61,6 +61,32 @@ TEST_F(PgSessionTest, TwoHandlesOfOneConnectionAreTwoUsers) {
   EXPECT_TRUE(theirs->try_lock(2));
 }
 
+// A pipeline's statements new to the session are prepared within it: the first lock and read,
+// and the first save, are one round trip each too; the session goes on with them prepared.
+TEST_F(PgSessionTest, StatementsNewToTheSessionArePreparedInTheirPipeline) {
+  auto connection = connect_with_accounts(3);
+  catalogo::testing::LatencyProxy proxy(catalogo::testing::LatencyProxy::upstream_of(base_uri_),
+                                        std::chrono::microseconds(0));
+  auto far = postgres::open_connection({catalogo::testing::LatencyProxy::uri_through(uri_, proxy.port()), "", ""});
+  auto mine = far->open_table(table_);
+  const int description = table_.field_index("DESCRIPCIO");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "new to the session" : "prepared already");
+    std::uint64_t before = proxy.round_trips();
+    const LockedRead read = mine->relock(2, 1);
+    EXPECT_EQ(proxy.round_trips() - before, 1u);
+    ASSERT_TRUE(read.locked && read.record);
+    before = proxy.round_trips();
+    const std::string text = round == 0 ? "Primera" : "Segunda";
+    const Saved saved = mine->save(2, read.record->revision, {{{description, text}}, false, std::nullopt}, 1);
+    EXPECT_EQ(proxy.round_trips() - before, 1u);
+    EXPECT_TRUE(saved.locked && saved.written);
+    ASSERT_TRUE(saved.record);
+    EXPECT_EQ(std::get<std::string>(saved.record->values.at(static_cast<std::size_t>(description))).substr(0, 7), text);
+    EXPECT_FALSE(mine->holds_lock(2));
+  }
+}
+
 // RLOCK's release, lock and read go as one pipeline: one round trip on the network, the read
 // seeing what was committed before it; refused, nothing is held and the record not read; a
 // record no longer there is not read; the session goes on as before after each.

@@ -383,6 +383,24 @@ TEST_F(WorkAreaErrors, AReadOnlyAreaRefusesWrites) {
     }
   }
   EXPECT_FALSE(area.DELETED());
+
+  // A dialog owning the refusals is told Refused, the handler is not asked, nothing changes;
+  // past its end they are the handler's again.
+  const std::size_t asked = handler_.seen.size();
+  {
+    const WorkArea::OwnRefusals own(area);
+    EXPECT_EQ(area.DBDELETE(), WorkArea::Replaced::Refused);
+    EXPECT_EQ(area.REPLACE({{"TIPO", std::string("Pasivo")}}), WorkArea::Replaced::Refused);
+    EXPECT_EQ(area.save({{"TIPO", std::string("Pasivo")}}), WorkArea::Replaced::Refused);
+    WorkArea::After next = area.read_with_next();
+    EXPECT_EQ(area.mark_deleted(next), WorkArea::Replaced::Refused);
+    EXPECT_EQ(area.append(account_values("9999000000000000", "Nueva", "Activo")), WorkArea::Appended::Refused);
+  }
+  EXPECT_EQ(handler_.seen.size(), asked);
+  EXPECT_EQ(area.RECNO(), 1);
+  EXPECT_FALSE(area.DELETED());
+  EXPECT_EQ(area.RECCOUNT(), 3);
+  EXPECT_THROW(area.DBDELETE(), RuntimeError);
 }
 
 TEST_F(WorkAreaErrors, CommitAllMovesTheChangesIntoTheDatabaseFile) {

@@ -105,7 +105,9 @@ Schema::Schema(const TableDef& table, std::vector<bool> present)
 
   const std::string counter = quote_identifier(sql_name(table.name) + "_reccount");
   record_count_ = "SELECT records FROM " + counter + " WHERE id = 1";
-  table_oid_ = "SELECT to_regclass($1::text)::oid::bigint, has_table_privilege(to_regclass($1::text), 'UPDATE')";
+  table_oid_ =
+      "SELECT to_regclass($1::text)::oid::bigint, has_table_privilege(to_regclass($1::text), 'UPDATE'), "
+      "has_table_privilege(to_regclass($1::text), 'INSERT')";
   probe_ = "SELECT " + columns_;
   for (std::size_t order = 1; order < key_.size(); ++order) {
     probe_ += ", " + key_[order];

@@ -378,42 +378,74 @@ std::vector<Result> Session::execute_all(const std::vector<Statement>& statement
   if (!healthy()) {
     throw Failure("", msg("the connection to the server was lost"), true);
   }
-  std::vector<const std::string*> names;
-  names.reserve(statements.size());
-  for (const auto& statement : statements) {
-    names.push_back(&prepared(*statement.sql, static_cast<int>(statement.params.size())));
+  // A statement new to the session is prepared in the same pipeline, just before its first
+  // use there, and known as prepared once that has gone through.
+  struct Step {
+    std::string name;
+    bool prepare = false;
+  };
+  std::vector<Step> steps(statements.size());
+  std::unordered_map<std::string, std::string> fresh;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const std::string& sql = *statements[i].sql;
+    if (const auto known = prepared_.find(sql); known != prepared_.end()) {
+      steps[i].name = known->second;
+    } else if (const auto again = fresh.find(sql); again != fresh.end()) {
+      steps[i].name = again->second;
+    } else {
+      steps[i] = {"catalogo_" + std::to_string(prepared_.size() + fresh.size() + 1), true};
+      fresh.emplace(sql, steps[i].name);
+    }
   }
   if (PQenterPipelineMode(conn_) != 1) {
     check(nullptr);
   }
   bool sent = true;
+  std::size_t commands = 0;
   for (std::size_t i = 0; i < statements.size() && sent; ++i) {
     const auto values = values_of(statements[i].params);
-    sent = PQsendQueryPrepared(conn_, names[i]->c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                               nullptr, 0) == 1;
+    const int count = static_cast<int>(values.size());
+    if (steps[i].prepare) {
+      sent = PQsendPrepare(conn_, steps[i].name.c_str(), statements[i].sql->c_str(), count, nullptr) == 1;
+      commands += sent ? 1 : 0;
+    }
+    sent = sent && PQsendQueryPrepared(conn_, steps[i].name.c_str(), count, values.data(), nullptr, nullptr, 0) == 1;
+    commands += sent ? 1 : 0;
   }
   sent = sent && PQpipelineSync(conn_) == 1;
-  std::vector<Result> results;
-  results.reserve(statements.size());
+  // Each command's result (the preparations' among them, in the order sent), then the end
+  // of its results; then the pipeline's sync.
+  std::vector<Result> answers;
+  answers.reserve(commands);
   const auto deadline = answer_deadline();
-  // Each statement's result, then the end of its results; then the pipeline's sync.
-  for (std::size_t i = 0; i < statements.size() && sent; ++i) {
-    results.emplace_back(next_result(deadline));
-    if (results.back().get() == nullptr) {
+  for (std::size_t i = 0; i < commands && sent; ++i) {
+    answers.emplace_back(next_result(deadline));
+    if (answers.back().get() == nullptr) {
       break;
     }
     while (PGresult* rest = next_result(deadline)) {
       PQclear(rest);
     }
   }
-  if (sent && results.size() == statements.size()) {
+  const bool complete = sent && answers.size() == commands;
+  if (complete) {
     Result sync(next_result(deadline));
     PQexitPipelineMode(conn_);
   }
-  for (const auto& result : results) {
-    check(result.get());
+  std::vector<Result> results;
+  results.reserve(statements.size());
+  std::size_t answer = 0;
+  for (std::size_t i = 0; i < statements.size() && answer < answers.size(); ++i) {
+    if (steps[i].prepare) {
+      const Result& made = answers[answer++];
+      if (PQresultStatus(made.get()) == PGRES_COMMAND_OK) prepared_.emplace(*statements[i].sql, steps[i].name);
+      check(made.get());
+      if (answer == answers.size()) break;
+    }
+    check(answers[answer].get());
+    results.push_back(std::move(answers[answer++]));
   }
-  if (!sent || results.size() != statements.size()) {
+  if (!complete || results.size() != statements.size()) {
     check(nullptr);
   }
   return results;

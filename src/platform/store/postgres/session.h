@@ -92,8 +92,9 @@ class Session {
   // Throws Failure (connection_lost() when the session has dropped, now or before).
   Result execute(const std::string& sql, const std::vector<Param>& params);
   // Several of them in one round trip (a pipeline): run in order, each seeing what was
-  // committed before it started; their results in order. Throws Failure for the first that
-  // failed (those after it did not run).
+  // committed before it started; their results in order. Those new to the session are
+  // prepared within the same pipeline. Throws Failure for the first that failed (those after
+  // it did not run).
   struct Statement {
     const std::string* sql;
     std::vector<Param> params;

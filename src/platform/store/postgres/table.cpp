@@ -49,6 +49,7 @@ Table::Table(const TableDef& table, std::shared_ptr<Session> session, std::strin
     // An oid is 32 bits unsigned; the lock key's halves are signed, as the server's oid::int4 gives them.
     lock_space_ = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(oid.integer(0, 0))));
     may_write_ = oid.flag(0, 1);
+    may_add_ = oid.flag(0, 2);
     Result names = session_->execute(Schema::columns_sql(), {std::string(oid.text(0, 0))});
     std::vector<std::string> columns;
     columns.reserve(static_cast<std::size_t>(names.rows()));
@@ -288,8 +289,7 @@ std::optional<std::int64_t> Table::update(const std::string& sql, std::int64_t r
     }
     Result still_there = session_->execute(sql_.fetch_sql(0), {std::to_string(recno)});
     if (still_there.rows() == 0) {
-      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                      msg("record {1} is no longer in the table", {std::to_string(recno)}));
+      throw store_errors::record_missing(table_.name, recno);
     }
     return std::nullopt;
   } catch (const Failure& failure) {

@@ -48,8 +48,9 @@ class Table final : public TableStore {
   bool has_field(int field) const override { return sql_.has_field(field); }
   // A record number beyond the lock key's 31 bits cannot be locked: false.
   bool try_lock(std::int64_t recno) override;
-  // On a session that has dropped there is nothing left to release.
   bool may_write() const override { return may_write_; }
+  bool may_add() const override { return may_add_; }
+  // On a session that has dropped there is nothing left to release.
   void unlock_all() override;
   // The release, the lock and the read in one pipeline.
   LockedRead relock(std::int64_t recno, int order) override;
@@ -95,6 +96,7 @@ class Table final : public TableStore {
   std::map<std::tuple<std::vector<int>, int, int>, std::string> locked_updates_;
   std::uint64_t lock_generation_ = 0;
   bool may_write_ = true;  // the role's UPDATE right on the table
+  bool may_add_ = true;    // its INSERT right
 };
 
 }  // namespace catalogo::postgres

@@ -6,16 +6,37 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/store/store_errors.h"
 
 namespace catalogo::sqlite {
 namespace {
 
+// SQLite's words (English only) for the failures a user meets, as messages in the user's
+// language; any other text as SQLite gives it.
+Message sqlite_text(int code, const char* text) {
+  static constexpr std::pair<int, const char*> kTexts[] = {
+      {SQLITE_BUSY, message_id("database is locked")},
+      {SQLITE_LOCKED, message_id("database table is locked")},
+      {SQLITE_PERM, message_id("access permission denied")},
+      {SQLITE_READONLY, message_id("attempt to write a readonly database")},
+      {SQLITE_IOERR, message_id("disk I/O error")},
+      {SQLITE_CORRUPT, message_id("database disk image is malformed")},
+      {SQLITE_FULL, message_id("database or disk is full")},
+      {SQLITE_CANTOPEN, message_id("unable to open database file")},
+      {SQLITE_NOTADB, message_id("file is not a database")},
+  };
+  for (const auto& [primary, id] : kTexts) {
+    if ((code & 0xff) == primary && std::strcmp(text, id) == 0) return msg(id);
+  }
+  return text;
+}
+
 [[noreturn]] void fail(sqlite3* handle, int code) {
   const int os_code = handle != nullptr ? sqlite3_system_errno(handle) : 0;
   const char* message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
-  throw Failure(code, os_code, message);
+  throw Failure(code, os_code, sqlite_text(code, message));
 }
 
 // A "file:" URI for `path` that opens it read-only and immutable.
@@ -139,10 +160,10 @@ void Database::open(const std::string& name, int flags) {
   const int code = sqlite3_open_v2(name.c_str(), &handle_, flags, nullptr);
   if (code != SQLITE_OK) {
     const int os_code = handle_ != nullptr ? sqlite3_system_errno(handle_) : 0;
-    const std::string message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
+    Message message = sqlite_text(code, handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(code));
     sqlite3_close_v2(handle_);
     handle_ = nullptr;
-    throw Failure(code, os_code, message);
+    throw Failure(code, os_code, std::move(message));
   }
 }
 

@@ -280,8 +280,7 @@ std::optional<std::int64_t> Table::update(Statement& statement, std::string_view
       auto use = revision_->use();
       use.bind(1, recno);
       if (use.step()) return std::nullopt;
-      throw store_errors::write_error(table_.name, store_errors::kRecordMissing,
-                                      msg("record {1} is no longer in the table", {std::to_string(recno)}));
+      throw store_errors::record_missing(table_.name, recno);
     }
     writer_->unmark();
     transaction.commit();

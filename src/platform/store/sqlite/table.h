@@ -45,6 +45,7 @@ class Table final : public TableStore {
   std::optional<StoredRecord> fetch(std::int64_t recno, int order) override;
   bool has_field(int field) const override { return schema_.has_field(field); }
   bool may_write() const override { return locks_ != nullptr; }
+  bool may_add() const override { return locks_ != nullptr; }
   bool try_lock(std::int64_t recno) override;
   void unlock_all() override;
   LockedRead relock(std::int64_t recno, int order) override;
