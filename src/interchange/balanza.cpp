@@ -5,10 +5,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "catalog/account.h"
 #include "catalog/balances.h"
@@ -16,6 +16,7 @@
 #include "interchange/check.h"
 #include "interchange/import_source.h"
 #include "interchange/messages.h"
+#include "interchange/sat_document_file.h"
 #include "interchange/sat_schema.h"
 #include "platform/common/file_replacement.h"
 #include "platform/common/quoted.h"
@@ -151,23 +152,11 @@ BalanzaOutcome export_balanza(Connection& connection, const TableDef& table, con
   outcome.findings = balanza_argument_faults(options);
   if (!outcome.findings.empty()) return outcome;
 
-  // The check and the document in one pass, as the SAT catalogue is written: the document
-  // only while the check has found nothing in the SAT's way, checked against its schema as
-  // it is written; a schema or a file that cannot be had told of after the check's findings.
-  std::optional<SatSchema> schema;
-  std::optional<FileReplacement> file;
-  std::exception_ptr unready;
-  try {
-    schema.emplace(schema_path);
-    file.emplace(path);
-  } catch (...) {
-    unready = std::current_exception();
-  }
-  std::optional<SchemaStream> stream;
+  // The check and the document in one pass, as the SAT catalogue is written.
+  SatDocumentFile file(schema_path, path);
   std::optional<BalanzaWriter> writer;
-  if (!unready) {
-    stream.emplace(*schema);
-    writer.emplace(*file, *stream);
+  if (file.ready()) {
+    writer.emplace(file.file(), file.stream());
     writer->open(options);
   }
   const int period = balanza_period(options.sat.mes);
@@ -183,16 +172,12 @@ BalanzaOutcome export_balanza(Connection& connection, const TableDef& table, con
     outcome.findings = check.sat_findings();
     return outcome;  // the temporary file goes with `file`
   }
-  if (unready) std::rethrow_exception(unready);
-  writer->close();
-  if (outcome.accounts == 0) {
-    outcome.findings.push_back({"", msg("the catalogue holds no visible account"), false, true});
-    return outcome;
+  if (writer) writer->close();
+  if (auto empty = file.finish(outcome.accounts, [](const std::string& fault) {
+        return ImportError(tr("the SAT trial balance fails its schema: {1}", {fault}));
+      })) {
+    outcome.findings.push_back(std::move(*empty));
   }
-  if (auto fault = stream->finish()) {
-    throw ImportError(tr("the SAT trial balance fails its schema: {1}", {*fault}));
-  }
-  file->commit();
   return outcome;
 }
 

@@ -1,10 +1,10 @@
 #include "interchange/sat_catalogue.h"
 
 #include <array>
-#include <exception>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "catalog/account.h"
 #include "catalog/catcue.h"
@@ -13,6 +13,7 @@
 #include "interchange/check.h"
 #include "interchange/import_source.h"
 #include "interchange/messages.h"
+#include "interchange/sat_document_file.h"
 #include "interchange/sat_names.h"
 #include "interchange/sat_schema.h"
 #include "platform/common/cp437.h"
@@ -162,24 +163,10 @@ SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, c
   if (!outcome.findings.empty()) return outcome;
 
   // The check and the document in one pass: the document is written while the check has
-  // found nothing in the SAT's way, checked against its schema as it is written, and kept
-  // only when the whole catalogue passes both. A schema or a file that cannot be had is told
-  // of after the check's findings, which come first.
-  std::optional<SatSchema> schema;
-  std::optional<FileReplacement> file;
-  std::exception_ptr unready;
-  try {
-    schema.emplace(schema_path);
-    file.emplace(path);
-  } catch (...) {
-    unready = std::current_exception();
-  }
-  std::optional<SchemaStream> stream;
+  // found nothing in the SAT's way, and kept only when the whole catalogue passes both.
+  SatDocumentFile file(schema_path, path);
   std::optional<CatalogueXml> document;
-  if (!unready) {
-    stream.emplace(*schema);
-    document.emplace(file->stream(), *stream, options);
-  }
+  if (file.ready()) document.emplace(file.file().stream(), file.stream(), options);
   SatLevels levels;
   const ChartCheck check = check_catalogue(
       connection, table, nullptr, [&](const ChartCheck& so_far, const Account& account, const StoredRecord&) {
@@ -196,17 +183,12 @@ SatOutcome export_sat_catalogue(Connection& connection, const TableDef& table, c
     outcome.findings = check.sat_findings();
     return outcome;  // the temporary file goes with `file`
   }
-  if (unready) std::rethrow_exception(unready);
-  document->close();
-  if (outcome.accounts == 0) {
-    outcome.findings.push_back({"", msg("the catalogue holds no visible account"), false, true});
-    return outcome;
+  if (document) document->close();
+  if (auto empty = file.finish(outcome.accounts, [](const std::string& fault) {
+        return ImportError(tr("the SAT catalogue fails its schema: {1}", {fault}));
+      })) {
+    outcome.findings.push_back(std::move(*empty));
   }
-  // What the SAT receives is what passed: the check read the bytes the file was given.
-  if (auto fault = stream->finish()) {
-    throw ImportError(tr("the SAT catalogue fails its schema: {1}", {*fault}));
-  }
-  file->commit();
   return outcome;
 }
 
