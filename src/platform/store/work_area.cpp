@@ -484,11 +484,20 @@ void WorkArea::DBUNLOCK(std::source_location where) {
       where);
 }
 
-bool WorkArea::hold_lock() {
+void WorkArea::start_write() {
   drop_run();
   if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
-  // The one guard of "a write needs its lock"; each backend refuses such a write as well.
+}
+
+void WorkArea::start_record_write() {
+  start_write();
+  // The one guard of "a write needs its lock" at end of file; each backend refuses such a
+  // write as well.
   if (eof_) throw store_errors::lock_required(table_.name);
+}
+
+bool WorkArea::hold_lock() {
+  start_record_write();
   if (store_->holds_lock(current_.recno)) return true;
   if (locked_ != current_.recno) throw store_errors::lock_required(table_.name);
   // Lost with the connection: taken again. What the record holds now is for the write's own
@@ -568,9 +577,7 @@ WorkArea::Replaced WorkArea::mark_deleted(After& after, std::source_location whe
   int sent = 0;
   const bool done = attempt(
       [&] {
-        drop_run();
-        if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
-        if (eof_) throw store_errors::lock_required(table_.name);
+        start_record_write();
         const NextRecord next{after.record_ ? after.record_->recno : 0, after.record_ ? after.record_->revision : 0,
                               visibility()};
         // Sent before (its answer lost with the connection): it may have landed.
@@ -597,8 +604,7 @@ WorkArea::Appended WorkArea::append(const std::vector<FieldValue>& values, std::
   Appended outcome = Appended::Failed;
   attempt(
       [&] {
-        drop_run();
-        if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
+        start_write();
         std::vector<FieldValue> fitted;
         fitted.reserve(values.size());
         for (std::size_t field = 0; field < values.size(); ++field) {
@@ -694,9 +700,7 @@ WorkArea::Replaced WorkArea::save(const std::vector<Assignment>& assignments, st
   Replaced outcome = Replaced::Failed;
   const bool done = attempt(
       [&] {
-        drop_run();
-        if (read_only_) throw store_errors::write_not_allowed(table_.name, msg("the table was opened read-only"));
-        if (eof_) throw store_errors::lock_required(table_.name);
+        start_record_write();
         outcome = save_current(fitted(*writes));
       },
       where);

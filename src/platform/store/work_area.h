@@ -270,6 +270,10 @@ class WorkArea {
   void land(std::optional<StoredRecord> record);  // the record, or end of file (BOF too when the table shows none)
   void become_eof();
   void refresh_key();
+  // Before any write: discards the run; "Write not allowed" in a read-only area.
+  void start_write();
+  // Before a write of the current record: the same, and "Lock required" at end of file.
+  void start_record_write();
   // Before a write: the area may write and holds the current record's lock, taken again
   // when RLOCK took it and the connection was lost since; false when another user holds it
   // now. Discards the run too.
