@@ -562,9 +562,10 @@ int run_screen(const ConnectionSettings& settings, const CliContext& context) {
                                       "catalogo import FILE or catalogo init --template sat") +
                                    "\n");
   std::error_code error;
-  // A setting refused as a mistyped server one is no missing file (and may hold a password).
+  // A setting refused as a mistyped server one is no missing file (and may hold a password);
+  // nor is a file whose folder cannot be searched.
   if (code != 0 && !names_server_store(settings.database) && !looks_like_server_setting(settings.database) &&
-      !std::filesystem::exists(settings.database, error)) {
+      !std::filesystem::exists(settings.database, error) && !error) {
     context.err << "catalogo: "
                 << tr("{1} does not exist; make it with \"catalogo init\" (or \"catalogo import FILE\")",
                       {shown_database_setting(settings.database)})

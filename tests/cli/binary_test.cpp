@@ -247,6 +247,7 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
         "CUENTA;SUBCUENTA;SSUBCUENTA;AUXILIAR;TIPO;SUBTIPO;NATURALEZA\n1101;1;0;0;Activo;Circulante;Deudora\n");
   write("huerfana.csv", header + "1101;0;0;0;CAJA\n7777;1;0;0;SIN PADRE\n");
   write("corto.dbf", "xx");
+  std::filesystem::create_symlink("bucle.db", folder_ / "bucle.db");  // a link to itself: there, never reached
   ASSERT_EQ(run({"init", "--demo"}).exit_code, 0);
   ASSERT_EQ(run({"--database", "huerfana.db", "import", "huerfana.csv"}).exit_code, 0);
   const struct {
@@ -331,6 +332,11 @@ TEST_F(BinaryTest, EachLayerSpeaksTheLanguageOfTheLocale) {
       {{"--database", "nada.db", "check"},
        "catalogo: Error ADSCDX/7101  Open error: no database file nada.db\n",
        "catalogo: Error ADSCDX/7101  Error de apertura: no existe el archivo de base de datos nada.db\n"},
+      {{"--database", "bucle.db", "check"},
+       "catalogo: Error ADSCDX/7101  Open error: the database file bucle.db cannot be reached: Too many levels of "
+       "symbolic links\n",
+       "catalogo: Error ADSCDX/7101  Error de apertura: no se puede llegar al archivo de base de datos bucle.db: "
+       "Demasiados niveles de enlaces simb\u00f3licos\n"},
       {{"--company", "nohay", "check"},
        "catalogo: Error ADSCDX/7101  Open error: the company setting names a schema of a server database; on the "
        "embedded store a company is a file of its own: name it with the database setting\n",

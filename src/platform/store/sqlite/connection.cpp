@@ -82,6 +82,14 @@ class StoreConnection final : public Connection {
       : path_(std::move(path)), shown_(shown_database_setting(path_)), origin_(std::move(origin)) {
     struct stat info {};
     if (!create && ::stat(path_.c_str(), &info) != 0) {
+      const int error = errno;
+      // A file that may be there but cannot be reached (a folder this user may not enter, a
+      // loop of links) says why, never that it is missing.
+      if (error != ENOENT && error != ENOTDIR) {
+        throw store_errors::connection_error(
+            store_errors::kDatabaseUnreachable,
+            msg("the database file {1} cannot be reached: {2}", {shown_, std::strerror(error)}));
+      }
       throw store_errors::connection_error(store_errors::kDatabaseUnreachable, msg("no database file {1}", {shown_}));
     }
     refuse_network_file_system(path_, shown_);
